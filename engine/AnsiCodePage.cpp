@@ -1,0 +1,150 @@
+#include "AnsiCodePage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+struct TCodePage {
+    QByteArray Name;
+    QStringDecoder Decoder;
+    QStringEncoder Encoder;
+
+    explicit TCodePage(const QByteArray &aName)
+        : Name(aName), Decoder(aName.constData(), QStringConverter::Flag::Stateless),
+          Encoder(aName.constData(), QStringConverter::Flag::Stateless) {}
+    bool IsValid() const { return Decoder.isValid() && Encoder.isValid(); }
+};
+
+std::unique_ptr<TCodePage> &CurrentCodePage()
+{
+    static std::unique_ptr<TCodePage> Current;
+    return Current;
+}
+
+QByteArray SystemCodePageName()
+{
+#ifdef Q_OS_WIN
+    return "windows-" + QByteArray::number(uint(GetACP()));
+#else
+    return AnsiCodePageForLocale(QLocale::system());
+#endif
+}
+
+TCodePage &CodePage()
+{
+    auto &Current = CurrentCodePage();
+    if (!Current) {
+        Current = std::make_unique<TCodePage>(SystemCodePageName());
+        if (!Current->IsValid())
+            Current = std::make_unique<TCodePage>("windows-1252");
+    }
+    return *Current;
+}
+
+} // namespace
+
+QByteArray AnsiCodePageForLocale(const QLocale &aLocale)
+{
+    const QLocale::Script Script = aLocale.script();
+    switch (aLocale.language()) {
+    case QLocale::Albanian:
+    case QLocale::Croatian:
+    case QLocale::Czech:
+    case QLocale::Hungarian:
+    case QLocale::Polish:
+    case QLocale::Romanian:
+    case QLocale::Slovak:
+    case QLocale::Slovenian:
+    case QLocale::Turkmen:
+        return "windows-1250";
+    case QLocale::Serbian:
+    case QLocale::Bosnian:
+        return Script == QLocale::LatinScript ? "windows-1250" : "windows-1251";
+    case QLocale::Bashkir:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Macedonian:
+    case QLocale::Mongolian:
+    case QLocale::Russian:
+    case QLocale::Tajik:
+    case QLocale::Tatar:
+    case QLocale::Ukrainian:
+        return "windows-1251";
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return Script == QLocale::CyrillicScript ? "windows-1251" : "windows-1254";
+    case QLocale::Greek:
+        return "windows-1253";
+    case QLocale::Turkish:
+        return "windows-1254";
+    case QLocale::Hebrew:
+    case QLocale::Yiddish:
+        return "windows-1255";
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+    case QLocale::Pashto:
+    case QLocale::Sindhi:
+    case QLocale::Uyghur:
+        return "windows-1256";
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return "windows-1257";
+    case QLocale::Vietnamese:
+        return "windows-1258";
+    case QLocale::Thai:
+        return "windows-874";
+    case QLocale::Japanese:
+        return "windows-932";
+    case QLocale::Korean:
+        return "windows-949";
+    case QLocale::Chinese:
+        if (Script == QLocale::TraditionalHanScript)
+            return "windows-950";
+        if (Script == QLocale::AnyScript &&
+            (aLocale.territory() == QLocale::Taiwan || aLocale.territory() == QLocale::HongKong ||
+             aLocale.territory() == QLocale::Macao))
+            return "windows-950";
+        return "windows-936";
+    default:
+        return "windows-1252";
+    }
+}
+
+QByteArray AnsiCodePageName() { return CodePage().Name; }
+
+bool SetAnsiCodePage(const QByteArray &aName)
+{
+    auto Candidate = std::make_unique<TCodePage>(aName);
+    if (aName.isEmpty() || !Candidate->IsValid())
+        return false;
+    CurrentCodePage() = std::move(Candidate);
+    return true;
+}
+
+QString DecodeAnsi(QByteArrayView aBytes)
+{
+    TCodePage &Page = CodePage();
+    // A field is a whole text: no half character carries over from the last one.
+    Page.Decoder.resetState();
+    QString Text = Page.Decoder.decode(aBytes);
+    return Text;
+}
+
+QByteArray EncodeAnsi(QStringView aText)
+{
+    TCodePage &Page = CodePage();
+    Page.Encoder.resetState();
+    QByteArray Bytes = Page.Encoder.encode(aText);
+    return Bytes;
+}

@@ -1,0 +1,23 @@
+// The single-byte (or double-byte, in East Asia) "ANSI" code page in which
+// library files store names and categories. Chosen once for the process.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+// The Windows ANSI code page that a system with this locale would use;
+// windows-1252 for Western languages and whatever is not known.
+QByteArray AnsiCodePageForLocale(const QLocale &aLocale);
+
+// The code page in use: the system's (the user's locale outside Windows)
+// unless SetAnsiCodePage chose another.
+QByteArray AnsiCodePageName();
+
+// Returns false, and changes nothing, when no converter knows the name.
+bool SetAnsiCodePage(const QByteArray &aName);
+
+QString DecodeAnsi(QByteArrayView aBytes);
+QByteArray EncodeAnsi(QStringView aText);

@@ -1,0 +1,36 @@
+// The engine's failures. Every message names the file (where there is one)
+// and the reason in plain words.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <QString>
+
+class TEngineError : public std::runtime_error {
+public:
+    explicit TEngineError(const QString &aMessage)
+        : std::runtime_error(aMessage.toStdString()), Message(aMessage) {}
+    QString message() const { return Message; }
+
+private:
+    QString Message;
+};
+
+// An item shorter than its document header, or a header field that cannot be read.
+class TStreamReadError : public TEngineError {
+public:
+    using TEngineError::TEngineError;
+};
+
+// An item or category number outside its list.
+class TListIndexError : public TEngineError {
+public:
+    using TEngineError::TEngineError;
+};
+
+// The output file could not be created, written or put in place.
+class TSaveError : public TEngineError {
+public:
+    using TEngineError::TEngineError;
+};

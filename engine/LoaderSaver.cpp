@@ -1,0 +1,491 @@
+#include "LoaderSaver.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "AnsiCodePage.h"
+#include "NameCollation.h"
+#include "strnatcomp_136.h"
+
+TVectorEngine *TargetEngine = nullptr;
+TVectorEngine *SourceEngine = nullptr;
+
+namespace {
+
+constexpr char Signature[7] = {6, 'K', 'i', 'V', 'L', 'i', 'b'};
+constexpr int SizeFieldBytes = 8;
+// Items come in sizes a front end would reasonably hand out in one piece;
+// larger reads from a device of unknown length grow in steps of this size.
+constexpr qint64 SequentialChunk = qint64(1) << 20;
+
+QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity)
+{
+    // A length byte above the field's capacity is malformed: take the whole field, no more.
+    const int Length = std::min<int>(static_cast<unsigned char>(aItem[aOffset]), aCapacity);
+    return DecodeAnsi(QByteArrayView(aItem.constData() + aOffset + 1, Length));
+}
+
+void RequireHeader(const QByteArray &aItem)
+{
+    if (aItem.size() < TFileHeader::Size)
+        throw TStreamReadError(QStringLiteral("the item is shorter than its %1-byte header")
+                                   .arg(TFileHeader::Size));
+}
+
+void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize)
+{
+    if (aStream.write(aData, aSize) != aSize)
+        throw TSaveError(aStream.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                         : aStream.errorString());
+}
+
+int ClampToInt(qsizetype aValue)
+{
+    return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- headers
+
+QByteArray TLibraryHeader::ToBytes() const
+{
+    QByteArray Bytes(Size, '\0');
+    std::memcpy(Bytes.data(), Contents.data(), Contents.size());
+    qToLittleEndian<qint32>(FileVersion, Bytes.data() + 12);
+    qToLittleEndian<qint32>(ThemeCount, Bytes.data() + 16);
+    qToLittleEndian<qint32>(ObjectCount, Bytes.data() + 20);
+    return Bytes;
+}
+
+void TLibraryHeader::AssignBytes(QByteArrayView aBytes)
+{
+    QByteArray Bytes = ToBytes();
+    std::memcpy(Bytes.data(), aBytes.data(), std::min<qsizetype>(aBytes.size(), Size));
+    std::memcpy(Contents.data(), Bytes.constData(), Contents.size());
+    FileVersion = qFromLittleEndian<qint32>(Bytes.constData() + 12);
+    ThemeCount = qFromLittleEndian<qint32>(Bytes.constData() + 16);
+    ObjectCount = qFromLittleEndian<qint32>(Bytes.constData() + 20);
+}
+
+bool TLibraryHeader::IsLibrary() const
+{
+    return FileVersion == 1 && std::memcmp(Contents.data(), Signature, sizeof Signature) == 0;
+}
+
+QString TLoadResult::Describe() const
+{
+    switch (Kind) {
+    case Loaded:
+        return QStringLiteral("loaded");
+    case Unreadable:
+        return QStringLiteral("cannot be read: %1").arg(Reason);
+    case NotALibrary:
+        return QStringLiteral("not a library");
+    case Damaged:
+        return QStringLiteral("damaged: %1 of %2 items read (%3)")
+            .arg(ItemsRead)
+            .arg(ItemsDeclared)
+            .arg(Reason);
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+TVectorEngine::TVectorEngine() = default;
+TVectorEngine::~TVectorEngine() = default;
+
+void TVectorEngine::SetProgressDisplay(TProgressDisplay *aProgress)
+{
+    ProgressDisplay = aProgress ? aProgress : &NullProgress;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TVectorEngine::LoadLibraryFromFile(const QString &aFile)
+{
+    try {
+        QFile File(aFile);
+        if (!File.open(QIODevice::ReadOnly)) {
+            LoadResult = TLoadResult{TLoadResult::Unreadable, File.errorString(), 0, 0};
+            return;
+        }
+        LoadLibraryFromStream(File);
+    } catch (const std::exception &E) {
+        // Loading never fails out loud; the outcome says what happened.
+        LoadResult = TLoadResult{TLoadResult::Unreadable, QString::fromLocal8Bit(E.what()), 0, 0};
+    }
+}
+
+void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes)
+{
+    QBuffer Buffer;
+    Buffer.setData(aBytes);
+    Buffer.open(QIODevice::ReadOnly);
+    LoadLibraryFromStream(Buffer);
+}
+
+void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream)
+{
+    const QByteArray Head = aStream.read(TLibraryHeader::Size);
+    // The header keeps whatever was read, even from a file that is then rejected.
+    LibraryHeader.AssignBytes(Head);
+    if (Head.size() < TLibraryHeader::Size) {
+        const auto *File = qobject_cast<QFileDevice *>(&aStream);
+        if (File && File->error() != QFileDevice::NoError)
+            LoadResult = TLoadResult{TLoadResult::Unreadable, File->errorString(), 0, 0};
+        else
+            LoadResult = TLoadResult{TLoadResult::NotALibrary,
+                                     QStringLiteral("shorter than a library header"), 0, 0};
+        return;
+    }
+    if (!LibraryHeader.IsLibrary()) {
+        LoadResult = TLoadResult{TLoadResult::NotALibrary, QStringLiteral("no library signature"),
+                                 0, 0};
+        return;
+    }
+    ClearLibrary();
+    ReadItems(aStream);
+}
+
+void TVectorEngine::ReadItems(QIODevice &aStream)
+{
+    const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
+    LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
+    const bool KnownLength = !aStream.isSequential();
+    auto Remaining = [&] { return KnownLength ? aStream.size() - aStream.pos() : qint64(-1); };
+    auto Stop = [&](qint64 aItem, const QString &aWhy) {
+        const auto *File = qobject_cast<QFileDevice *>(&aStream);
+        LoadResult.Kind = TLoadResult::Damaged;
+        LoadResult.Reason = (File && File->error() != QFileDevice::NoError)
+                                ? QStringLiteral("item %1: %2").arg(aItem).arg(File->errorString())
+                                : aWhy;
+    };
+
+    // Reserve only what the remaining bytes can hold: the count comes from the file.
+    if (KnownLength)
+        OLibrary.reserve(std::min<qint64>(Declared, Remaining() / (SizeFieldBytes + TFileHeader::Size)));
+
+    for (qint64 Item = 1; Item <= Declared; ++Item) {
+        char SizeBytes[SizeFieldBytes];
+        const qint64 Got = aStream.read(SizeBytes, SizeFieldBytes);
+        if (Got != SizeFieldBytes) {
+            Stop(Item, Got <= 0 ? QStringLiteral("the file ends before item %1").arg(Item)
+                                : QStringLiteral("the size of item %1 is cut off").arg(Item));
+            return;
+        }
+        const qint64 S = qFromLittleEndian<qint64>(SizeBytes);
+        if (S <= 0) {
+            Stop(Item, QStringLiteral("item %1 has the size %2").arg(Item).arg(S));
+            return;
+        }
+        if (KnownLength && S > Remaining()) {
+            Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
+            return;
+        }
+        if (S > std::numeric_limits<qsizetype>::max() / 2) {
+            Stop(Item, QStringLiteral("item %1 is too large").arg(Item));
+            return;
+        }
+
+        QByteArray Document;
+        if (KnownLength) {
+            Document = QByteArray(static_cast<qsizetype>(S), Qt::Uninitialized);
+            if (aStream.read(Document.data(), S) != S) {
+                Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
+                return;
+            }
+        } else {
+            // Unknown length: grow only as far as data actually arrives.
+            while (Document.size() < S) {
+                const qint64 Want = std::min<qint64>(S - Document.size(), SequentialChunk);
+                const QByteArray Piece = aStream.read(Want);
+                if (Piece.isEmpty() && !aStream.waitForReadyRead(-1))
+                    break;
+                Document.append(Piece);
+            }
+            if (Document.size() != S) {
+                Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
+                return;
+            }
+        }
+        if (Document.size() < TFileHeader::Size) {
+            Stop(Item, QStringLiteral("item %1 is shorter than its %2-byte header")
+                           .arg(Item)
+                           .arg(TFileHeader::Size));
+            return;
+        }
+        AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
+        ++LoadResult.ItemsRead;
+    }
+}
+
+void TVectorEngine::AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat)
+{
+    OLibrary.append(aItem);
+    AddLibraryIndexItem(aCat, aName);
+    Signs.append(aName);
+}
+
+// ---------------------------------------------------------------- items
+
+QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID)
+{
+    if (ID < 0 || ID >= OLibrary.size())
+        throw TListIndexError(
+            QStringLiteral("item %1 is out of range (%2 items)").arg(ID).arg(OLibrary.size()));
+    return OLibrary[ID];
+}
+
+QString TVectorEngine::GetLibraryItemAuthor(const QByteArray &aStream)
+{
+    RequireHeader(aStream);
+    return ShortString(aStream, TFileHeader::AuthorOffset, TFileHeader::AuthorCapacity);
+}
+
+QString TVectorEngine::GetLibraryItemRemarks(const QByteArray &aStream)
+{
+    RequireHeader(aStream);
+    return ShortString(aStream, TFileHeader::RemarksOffset, TFileHeader::RemarksCapacity);
+}
+
+void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat)
+{
+    RequireHeader(aStream);
+    const QByteArray Encoded = EncodeAnsi(QStringView(Cat).left(255)).left(255);
+    const auto Stored = std::min<qsizetype>(Encoded.size(), TFileHeader::RemarksCapacity);
+    // data() detaches this item only; bytes after the stored text keep their values.
+    char *Field = aStream.data() + TFileHeader::RemarksOffset;
+    Field[0] = static_cast<char>(Stored);
+    std::memcpy(Field + 1, Encoded.constData(), Stored);
+}
+
+qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const
+{
+    // Names only ever get appended (or all cleared), so the first index of a
+    // key never changes once recorded; catch up with the names added since.
+    for (; KeyedCount < Signs.size(); ++KeyedCount) {
+        QByteArray Key = NameSortKey(Signs.at(KeyedCount));
+        if (!NameIndex.contains(Key))
+            NameIndex.insert(std::move(Key), KeyedCount);
+    }
+    const auto Found = NameIndex.constFind(NameSortKey(aName));
+    return Found == NameIndex.cend() ? -1 : Found.value();
+}
+
+// ---------------------------------------------------------------- catalog
+
+void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName)
+{
+    const auto Found = CategoryIndex.constFind(ValueCat);
+    if (Found != CategoryIndex.cend()) {
+        LibraryIndex.Contents[Found.value()].Identifiers.append(ValueName);
+        return;
+    }
+    CategoryIndex.insert(ValueCat, LibraryIndex.Contents.size());
+    LibraryIndex.Contents.append(TLibraryIndex{QStringList{ValueName}, ValueCat});
+}
+
+void TVectorEngine::ClearLibraryIndex()
+{
+    LibraryIndex.Contents.clear();
+    CategoryIndex.clear();
+}
+
+QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const
+{
+    if (ID < 0 || ID >= LibraryIndex.Contents.size())
+        throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
+                                  .arg(ID)
+                                  .arg(LibraryIndex.Contents.size()));
+    return LibraryIndex.Contents.at(ID).Cat;
+}
+
+QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const
+{
+    if (Cat < 0 || Cat >= LibraryIndex.Contents.size())
+        throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
+                                  .arg(Cat)
+                                  .arg(LibraryIndex.Contents.size()));
+    const QStringList &Names = LibraryIndex.Contents.at(Cat).Identifiers;
+    if (ID < 1 || ID > Names.size())
+        throw TListIndexError(
+            QStringLiteral("name %1 of category %2 is out of range").arg(ID).arg(Cat));
+    return Names.at(ID - 1);
+}
+
+// ---------------------------------------------------------------- clearing
+
+void TVectorEngine::ClearLibrary()
+{
+    OLibrary.clear();
+    OLibrary.squeeze();
+    LibObjects.clear();
+    ClearLibraryIndex();
+    Signs.clear();
+    NameIndex.clear();
+    KeyedCount = 0;
+}
+
+void TVectorEngine::DeleteAllObjects()
+{
+    Objects.clear();
+    Objects.squeeze();
+}
+
+// ---------------------------------------------------------------- merging
+
+void TVectorEngine::MergeLibraries()
+{
+    if (!TargetEngine)
+        throw TEngineError(QStringLiteral("there is no target library to merge into"));
+    MergeLibraries(*TargetEngine);
+}
+
+void TVectorEngine::MergeLibraries(TVectorEngine &aTarget)
+{
+    TProgressDisplay &Display = Progress();
+    const qsizetype Count = Signs.size();
+    Display.SetProgressPosition(0);
+    Display.SetProgressMax(ClampToInt(Count));
+    const QString Status = QStringLiteral("Kivmerge is merging...");
+    for (qsizetype I = 0; I < Count; ++I) {
+        Display.SetProgressPosition(ClampToInt(I));
+        Display.ShowStatus(Status);
+        // The target grows as we go, so a name twice in this engine is added once.
+        if (aTarget.GetLibraryItemIndex(Signs.at(I)) == -1)
+            LibraryAddItem(I, aTarget);
+        Display.PumpEvents();
+    }
+}
+
+void TVectorEngine::LibraryAddItem(qsizetype ID)
+{
+    if (!TargetEngine)
+        throw TEngineError(QStringLiteral("there is no target library to add to"));
+    LibraryAddItem(ID, *TargetEngine);
+}
+
+void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget)
+{
+    const QByteArray Item = GetLibraryItembyID(ID); // shares the bytes, copies none
+    const QString Name = GetLibraryItemAuthor(Item);
+    const QString Cat = GetLibraryItemRemarks(Item);
+    aTarget.LibraryHeader.ObjectCount += 1;
+    aTarget.AppendItem(Item, Name, Cat);
+}
+
+// ---------------------------------------------------------------- saving
+
+QList<qsizetype> TVectorEngine::SortedItemOrder() const
+{
+    // A bottom-up merge sort: stable, so names equal in natural order keep
+    // their item order, and well defined whatever the comparison returns.
+    const qsizetype Count = Signs.size();
+    std::vector<qsizetype> Order(Count), Scratch(Count);
+    for (qsizetype I = 0; I < Count; ++I)
+        Order[I] = I;
+    auto Before = [this](qsizetype A, qsizetype B) {
+        return CompareNamesNatural(Signs, A, B) < 0;
+    };
+    for (qsizetype Width = 1; Width < Count; Width *= 2) {
+        for (qsizetype Lo = 0; Lo < Count; Lo += 2 * Width) {
+            const qsizetype Mid = std::min(Lo + Width, Count);
+            const qsizetype Hi = std::min(Lo + 2 * Width, Count);
+            qsizetype L = Lo, R = Mid, Out = Lo;
+            while (L < Mid && R < Hi)
+                Scratch[Out++] = Before(Order[R], Order[L]) ? Order[R++] : Order[L++];
+            while (L < Mid)
+                Scratch[Out++] = Order[L++];
+            while (R < Hi)
+                Scratch[Out++] = Order[R++];
+        }
+        Order.swap(Scratch);
+    }
+    return QList<qsizetype>(Order.begin(), Order.end());
+}
+
+void TVectorEngine::WriteLibrary(QIODevice &aStream)
+{
+    const qsizetype Count = Signs.size();
+    if (Count > std::numeric_limits<qint32>::max())
+        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
+    LibraryHeader.ObjectCount = static_cast<qint32>(Count);
+    LibraryHeader.FileVersion = 1;
+    std::memcpy(LibraryHeader.Contents.data(), Signature, sizeof Signature);
+    LibraryHeader.ThemeCount = ClampToInt(LibraryIndex.Contents.size());
+    const QByteArray Head = LibraryHeader.ToBytes();
+    WriteExactly(aStream, Head.constData(), Head.size());
+
+    TProgressDisplay &Display = Progress();
+    Display.SetProgressMax(ClampToInt(Count));
+    Display.SetProgressPosition(0);
+
+    const QList<qsizetype> Order = SortedItemOrder();
+    for (qsizetype K = 0; K < Count; ++K) {
+        // Each item goes straight from its own bytes into the file: no second image.
+        const QByteArray &Item = OLibrary.at(Order.at(K));
+        char SizeBytes[SizeFieldBytes];
+        qToLittleEndian<qint64>(Item.size(), SizeBytes);
+        WriteExactly(aStream, SizeBytes, SizeFieldBytes);
+        WriteExactly(aStream, Item.constData(), Item.size());
+
+        Display.SetProgressPosition(ClampToInt(K));
+        const int M = Display.GetProgressMax();
+        Display.ShowStatus(QStringLiteral("Progress : %1 %").arg(ProgressPercent(ClampToInt(K), M)));
+        Display.PumpEvents();
+    }
+}
+
+void TVectorEngine::FinishSave()
+{
+    Progress().SetProgressPosition(0);
+    Progress().SetStatus(QStringLiteral("Finished..."));
+}
+
+void TVectorEngine::SaveLibraryToStream(QIODevice &aStream)
+{
+    WriteLibrary(aStream);
+    FinishSave();
+}
+
+QByteArray TVectorEngine::SaveLibraryToBytes()
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    SaveLibraryToStream(Buffer);
+    return Buffer.data();
+}
+
+void TVectorEngine::SaveLibraryToFile(const QString &aFile)
+{
+    // The new library goes into a temporary file beside aFile and replaces it
+    // only when complete, so a failure never costs the user the old file.
+    QSaveFile File(aFile);
+    if (!File.open(QIODevice::WriteOnly))
+        throw TSaveError(QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
+    try {
+        WriteLibrary(File);
+    } catch (const TEngineError &E) {
+        File.cancelWriting();
+        throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
+    }
+    if (!File.commit())
+        throw TSaveError(QStringLiteral("%1: cannot be saved: %2").arg(aFile, File.errorString()));
+    FinishSave();
+}
+
+// ---------------------------------------------------------------- natural order
+
+int CompareNamesNatural(const QStringList &aList, qsizetype Index1, qsizetype Index2)
+{
+    return NaturalCompare(aList.at(Index1), aList.at(Index2), true);
+}

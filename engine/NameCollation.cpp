@@ -1,0 +1,88 @@
+#include "NameCollation.h"
+
+#include <unicode/ucol.h>
+
+#include <memory>
+
+namespace {
+
+struct TCollatorCloser {
+    void operator()(UCollator *aCollator) const { ucol_close(aCollator); }
+};
+
+struct TNameCollation {
+    QLocale Locale;
+    // Null for the C locale, where (as in QCollator) names compare by code units.
+    std::unique_ptr<UCollator, TCollatorCloser> Collator;
+
+    explicit TNameCollation(const QLocale &aLocale) : Locale(aLocale)
+    {
+        if (aLocale.language() == QLocale::C)
+            return;
+        // The same settings QCollator gives ICU for a case-sensitive collator.
+        QByteArray Name = aLocale.bcp47Name().toLatin1();
+        Name.replace('-', '_');
+        UErrorCode Status = U_ZERO_ERROR;
+        UCollator *Opened = ucol_open(Name.constData(), &Status);
+        if (U_FAILURE(Status) || !Opened) {
+            if (Opened)
+                ucol_close(Opened);
+            return;
+        }
+        Collator.reset(Opened);
+        ucol_setAttribute(Opened, UCOL_NORMALIZATION_MODE, UCOL_ON, &Status);
+        ucol_setAttribute(Opened, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &Status);
+        ucol_setAttribute(Opened, UCOL_NUMERIC_COLLATION, UCOL_OFF, &Status);
+        ucol_setAttribute(Opened, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &Status);
+        if (U_FAILURE(Status))
+            Collator.reset();
+    }
+};
+
+std::unique_ptr<TNameCollation> &Current()
+{
+    static std::unique_ptr<TNameCollation> Collation;
+    if (!Collation)
+        Collation = std::make_unique<TNameCollation>(QLocale());
+    return Collation;
+}
+
+} // namespace
+
+void SetNameCollationLocale(const QLocale &aLocale)
+{
+    Current() = std::make_unique<TNameCollation>(aLocale);
+}
+
+QLocale NameCollationLocale() { return Current()->Locale; }
+
+QByteArray NameSortKey(QStringView aName)
+{
+    const UCollator *Collator = Current()->Collator.get();
+    if (!Collator)
+        return QByteArray(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2);
+    const auto *Text = reinterpret_cast<const UChar *>(aName.utf16());
+    const auto Length = static_cast<int32_t>(aName.size());
+    QByteArray Key(64, Qt::Uninitialized);
+    int32_t Needed = ucol_getSortKey(Collator, Text, Length,
+                                     reinterpret_cast<uint8_t *>(Key.data()),
+                                     static_cast<int32_t>(Key.size()));
+    if (Needed > Key.size()) {
+        Key.resize(Needed);
+        Needed = ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(Key.data()),
+                                 static_cast<int32_t>(Key.size()));
+    }
+    // The key ends with a zero byte that every key shares; leave it out.
+    Key.resize(Needed > 0 ? Needed - 1 : 0);
+    return Key;
+}
+
+bool NamesEqual(QStringView A, QStringView B)
+{
+    const UCollator *Collator = Current()->Collator.get();
+    if (!Collator)
+        return A == B;
+    return ucol_strcoll(Collator, reinterpret_cast<const UChar *>(A.utf16()),
+                        static_cast<int32_t>(A.size()), reinterpret_cast<const UChar *>(B.utf16()),
+                        static_cast<int32_t>(B.size())) == UCOL_EQUAL;
+}

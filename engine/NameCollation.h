@@ -1,0 +1,16 @@
+// Item names are equal when the user locale's case-sensitive collation finds
+// them equal (the same comparison as QCollator for that locale). To look a name
+// up without scanning, each name maps to a sort key: two names are equal
+// exactly when their keys are equal bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QStringView>
+
+// The collation for names; the user's locale unless set otherwise.
+void SetNameCollationLocale(const QLocale &aLocale);
+QLocale NameCollationLocale();
+
+QByteArray NameSortKey(QStringView aName);
+bool NamesEqual(QStringView A, QStringView B);

@@ -1,0 +1,18 @@
+// Natural-order comparison of names: digit runs compare by value (or as
+// fractions when they start with 0), blanks and control codes are skipped.
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+
+// Positions are 1-based; anything outside the string reads as 0, the end mark.
+char16_t CharAtOrZero(QStringView S, qsizetype I);
+bool IsNatDigit(char16_t C);
+bool IsNatSpace(char16_t C);
+char16_t NatUpCase(char16_t C);
+
+// Each compares the digit runs at the start of TA and TB; -1, 0 or +1.
+int CompareRightAligned(QStringView TA, QStringView TB);
+int CompareLeftAligned(QStringView TA, QStringView TB);
+
+int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive);

@@ -1,0 +1,38 @@
+// Library files built in code, byte by byte, for the tests.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace Fixture {
+
+// An item document: the 192-byte header with name and category (as raw
+// ANSI bytes), then aPayload.
+QByteArray Item(const QByteArray &aName, const QByteArray &aCategory,
+                const QByteArray &aPayload = QByteArray());
+
+// One item record: the 8-byte size, then the document.
+QByteArray Record(const QByteArray &aDocument);
+QByteArray Record(qint64 aSize, const QByteArray &aBytes);
+
+// The 24-byte container header.
+QByteArray Header(qint32 aObjectCount, qint32 aThemeCount = 0, qint32 aVersion = 1,
+                  const QByteArray &aSignature = QByteArray("\x06KiVLib", 7));
+
+// A whole library of these documents, in this order.
+QByteArray Library(const QList<QByteArray> &aDocuments);
+
+// The name/category pairs of a library's items, in file order, parsed
+// independently of the engine.
+struct TParsedItem {
+    QByteArray Name;
+    QByteArray Category;
+    QByteArray Document;
+};
+QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount = nullptr);
+
+bool WriteFile(const QString &aPath, const QByteArray &aBytes);
+QByteArray ReadFile(const QString &aPath);
+
+} // namespace Fixture
