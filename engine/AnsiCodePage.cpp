@@ -22,14 +22,12 @@ struct TCodePage {
     bool IsValid() const { return Decoder.isValid() && Encoder.isValid(); }
 };
 
-std::unique_ptr<TCodePage> &CurrentCodePage()
-{
+std::unique_ptr<TCodePage> &CurrentCodePage() {
     static std::unique_ptr<TCodePage> Current;
     return Current;
 }
 
-QByteArray SystemCodePageName()
-{
+QByteArray SystemCodePageName() {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));
 #else
@@ -37,8 +35,7 @@ QByteArray SystemCodePageName()
 #endif
 }
 
-TCodePage &CodePage()
-{
+TCodePage &CodePage() {
     auto &Current = CurrentCodePage();
     if (!Current) {
         Current = std::make_unique<TCodePage>(SystemCodePageName());
@@ -50,8 +47,7 @@ TCodePage &CodePage()
 
 } // namespace
 
-QByteArray AnsiCodePageForLocale(const QLocale &aLocale)
-{
+QByteArray AnsiCodePageForLocale(const QLocale &aLocale) {
     const QLocale::Script Script = aLocale.script();
     switch (aLocale.language()) {
     case QLocale::Albanian:
@@ -121,10 +117,11 @@ QByteArray AnsiCodePageForLocale(const QLocale &aLocale)
     }
 }
 
-QByteArray AnsiCodePageName() { return CodePage().Name; }
+QByteArray AnsiCodePageName() {
+    return CodePage().Name;
+}
 
-bool SetAnsiCodePage(const QByteArray &aName)
-{
+bool SetAnsiCodePage(const QByteArray &aName) {
     auto Candidate = std::make_unique<TCodePage>(aName);
     if (aName.isEmpty() || !Candidate->IsValid())
         return false;
@@ -132,8 +129,7 @@ bool SetAnsiCodePage(const QByteArray &aName)
     return true;
 }
 
-QString DecodeAnsi(QByteArrayView aBytes)
-{
+QString DecodeAnsi(QByteArrayView aBytes) {
     TCodePage &Page = CodePage();
     // A field is a whole text: no half character carries over from the last one.
     Page.Decoder.resetState();
@@ -141,8 +137,7 @@ QString DecodeAnsi(QByteArrayView aBytes)
     return Text;
 }
 
-QByteArray EncodeAnsi(QStringView aText)
-{
+QByteArray EncodeAnsi(QStringView aText) {
     TCodePage &Page = CodePage();
     Page.Encoder.resetState();
     QByteArray Bytes = Page.Encoder.encode(aText);

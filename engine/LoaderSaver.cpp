@@ -25,29 +25,25 @@ constexpr int SizeFieldBytes = 8;
 // larger reads from a device of unknown length grow in steps of this size.
 constexpr qint64 SequentialChunk = qint64(1) << 20;
 
-QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity)
-{
+QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity) {
     // A length byte above the field's capacity is malformed: take the whole field, no more.
     const int Length = std::min<int>(static_cast<unsigned char>(aItem[aOffset]), aCapacity);
     return DecodeAnsi(QByteArrayView(aItem.constData() + aOffset + 1, Length));
 }
 
-void RequireHeader(const QByteArray &aItem)
-{
+void RequireHeader(const QByteArray &aItem) {
     if (aItem.size() < TFileHeader::Size)
-        throw TStreamReadError(QStringLiteral("the item is shorter than its %1-byte header")
-                                   .arg(TFileHeader::Size));
+        throw TStreamReadError(
+            QStringLiteral("the item is shorter than its %1-byte header").arg(TFileHeader::Size));
 }
 
-void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize)
-{
+void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize) {
     if (aStream.write(aData, aSize) != aSize)
         throw TSaveError(aStream.errorString().isEmpty() ? QStringLiteral("write failed")
                                                          : aStream.errorString());
 }
 
-int ClampToInt(qsizetype aValue)
-{
+int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
 
@@ -55,8 +51,7 @@ int ClampToInt(qsizetype aValue)
 
 // ---------------------------------------------------------------- headers
 
-QByteArray TLibraryHeader::ToBytes() const
-{
+QByteArray TLibraryHeader::ToBytes() const {
     QByteArray Bytes(Size, '\0');
     std::memcpy(Bytes.data(), Contents.data(), Contents.size());
     qToLittleEndian<qint32>(FileVersion, Bytes.data() + 12);
@@ -65,8 +60,7 @@ QByteArray TLibraryHeader::ToBytes() const
     return Bytes;
 }
 
-void TLibraryHeader::AssignBytes(QByteArrayView aBytes)
-{
+void TLibraryHeader::AssignBytes(QByteArrayView aBytes) {
     QByteArray Bytes = ToBytes();
     std::memcpy(Bytes.data(), aBytes.data(), std::min<qsizetype>(aBytes.size(), Size));
     std::memcpy(Contents.data(), Bytes.constData(), Contents.size());
@@ -75,13 +69,11 @@ void TLibraryHeader::AssignBytes(QByteArrayView aBytes)
     ObjectCount = qFromLittleEndian<qint32>(Bytes.constData() + 20);
 }
 
-bool TLibraryHeader::IsLibrary() const
-{
+bool TLibraryHeader::IsLibrary() const {
     return FileVersion == 1 && std::memcmp(Contents.data(), Signature, sizeof Signature) == 0;
 }
 
-QString TLoadResult::Describe() const
-{
+QString TLoadResult::Describe() const {
     switch (Kind) {
     case Loaded:
         return QStringLiteral("loaded");
@@ -103,15 +95,13 @@ QString TLoadResult::Describe() const
 TVectorEngine::TVectorEngine() = default;
 TVectorEngine::~TVectorEngine() = default;
 
-void TVectorEngine::SetProgressDisplay(TProgressDisplay *aProgress)
-{
+void TVectorEngine::SetProgressDisplay(TProgressDisplay *aProgress) {
     ProgressDisplay = aProgress ? aProgress : &NullProgress;
 }
 
 // ---------------------------------------------------------------- loading
 
-void TVectorEngine::LoadLibraryFromFile(const QString &aFile)
-{
+void TVectorEngine::LoadLibraryFromFile(const QString &aFile) {
     try {
         QFile File(aFile);
         if (!File.open(QIODevice::ReadOnly)) {
@@ -125,16 +115,14 @@ void TVectorEngine::LoadLibraryFromFile(const QString &aFile)
     }
 }
 
-void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes)
-{
+void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes) {
     QBuffer Buffer;
     Buffer.setData(aBytes);
     Buffer.open(QIODevice::ReadOnly);
     LoadLibraryFromStream(Buffer);
 }
 
-void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream)
-{
+void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
     const QByteArray Head = aStream.read(TLibraryHeader::Size);
     // The header keeps whatever was read, even from a file that is then rejected.
     LibraryHeader.AssignBytes(Head);
@@ -148,16 +136,15 @@ void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream)
         return;
     }
     if (!LibraryHeader.IsLibrary()) {
-        LoadResult = TLoadResult{TLoadResult::NotALibrary, QStringLiteral("no library signature"),
-                                 0, 0};
+        LoadResult =
+            TLoadResult{TLoadResult::NotALibrary, QStringLiteral("no library signature"), 0, 0};
         return;
     }
     ClearLibrary();
     ReadItems(aStream);
 }
 
-void TVectorEngine::ReadItems(QIODevice &aStream)
-{
+void TVectorEngine::ReadItems(QIODevice &aStream) {
     const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
     LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
     const bool KnownLength = !aStream.isSequential();
@@ -172,7 +159,8 @@ void TVectorEngine::ReadItems(QIODevice &aStream)
 
     // Reserve only what the remaining bytes can hold: the count comes from the file.
     if (KnownLength)
-        OLibrary.reserve(std::min<qint64>(Declared, Remaining() / (SizeFieldBytes + TFileHeader::Size)));
+        OLibrary.reserve(
+            std::min<qint64>(Declared, Remaining() / (SizeFieldBytes + TFileHeader::Size)));
 
     for (qint64 Item = 1; Item <= Declared; ++Item) {
         char SizeBytes[SizeFieldBytes];
@@ -228,8 +216,7 @@ void TVectorEngine::ReadItems(QIODevice &aStream)
     }
 }
 
-void TVectorEngine::AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat)
-{
+void TVectorEngine::AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat) {
     OLibrary.append(aItem);
     AddLibraryIndexItem(aCat, aName);
     Signs.append(aName);
@@ -237,28 +224,24 @@ void TVectorEngine::AppendItem(const QByteArray &aItem, const QString &aName, co
 
 // ---------------------------------------------------------------- items
 
-QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID)
-{
+QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID) {
     if (ID < 0 || ID >= OLibrary.size())
         throw TListIndexError(
             QStringLiteral("item %1 is out of range (%2 items)").arg(ID).arg(OLibrary.size()));
     return OLibrary[ID];
 }
 
-QString TVectorEngine::GetLibraryItemAuthor(const QByteArray &aStream)
-{
+QString TVectorEngine::GetLibraryItemAuthor(const QByteArray &aStream) {
     RequireHeader(aStream);
     return ShortString(aStream, TFileHeader::AuthorOffset, TFileHeader::AuthorCapacity);
 }
 
-QString TVectorEngine::GetLibraryItemRemarks(const QByteArray &aStream)
-{
+QString TVectorEngine::GetLibraryItemRemarks(const QByteArray &aStream) {
     RequireHeader(aStream);
     return ShortString(aStream, TFileHeader::RemarksOffset, TFileHeader::RemarksCapacity);
 }
 
-void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat)
-{
+void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat) {
     RequireHeader(aStream);
     const QByteArray Encoded = EncodeAnsi(QStringView(Cat).left(255)).left(255);
     const auto Stored = std::min<qsizetype>(Encoded.size(), TFileHeader::RemarksCapacity);
@@ -268,8 +251,7 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
     std::memcpy(Field + 1, Encoded.constData(), Stored);
 }
 
-qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const
-{
+qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
     for (; KeyedCount < Signs.size(); ++KeyedCount) {
@@ -283,8 +265,7 @@ qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const
 
 // ---------------------------------------------------------------- catalog
 
-void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName)
-{
+void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName) {
     const auto Found = CategoryIndex.constFind(ValueCat);
     if (Found != CategoryIndex.cend()) {
         LibraryIndex.Contents[Found.value()].Identifiers.append(ValueName);
@@ -294,14 +275,12 @@ void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &
     LibraryIndex.Contents.append(TLibraryIndex{QStringList{ValueName}, ValueCat});
 }
 
-void TVectorEngine::ClearLibraryIndex()
-{
+void TVectorEngine::ClearLibraryIndex() {
     LibraryIndex.Contents.clear();
     CategoryIndex.clear();
 }
 
-QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const
-{
+QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
     if (ID < 0 || ID >= LibraryIndex.Contents.size())
         throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
                                   .arg(ID)
@@ -309,8 +288,7 @@ QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const
     return LibraryIndex.Contents.at(ID).Cat;
 }
 
-QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const
-{
+QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
     if (Cat < 0 || Cat >= LibraryIndex.Contents.size())
         throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
                                   .arg(Cat)
@@ -324,8 +302,7 @@ QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const
 
 // ---------------------------------------------------------------- clearing
 
-void TVectorEngine::ClearLibrary()
-{
+void TVectorEngine::ClearLibrary() {
     OLibrary.clear();
     OLibrary.squeeze();
     LibObjects.clear();
@@ -335,23 +312,20 @@ void TVectorEngine::ClearLibrary()
     KeyedCount = 0;
 }
 
-void TVectorEngine::DeleteAllObjects()
-{
+void TVectorEngine::DeleteAllObjects() {
     Objects.clear();
     Objects.squeeze();
 }
 
 // ---------------------------------------------------------------- merging
 
-void TVectorEngine::MergeLibraries()
-{
+void TVectorEngine::MergeLibraries() {
     if (!TargetEngine)
         throw TEngineError(QStringLiteral("there is no target library to merge into"));
     MergeLibraries(*TargetEngine);
 }
 
-void TVectorEngine::MergeLibraries(TVectorEngine &aTarget)
-{
+void TVectorEngine::MergeLibraries(TVectorEngine &aTarget) {
     TProgressDisplay &Display = Progress();
     const qsizetype Count = Signs.size();
     Display.SetProgressPosition(0);
@@ -367,15 +341,13 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget)
     }
 }
 
-void TVectorEngine::LibraryAddItem(qsizetype ID)
-{
+void TVectorEngine::LibraryAddItem(qsizetype ID) {
     if (!TargetEngine)
         throw TEngineError(QStringLiteral("there is no target library to add to"));
     LibraryAddItem(ID, *TargetEngine);
 }
 
-void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget)
-{
+void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
     const QByteArray Item = GetLibraryItembyID(ID); // shares the bytes, copies none
     const QString Name = GetLibraryItemAuthor(Item);
     const QString Cat = GetLibraryItemRemarks(Item);
@@ -385,17 +357,14 @@ void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget)
 
 // ---------------------------------------------------------------- saving
 
-QList<qsizetype> TVectorEngine::SortedItemOrder() const
-{
+QList<qsizetype> TVectorEngine::SortedItemOrder() const {
     // A bottom-up merge sort: stable, so names equal in natural order keep
     // their item order, and well defined whatever the comparison returns.
     const qsizetype Count = Signs.size();
     std::vector<qsizetype> Order(Count), Scratch(Count);
     for (qsizetype I = 0; I < Count; ++I)
         Order[I] = I;
-    auto Before = [this](qsizetype A, qsizetype B) {
-        return CompareNamesNatural(Signs, A, B) < 0;
-    };
+    auto Before = [this](qsizetype A, qsizetype B) { return CompareNamesNatural(Signs, A, B) < 0; };
     for (qsizetype Width = 1; Width < Count; Width *= 2) {
         for (qsizetype Lo = 0; Lo < Count; Lo += 2 * Width) {
             const qsizetype Mid = std::min(Lo + Width, Count);
@@ -413,8 +382,7 @@ QList<qsizetype> TVectorEngine::SortedItemOrder() const
     return QList<qsizetype>(Order.begin(), Order.end());
 }
 
-void TVectorEngine::WriteLibrary(QIODevice &aStream)
-{
+void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     const qsizetype Count = Signs.size();
     if (Count > std::numeric_limits<qint32>::max())
         throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
@@ -440,38 +408,36 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream)
 
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
-        Display.ShowStatus(QStringLiteral("Progress : %1 %").arg(ProgressPercent(ClampToInt(K), M)));
+        Display.ShowStatus(
+            QStringLiteral("Progress : %1 %").arg(ProgressPercent(ClampToInt(K), M)));
         Display.PumpEvents();
     }
 }
 
-void TVectorEngine::FinishSave()
-{
+void TVectorEngine::FinishSave() {
     Progress().SetProgressPosition(0);
     Progress().SetStatus(QStringLiteral("Finished..."));
 }
 
-void TVectorEngine::SaveLibraryToStream(QIODevice &aStream)
-{
+void TVectorEngine::SaveLibraryToStream(QIODevice &aStream) {
     WriteLibrary(aStream);
     FinishSave();
 }
 
-QByteArray TVectorEngine::SaveLibraryToBytes()
-{
+QByteArray TVectorEngine::SaveLibraryToBytes() {
     QBuffer Buffer;
     Buffer.open(QIODevice::WriteOnly);
     SaveLibraryToStream(Buffer);
     return Buffer.data();
 }
 
-void TVectorEngine::SaveLibraryToFile(const QString &aFile)
-{
+void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     // The new library goes into a temporary file beside aFile and replaces it
     // only when complete, so a failure never costs the user the old file.
     QSaveFile File(aFile);
     if (!File.open(QIODevice::WriteOnly))
-        throw TSaveError(QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
+        throw TSaveError(
+            QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
     try {
         WriteLibrary(File);
     } catch (const TEngineError &E) {
@@ -485,7 +451,6 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile)
 
 // ---------------------------------------------------------------- natural order
 
-int CompareNamesNatural(const QStringList &aList, qsizetype Index1, qsizetype Index2)
-{
+int CompareNamesNatural(const QStringList &aList, qsizetype Index1, qsizetype Index2) {
     return NaturalCompare(aList.at(Index1), aList.at(Index2), true);
 }

@@ -52,8 +52,8 @@ struct TLibraryCatalog {
 struct TLoadResult {
     enum TKind { Loaded, Unreadable, NotALibrary, Damaged };
     TKind Kind = Loaded;
-    QString Reason;        // plain words: the system's reason, or where the data stopped
-    qint64 ItemsRead = 0;  // complete items kept
+    QString Reason;       // plain words: the system's reason, or where the data stopped
+    qint64 ItemsRead = 0; // complete items kept
     qint64 ItemsDeclared = 0;
 
     bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }

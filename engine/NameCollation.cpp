@@ -15,8 +15,7 @@ struct TNameCollation {
     // Null for the C locale, where (as in QCollator) names compare by code units.
     std::unique_ptr<UCollator, TCollatorCloser> Collator;
 
-    explicit TNameCollation(const QLocale &aLocale) : Locale(aLocale)
-    {
+    explicit TNameCollation(const QLocale &aLocale) : Locale(aLocale) {
         if (aLocale.language() == QLocale::C)
             return;
         // The same settings QCollator gives ICU for a case-sensitive collator.
@@ -39,8 +38,7 @@ struct TNameCollation {
     }
 };
 
-std::unique_ptr<TNameCollation> &Current()
-{
+std::unique_ptr<TNameCollation> &Current() {
     static std::unique_ptr<TNameCollation> Collation;
     if (!Collation)
         Collation = std::make_unique<TNameCollation>(QLocale());
@@ -49,24 +47,24 @@ std::unique_ptr<TNameCollation> &Current()
 
 } // namespace
 
-void SetNameCollationLocale(const QLocale &aLocale)
-{
+void SetNameCollationLocale(const QLocale &aLocale) {
     Current() = std::make_unique<TNameCollation>(aLocale);
 }
 
-QLocale NameCollationLocale() { return Current()->Locale; }
+QLocale NameCollationLocale() {
+    return Current()->Locale;
+}
 
-QByteArray NameSortKey(QStringView aName)
-{
+QByteArray NameSortKey(QStringView aName) {
     const UCollator *Collator = Current()->Collator.get();
     if (!Collator)
         return QByteArray(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2);
     const auto *Text = reinterpret_cast<const UChar *>(aName.utf16());
     const auto Length = static_cast<int32_t>(aName.size());
     QByteArray Key(64, Qt::Uninitialized);
-    int32_t Needed = ucol_getSortKey(Collator, Text, Length,
-                                     reinterpret_cast<uint8_t *>(Key.data()),
-                                     static_cast<int32_t>(Key.size()));
+    int32_t Needed =
+        ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(Key.data()),
+                        static_cast<int32_t>(Key.size()));
     if (Needed > Key.size()) {
         Key.resize(Needed);
         Needed = ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(Key.data()),
@@ -77,8 +75,7 @@ QByteArray NameSortKey(QStringView aName)
     return Key;
 }
 
-bool NamesEqual(QStringView A, QStringView B)
-{
+bool NamesEqual(QStringView A, QStringView B) {
     const UCollator *Collator = Current()->Collator.get();
     if (!Collator)
         return A == B;

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-int ProgressPercent(int K, int M)
-{
+int ProgressPercent(int K, int M) {
     static_assert(std::numeric_limits<long double>::digits >= 64,
                   "the percentage is defined with a 64-bit significand");
     const long double Step = static_cast<long double>(M) / 100.0L;

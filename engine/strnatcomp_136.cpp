@@ -1,16 +1,18 @@
 #include "strnatcomp_136.h"
 
-char16_t CharAtOrZero(QStringView S, qsizetype I)
-{
+char16_t CharAtOrZero(QStringView S, qsizetype I) {
     return (I >= 1 && I <= S.size()) ? S[I - 1].unicode() : char16_t(0);
 }
 
-bool IsNatDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+bool IsNatDigit(char16_t C) {
+    return C >= u'0' && C <= u'9';
+}
 
-bool IsNatSpace(char16_t C) { return C != 0 && C <= 32; }
+bool IsNatSpace(char16_t C) {
+    return C != 0 && C <= 32;
+}
 
-char16_t NatUpCase(char16_t C)
-{
+char16_t NatUpCase(char16_t C) {
     // One code unit on its own: a surrogate half stays as it is.
     return QChar(C).toUpper().unicode();
 }
@@ -19,8 +21,7 @@ namespace {
 
 // Both helpers only ever look at the runs, so they stop at the first position
 // where either side leaves its run.
-int CompareRuns(QStringView TA, QStringView TB, bool ByDigit)
-{
+int CompareRuns(QStringView TA, QStringView TB, bool ByDigit) {
     for (qsizetype I = 1;; ++I) {
         const char16_t A = CharAtOrZero(TA, I);
         const char16_t B = CharAtOrZero(TB, I);
@@ -43,12 +44,15 @@ int CompareRuns(QStringView TA, QStringView TB, bool ByDigit)
 
 } // namespace
 
-int CompareRightAligned(QStringView TA, QStringView TB) { return CompareRuns(TA, TB, false); }
+int CompareRightAligned(QStringView TA, QStringView TB) {
+    return CompareRuns(TA, TB, false);
+}
 
-int CompareLeftAligned(QStringView TA, QStringView TB) { return CompareRuns(TA, TB, true); }
+int CompareLeftAligned(QStringView TA, QStringView TB) {
+    return CompareRuns(TA, TB, true);
+}
 
-int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive)
-{
+int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
     qsizetype AI = 0;
     qsizetype BI = 0;
     for (;;) {

@@ -5,8 +5,7 @@
 
 namespace Fixture {
 
-QByteArray Item(const QByteArray &aName, const QByteArray &aCategory, const QByteArray &aPayload)
-{
+QByteArray Item(const QByteArray &aName, const QByteArray &aCategory, const QByteArray &aPayload) {
     QByteArray Doc(192, '\0');
     Doc.replace(0, 7, QByteArray("\x06KiVDoc", 7));
     qToLittleEndian<qint32>(3, Doc.data() + 12);
@@ -18,18 +17,18 @@ QByteArray Item(const QByteArray &aName, const QByteArray &aCategory, const QByt
     return Doc + aPayload;
 }
 
-QByteArray Record(qint64 aSize, const QByteArray &aBytes)
-{
+QByteArray Record(qint64 aSize, const QByteArray &aBytes) {
     QByteArray Size(8, '\0');
     qToLittleEndian<qint64>(aSize, Size.data());
     return Size + aBytes;
 }
 
-QByteArray Record(const QByteArray &aDocument) { return Record(aDocument.size(), aDocument); }
+QByteArray Record(const QByteArray &aDocument) {
+    return Record(aDocument.size(), aDocument);
+}
 
 QByteArray Header(qint32 aObjectCount, qint32 aThemeCount, qint32 aVersion,
-                  const QByteArray &aSignature)
-{
+                  const QByteArray &aSignature) {
     QByteArray Head(24, '\0');
     Head.replace(0, aSignature.size(), aSignature);
     Head.resize(24);
@@ -39,16 +38,14 @@ QByteArray Header(qint32 aObjectCount, qint32 aThemeCount, qint32 aVersion,
     return Head;
 }
 
-QByteArray Library(const QList<QByteArray> &aDocuments)
-{
+QByteArray Library(const QList<QByteArray> &aDocuments) {
     QByteArray Lib = Header(qint32(aDocuments.size()));
     for (const QByteArray &Doc : aDocuments)
         Lib += Record(Doc);
     return Lib;
 }
 
-QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount)
-{
+QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount) {
     QList<TParsedItem> Items;
     if (aLibrary.size() < 24)
         return Items;
@@ -68,14 +65,12 @@ QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount)
     return Items;
 }
 
-bool WriteFile(const QString &aPath, const QByteArray &aBytes)
-{
+bool WriteFile(const QString &aPath, const QByteArray &aBytes) {
     QFile File(aPath);
     return File.open(QIODevice::WriteOnly) && File.write(aBytes) == aBytes.size();
 }
 
-QByteArray ReadFile(const QString &aPath)
-{
+QByteArray ReadFile(const QString &aPath) {
     QFile File(aPath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }

@@ -1,4 +1,278 @@
+#include <QCollator>
+#include <QTemporaryDir>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include "AnsiCodePage.h"
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
+#include "NameCollation.h"
+
+using namespace Fixture;
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void catalogOrder();
+    void reloadAndReplace();
+    void loadFromFileOutcomes();
+    void itemAccessErrors();
+    void setRemarks();
+    void codePages_data();
+    void codePages();
+    void codePageForLocale_data();
+    void codePageForLocale();
+    void nameEquality_data();
+    void nameEquality();
+    void itemIndexMatchesScan();
+};
+
+void TestEngine::init() {
+    SetAnsiCodePage("windows-1252");
+    SetNameCollationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestEngine::catalogOrder() {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(
+        Library({Item("b", "Tools"), Item("a", "shapes"), Item("c", "Shapes"), Item("a", "Tools"),
+                 Item("d", "shapes")}));
+    QCOMPARE(Engine.Signs, (QStringList{"b", "a", "c", "a", "d"}));
+    // Categories by first appearance; case tells them apart; names in item order.
+    QCOMPARE(Engine.GetLibraryIndexCount(), 3);
+    QCOMPARE(Engine.GetLibraryIndexItem(0), QString("Tools"));
+    QCOMPARE(Engine.GetLibraryIndexItem(1), QString("shapes"));
+    QCOMPARE(Engine.GetLibraryIndexItem(2), QString("Shapes"));
+    QCOMPARE(Engine.LibraryIndex.Contents[0].Identifiers, (QStringList{"b", "a"}));
+    QCOMPARE(Engine.LibraryIndex.Contents[1].Identifiers, (QStringList{"a", "d"}));
+    QCOMPARE(Engine.GetLibraryItemByID(1, 2), QString("d"));
+    QVERIFY_THROWS_EXCEPTION(TListIndexError, Engine.GetLibraryItemByID(1, 0));
+    QVERIFY_THROWS_EXCEPTION(TListIndexError, Engine.GetLibraryItemByID(1, 3));
+    QVERIFY_THROWS_EXCEPTION(TListIndexError, Engine.GetLibraryItemByID(3, 1));
+    QVERIFY_THROWS_EXCEPTION(TListIndexError, Engine.GetLibraryIndexItem(-1));
+    // Two items with one name are both kept; the index finds the first.
+    QCOMPARE(Engine.GetLibraryItemIndex("a"), 1);
+    QCOMPARE(Engine.GetLibraryItemIndex("A"), -1);
+    QCOMPARE(Engine.GetLibraryItemIndex("zz"), -1);
+
+    Engine.ClearLibrary();
+    QCOMPARE(Engine.GetLibraryItemCount(), 0);
+    QCOMPARE(Engine.GetLibraryIndexCount(), 0);
+    QCOMPARE(Engine.GetLibraryItemIndex("a"), -1);
+}
+
+void TestEngine::reloadAndReplace() {
+    const QByteArray First = Library({Item("x", "A"), Item("y", "B")});
+    TVectorEngine Once, Twice;
+    Once.LoadLibraryFromBytes(First);
+    Twice.LoadLibraryFromBytes(First);
+    Twice.LoadLibraryFromBytes(First);
+    QCOMPARE(Twice.Signs, Once.Signs);
+    QCOMPARE(Twice.OLibrary, Once.OLibrary);
+    QCOMPARE(Twice.GetLibraryIndexCount(), Once.GetLibraryIndexCount());
+    QCOMPARE(Twice.GetLibraryItemIndex("y"), 1);
+
+    // A library with no items empties the engine; the index forgets old names.
+    Twice.LoadLibraryFromBytes(Header(0));
+    QCOMPARE(Twice.GetLibraryItemCount(), 0);
+    QCOMPARE(Twice.GetLibraryIndexCount(), 0);
+    QCOMPARE(Twice.GetLibraryItemIndex("x"), -1);
+}
+
+void TestEngine::loadFromFileOutcomes() {
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Good = Dir.filePath("good.kvl");
+    const QString Text = Dir.filePath("notes.kvl");
+    QVERIFY(WriteFile(Good, Library({Item("x", "A")})));
+    QVERIFY(WriteFile(Text, "just some text, long enough to be a header"));
+
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromFile(Good);
+    QCOMPARE(Engine.LastLoadResult().Describe(), QString("loaded"));
+
+    Engine.LoadLibraryFromFile(Dir.filePath("missing.kvl"));
+    QCOMPARE(Engine.LastLoadResult().Kind, TLoadResult::Unreadable);
+    QVERIFY2(Engine.LastLoadResult().Describe().startsWith("cannot be read: "),
+             qPrintable(Engine.LastLoadResult().Describe()));
+    QVERIFY(!Engine.LastLoadResult().Reason.isEmpty());
+
+    Engine.LoadLibraryFromFile(Dir.path());
+    QVERIFY(!Engine.LastLoadResult().IsLibrary());
+
+    Engine.LoadLibraryFromFile(Text);
+    QCOMPARE(Engine.LastLoadResult().Describe(), QString("not a library"));
+    QCOMPARE(Engine.Signs, QStringList{"x"});
+
+    QVERIFY(WriteFile(Good, Library({Item("x", "A"), Item("y", "A")}).chopped(3)));
+    Engine.LoadLibraryFromFile(Good);
+    QCOMPARE(Engine.LastLoadResult().Describe(),
+             QString("damaged: 1 of 2 items read (item 2 runs past the end of the file)"));
+}
+
+void TestEngine::itemAccessErrors() {
+    TVectorEngine Engine;
+    QVERIFY_THROWS_EXCEPTION(TListIndexError, Engine.GetLibraryItembyID(0));
+    const QByteArray Short(191, 'x');
+    QVERIFY_THROWS_EXCEPTION(TStreamReadError, TVectorEngine::GetLibraryItemAuthor(Short));
+    QVERIFY_THROWS_EXCEPTION(TStreamReadError, TVectorEngine::GetLibraryItemRemarks(Short));
+    QByteArray Mutable = Short;
+    QVERIFY_THROWS_EXCEPTION(TStreamReadError, TVectorEngine::SetLibraryItemRemarks(Mutable, "x"));
+    QCOMPARE(Mutable, Short);
+}
+
+void TestEngine::setRemarks() {
+    TVectorEngine Engine;
+    QByteArray Doc = Item("Name", "An old and long category", QByteArray("payload"));
+    Engine.LoadLibraryFromBytes(Library({Doc}));
+    const QByteArray Shared = Engine.OLibrary[0]; // another holder of the same bytes
+
+    // 120 characters: the first 100 are stored; the rest of the item is untouched.
+    const QString Long = QString(60, 'a') + QString(60, 'b');
+    TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), Long);
+    QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.OLibrary[0]), Long.left(100));
+    QCOMPARE(Engine.OLibrary[0].mid(168), Doc.mid(168));
+    QCOMPARE(TVectorEngine::GetLibraryItemAuthor(Engine.OLibrary[0]), QString("Name"));
+    QCOMPARE(Shared, Doc); // only the changed item was copied
+
+    // A short text keeps the old bytes after it in the field.
+    TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), QString::fromUtf8("Zoé"));
+    QCOMPARE(Engine.OLibrary[0].mid(67, 5), QByteArray("\x03Zo\xe9"
+                                                       "a"));
+    // Neither the catalog nor the names follow (the caller's business).
+    QCOMPARE(Engine.GetLibraryIndexItem(0), QString("An old and long category"));
+}
+
+void TestEngine::codePages_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("1252") << QByteArray("windows-1252") << QByteArray("Caf\xe9 \x80")
+                          << QString::fromUtf8("Café €");
+    QTest::newRow("1251") << QByteArray("windows-1251") << QByteArray("\xc4\xee\xec")
+                          << QString::fromUtf8("Дом");
+    QTest::newRow("1250") << QByteArray("windows-1250") << QByteArray("\xb9\x9c")
+                          << QString::fromUtf8("ąś");
+    QTest::newRow("932") << QByteArray("windows-932") << QByteArray("\x93\xfa\x96\x7b")
+                         << QString::fromUtf8("日本");
+}
+
+void TestEngine::codePages() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QVERIFY(SetAnsiCodePage(codePage));
+    QCOMPARE(AnsiCodePageName(), codePage);
+
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library({Item(bytes, bytes)}));
+    QCOMPARE(Engine.Signs, QStringList{text});
+    QCOMPARE(Engine.GetLibraryIndexItem(0), text);
+    TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), text);
+    QCOMPARE(Engine.OLibrary[0].mid(68, bytes.size()), bytes);
+
+    QVERIFY(!SetAnsiCodePage("no-such-code-page"));
+    QCOMPARE(AnsiCodePageName(), codePage);
+}
+
+void TestEngine::codePageForLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("C") << "C" << QByteArray("windows-1252");
+    QTest::newRow("de_DE") << "de_DE" << QByteArray("windows-1252");
+    QTest::newRow("pl_PL") << "pl_PL" << QByteArray("windows-1250");
+    QTest::newRow("ru_RU") << "ru_RU" << QByteArray("windows-1251");
+    QTest::newRow("sr_Latn_RS") << "sr_Latn_RS" << QByteArray("windows-1250");
+    QTest::newRow("el_GR") << "el_GR" << QByteArray("windows-1253");
+    QTest::newRow("tr_TR") << "tr_TR" << QByteArray("windows-1254");
+    QTest::newRow("he_IL") << "he_IL" << QByteArray("windows-1255");
+    QTest::newRow("ar_EG") << "ar_EG" << QByteArray("windows-1256");
+    QTest::newRow("lt_LT") << "lt_LT" << QByteArray("windows-1257");
+    QTest::newRow("vi_VN") << "vi_VN" << QByteArray("windows-1258");
+    QTest::newRow("th_TH") << "th_TH" << QByteArray("windows-874");
+    QTest::newRow("ja_JP") << "ja_JP" << QByteArray("windows-932");
+    QTest::newRow("zh_CN") << "zh_CN" << QByteArray("windows-936");
+    QTest::newRow("ko_KR") << "ko_KR" << QByteArray("windows-949");
+    QTest::newRow("zh_TW") << "zh_TW" << QByteArray("windows-950");
+}
+
+void TestEngine::codePageForLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, codePage);
+    QCOMPARE(AnsiCodePageForLocale(QLocale(locale)), codePage);
+    QVERIFY(SetAnsiCodePage(codePage)); // every one of them has a converter
+}
+
+// The sort keys behind GetLibraryItemIndex must agree with QCollator's equality.
+void TestEngine::nameEquality_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("equal");
+
+    const QString Zwsp = QString(QChar(0x200B));
+    for (const QString Locale : {"en_US", "de_DE", "sv_SE", "ja_JP", "C"}) {
+        auto Row = [&](const char *aTag, const QString &A, const QString &B, bool Equal) {
+            QTest::addRow("%s %s", qPrintable(Locale), aTag) << Locale << A << B << Equal;
+        };
+        Row("same", "Shape 1", "Shape 1", true);
+        Row("case", "shape", "Shape", false);
+        Row("accent", QString::fromUtf8("résumé"), "resume", false);
+        // Japanese collation does not weigh character width.
+        Row("width", QString::fromUtf8("Ａ"), "A", Locale == "ja_JP");
+        Row("digits", "Shape 2", "Shape 02", false);
+        Row("composed", QString::fromUtf8("e\u0301"), QString::fromUtf8("é"), Locale != "C");
+        Row("ignorable", "a" + Zwsp + "b", "ab", Locale != "C");
+    }
+}
+
+void TestEngine::nameEquality() {
+    QFETCH(QString, locale);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, equal);
+
+    SetNameCollationLocale(QLocale(locale));
+    QCollator Collator{QLocale(locale)};
+    Collator.setCaseSensitivity(Qt::CaseSensitive);
+    QCOMPARE(Collator.compare(a, b) == 0, equal);
+    QCOMPARE(NamesEqual(a, b), equal);
+    QCOMPARE(NameSortKey(a) == NameSortKey(b), equal);
+}
+
+// The hashed lookup returns what a first-match scan with QCollator returns,
+// also after items were appended, and after a clear.
+void TestEngine::itemIndexMatchesScan() {
+    const QString Zwsp = QString(QChar(0x200B));
+    QCollator Collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    Collator.setCaseSensitivity(Qt::CaseSensitive);
+    auto Scan = [&](const QStringList &aSigns, const QString &aName) -> qsizetype {
+        for (qsizetype I = 0; I < aSigns.size(); ++I)
+            if (Collator.compare(aSigns[I], aName) == 0)
+                return I;
+        return -1;
+    };
+
+    const QByteArray Zb = Zwsp.toUtf8();
+    SetAnsiCodePage("UTF-8"); // lets a fixture hold characters without weight
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library({Item("Shape 2", "A"), Item("shape 2", "A"),
+                                         Item("Sh" + Zb + "ape 2", "B"), Item("Star", "B")}));
+    TVectorEngine Source;
+    Source.LoadLibraryFromBytes(Library(
+        {Item("Star", "C"), Item("Moon", "C"), Item("Mo" + Zb + "on", "C"), Item("moon", "C")}));
+    const QStringList Probes{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star",
+                             "Moon",    "moon",    "Mo" + Zwsp + "on",    "Sun",
+                             ""};
+    for (const QString &Probe : Probes)
+        QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
+    Source.MergeLibraries(Engine);
+    QCOMPARE(Engine.Signs,
+             (QStringList{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star", "Moon", "moon"}));
+    for (const QString &Probe : Probes)
+        QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
 #include "tst_engine.moc"

@@ -1,4 +1,267 @@
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include "AnsiCodePage.h"
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
+
+using namespace Fixture;
+
+namespace {
+
+// Records every call the engine makes, in order.
+class TRecordingProgress : public TProgressDisplay {
+public:
+    QStringList Calls;
+    int Max = 0;
+    void SetProgressMax(int aMax) override {
+        Max = aMax;
+        Calls << QString("max %1").arg(aMax);
+    }
+    int GetProgressMax() const override { return Max; }
+    void SetProgressPosition(int aPosition) override { Calls << QString("pos %1").arg(aPosition); }
+    void ShowStatus(const QString &aText) override { Calls << "show " + aText; }
+    void SetStatus(const QString &aText) override { Calls << "set " + aText; }
+    void PumpEvents() override { Calls << "pump"; }
+};
+
+// A device that accepts aLimit bytes and then refuses to write.
+class TFailingDevice : public QIODevice {
+public:
+    explicit TFailingDevice(qint64 aLimit) : Limit(aLimit) { open(QIODevice::WriteOnly); }
+    QByteArray Written;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *aData, qint64 aSize) override {
+        const qint64 Room = std::min(aSize, Limit - qint64(Written.size()));
+        if (Room <= 0) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        Written.append(aData, Room);
+        return Room;
+    }
+
+private:
+    qint64 Limit;
+};
+
+} // namespace
+
+class TestMergeSave : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SetAnsiCodePage("windows-1252"); }
+    void firstWins();
+    void mergeIntoGlobalTarget();
+    void mergeProgress();
+    void saveOrder_data();
+    void saveOrder();
+    void saveBytes();
+    void saveProgress();
+    void percent_data();
+    void percent();
+    void failedWrites();
+    void saveToFile();
+};
+
+void TestMergeSave::firstWins() {
+    const QByteArray A1 = Item("Circle", "Shapes", "target circle");
+    const QByteArray A2 = Item("Arrow", "Signs", "target arrow");
+    const QByteArray B1 = Item("Circle", "Other", "source circle");
+    const QByteArray B2 = Item("Star", "Space", "source star");
+    const QByteArray B3 = Item("Star", "Shapes", "second star");
+    const QByteArray B4 = Item("circle", "Shapes", "small circle");
+
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromBytes(Library({A1, A2}));
+    Source.LoadLibraryFromBytes(Library({B1, B2, B3, B4}));
+    Source.MergeLibraries(Target);
+
+    QCOMPARE(Target.Signs, (QStringList{"Circle", "Arrow", "Star", "circle"}));
+    QCOMPARE(Target.OLibrary, (QList<QByteArray>{A1, A2, B2, B4}));
+    QCOMPARE(Target.LibraryHeader.ObjectCount, 4);
+    // A new category opens at the end; the target's own category wins for its item.
+    QCOMPARE(Target.GetLibraryIndexCount(), 3);
+    QCOMPARE(Target.GetLibraryIndexItem(2), QString("Space"));
+    QCOMPARE(Target.LibraryIndex.Contents[0].Identifiers, (QStringList{"Circle", "circle"}));
+    // The source is not changed; merged items share its bytes.
+    QCOMPARE(Source.Signs.size(), 4);
+    QCOMPARE(Target.OLibrary[2].constData(), Source.OLibrary[1].constData());
+
+    // A source whose names are all present adds nothing.
+    Source.MergeLibraries(Target);
+    QCOMPARE(Target.GetLibraryItemCount(), 4);
+    QCOMPARE(Target.LibraryHeader.ObjectCount, 4);
+    QCOMPARE(Target.GetLibraryIndexCount(), 3);
+
+    qint32 ThemeCount = 0;
+    const auto Items = Parse(Target.SaveLibraryToBytes(), &ThemeCount);
+    QCOMPARE(ThemeCount, 3);
+    QCOMPARE(Items.size(), 4);
+    QCOMPARE(Items[0].Document, A2);
+    QCOMPARE(Items[1].Document, A1);
+    QCOMPARE(Items[2].Document, B2); // capitals before small letters
+    QCOMPARE(Items[3].Document, B4);
+}
+
+void TestMergeSave::mergeIntoGlobalTarget() {
+    TVectorEngine Target, Source;
+    TargetEngine = &Target;
+    SourceEngine = &Source;
+    Target.LoadLibraryFromBytes(Library({Item("a", "x")}));
+    Source.LoadLibraryFromBytes(Library({Item("b", "y"), Item("a", "z")}));
+    Source.MergeLibraries();
+    Source.LibraryAddItem(1); // no name check: a second "a"
+    TargetEngine = SourceEngine = nullptr;
+    QCOMPARE(Target.Signs, (QStringList{"a", "b", "a"}));
+    QCOMPARE(Target.LibraryIndex.Contents[2].Identifiers, QStringList{"a"});
+    QVERIFY_THROWS_EXCEPTION(TEngineError, Source.MergeLibraries());
+}
+
+void TestMergeSave::mergeProgress() {
+    TVectorEngine Target, Source;
+    TRecordingProgress Progress;
+    Source.SetProgressDisplay(&Progress);
+    Target.LoadLibraryFromBytes(Library({Item("a", "x")}));
+    Source.LoadLibraryFromBytes(Library({Item("a", "x"), Item("b", "x")}));
+    Source.MergeLibraries(Target);
+    const QString Merging = "show Kivmerge is merging...";
+    QCOMPARE(Progress.Calls,
+             (QStringList{"pos 0", "max 2", "pos 0", Merging, "pump", "pos 1", Merging, "pump"}));
+
+    // An empty source sets the maximum to 0 and shows nothing.
+    Progress.Calls.clear();
+    Source.ClearLibrary();
+    Source.MergeLibraries(Target);
+    QCOMPARE(Progress.Calls, (QStringList{"pos 0", "max 0"}));
+}
+
+void TestMergeSave::saveOrder_data() {
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QList<int>>("order");
+
+    QTest::newRow("natural") << QList<QByteArray>{"Shape 10", "Shape 2", "Shape 1", "Shape 09"}
+                             << QList<int>{3, 2, 1, 0};
+    QTest::newRow("capitals first")
+        << QList<QByteArray>{"b", "B", "a", "A"} << QList<int>{3, 1, 2, 0};
+    // Names equal in natural order keep their item order, each written once.
+    QTest::newRow("ties") << QList<QByteArray>{"x 1", "a", "x1", "x  1", "x1"}
+                          << QList<int>{1, 0, 2, 3, 4};
+    QTest::newRow("one item") << QList<QByteArray>{"only"} << QList<int>{0};
+}
+
+void TestMergeSave::saveOrder() {
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<int>, order);
+
+    QList<QByteArray> Docs;
+    for (int I = 0; I < names.size(); ++I)
+        Docs << Item(names[I], "Cat", QByteArray::number(I));
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library(Docs));
+    const auto Items = Parse(Engine.SaveLibraryToBytes());
+    QCOMPARE(Items.size(), order.size());
+    for (int K = 0; K < order.size(); ++K)
+        QCOMPARE(Items[K].Document, Docs[order[K]]);
+}
+
+void TestMergeSave::saveBytes() {
+    // Items keep every byte, from the header's uninterpreted fields to the payload.
+    QByteArray Odd = Item("Odd", "Cat", QByteArray(1000, '\xA5'));
+    Odd.replace(100, 20, QByteArray(20, '\x7F'));
+    Odd.replace(168, 24, QByteArray(24, '\x01'));
+    const QByteArray Plain = Item("Plain", "Cat");
+
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library({Plain, Odd}));
+    const QByteArray First = Engine.SaveLibraryToBytes();
+    const QByteArray Second = Engine.SaveLibraryToBytes();
+    QCOMPARE(First, Second);
+    QCOMPARE(First, Library({Odd, Plain}).replace(16, 4, QByteArray("\x01\0\0\0", 4)));
+    QCOMPARE(Engine.LibraryHeader.ThemeCount, 1);
+    QCOMPARE(Engine.LibraryHeader.ObjectCount, 2);
+
+    // What was saved loads back to the same items.
+    TVectorEngine Again;
+    Again.LoadLibraryFromBytes(First);
+    QCOMPARE(Again.Signs, (QStringList{"Odd", "Plain"}));
+    QCOMPARE(Again.SaveLibraryToBytes(), First);
+}
+
+void TestMergeSave::saveProgress() {
+    TVectorEngine Engine;
+    TRecordingProgress Progress;
+    Engine.SetProgressDisplay(&Progress);
+    Engine.LoadLibraryFromBytes(
+        Library({Item("d", "x"), Item("c", "x"), Item("b", "x"), Item("a", "x")}));
+    Engine.SaveLibraryToBytes();
+    QStringList Expected{"max 4", "pos 0"};
+    for (int K = 0; K < 4; ++K)
+        Expected << QString("pos %1").arg(K) << QString("show Progress : %1 %").arg(K * 25)
+                 << "pump";
+    Expected << "pos 0"
+             << "set Finished...";
+    QCOMPARE(Progress.Calls, Expected);
+}
+
+void TestMergeSave::percent_data() {
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("65 of 104") << 65 << 104 << 63;
+    QTest::newRow("9 of 120") << 9 << 120 << 7;
+    QTest::newRow("1 of 8 tie to even") << 1 << 8 << 12;
+    QTest::newRow("3 of 8 tie to even") << 3 << 8 << 38;
+    QTest::newRow("0 of 1") << 0 << 1 << 0;
+    QTest::newRow("99999 of 100000") << 99999 << 100000 << 100;
+}
+
+void TestMergeSave::percent() {
+    QFETCH(int, k);
+    QFETCH(int, m);
+    QFETCH(int, percent);
+    QCOMPARE(ProgressPercent(k, m), percent);
+}
+
+void TestMergeSave::failedWrites() {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library({Item("a", "x", QByteArray(500, 'a')), Item("b", "x")}));
+    const QByteArray Whole = Engine.SaveLibraryToBytes();
+    for (qint64 Limit : {qint64(0), qint64(10), qint64(24), qint64(40), Whole.size() - 1}) {
+        TFailingDevice Device(Limit);
+        QVERIFY_THROWS_EXCEPTION(TSaveError, Engine.SaveLibraryToStream(Device));
+        QCOMPARE(Device.Written, Whole.left(Limit));
+    }
+}
+
+void TestMergeSave::saveToFile() {
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath("out.kvl");
+    QVERIFY(WriteFile(Path, "the old file"));
+
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library({Item("b", "x"), Item("a", "y")}));
+    Engine.SaveLibraryToFile(Path);
+    QCOMPARE(ReadFile(Path), Engine.SaveLibraryToBytes());
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{"out.kvl"});
+
+    // A folder that cannot exist: the error names the path and the reason.
+    QVERIFY(WriteFile(Dir.filePath("plain"), "x"));
+    const QString Bad = Dir.filePath("plain/out.kvl");
+    try {
+        Engine.SaveLibraryToFile(Bad);
+        QFAIL("the save did not fail");
+    } catch (const TSaveError &E) {
+        QVERIFY2(E.message().startsWith(Bad + ": cannot be created: "), qPrintable(E.message()));
+        QVERIFY(E.message().size() > Bad.size() + 22);
+    }
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), (QStringList{"out.kvl", "plain"}));
+}
+
+QTEST_GUILESS_MAIN(TestMergeSave)
 #include "tst_mergesave.moc"

@@ -1,4 +1,132 @@
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include "LoaderSaver.h"
+#include "strnatcomp_136.h"
+
+class TestNaturalOrder : public QObject {
+    Q_OBJECT
+private slots:
+    void compare_data();
+    void compare();
+    void runHelpers_data();
+    void runHelpers();
+    void compareNamesNatural();
+};
+
+void TestNaturalOrder::compare_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<int>("expected");
+
+    const QChar Nul(u'\0');
+    // Each row is checked both ways round: the result must flip.
+    QTest::newRow("2 before 10") << "Shape 2"
+                                 << "Shape 10" << true << -1;
+    QTest::newRow("9 before 10") << "Shape 9"
+                                 << "Shape 10" << true << -1;
+    QTest::newRow("09 before 10") << "Shape 09"
+                                  << "Shape 10" << true << -1;
+    QTest::newRow("01 before 1") << "x01"
+                                 << "x1" << true << -1;
+    QTest::newRow("05 before 1") << "x05"
+                                 << "x1" << true << -1;
+    QTest::newRow("010 before 9") << "x010"
+                                  << "x9" << true << -1;
+    QTest::newRow("12 before 13") << "x12"
+                                  << "x13" << true << -1;
+    QTest::newRow("105 after 15") << "x105"
+                                  << "x15" << true << +1;
+    QTest::newRow("007 before 7") << "007"
+                                  << "7" << true << -1;
+    QTest::newRow("equal runs") << "a123b"
+                                << "a123b" << true << 0;
+    QTest::newRow("run decided late") << "a1239"
+                                      << "a1238" << true << +1;
+    QTest::newRow("blanks between words") << "big  red\tbox"
+                                          << "bigredbox" << true << 0;
+    QTest::newRow("trailing blanks") << "box   "
+                                     << "box" << true << 0;
+    QTest::newRow("leading controls") << QString("\x01\x1f box") << "box" << true << 0;
+    QTest::newRow("blank ends a run") << "1 2"
+                                      << "12" << true << -1;
+    QTest::newRow("no-break space counts") << QString("a\u00a0b") << "ab" << true << +1;
+    QTest::newRow("code unit 127 counts") << QString("a\x7f") << "a" << true << +1;
+    QTest::newRow("other digits are letters") << QString("x\u0662") << "x9" << true << +1;
+    QTest::newRow("capitals first") << "B"
+                                    << "a" << true << -1;
+    QTest::newRow("folded: a before B") << "a"
+                                        << "B" << false << -1;
+    QTest::newRow("folded: equal case") << "Shape A"
+                                        << "shape a" << false << 0;
+    QTest::newRow("folded digits untouched") << "x2"
+                                             << "X10" << false << -1;
+    QTest::newRow("empty equals blanks") << ""
+                                         << " \t\x1f" << true << 0;
+    QTest::newRow("empty equals blanks before nul")
+        << "" << (QString(" ") + Nul + "zzz") << true << 0;
+    QTest::newRow("empty before text") << ""
+                                       << "a" << true << -1;
+    QTest::newRow("empty before digit") << ""
+                                        << "0" << true << -1;
+    QTest::newRow("nul ends both")
+        << (QString("ab") + Nul + "x") << (QString("ab") + Nul + "y") << true << 0;
+    QTest::newRow("nul ends one") << (QString("ab") + Nul + "x") << "abc" << true << -1;
+    QTest::newRow("self") << "Shape 0042 b"
+                          << "Shape 0042 b" << true << 0;
+    QTest::newRow("prefix shorter") << "Shape"
+                                    << "Shape 1" << true << -1;
+    QTest::newRow("surrogates by unit") << QString("\U0001F600") << QString("\uFFFF") << true << -1;
+}
+
+void TestNaturalOrder::compare() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, caseSensitive);
+    QFETCH(int, expected);
+    QCOMPARE(NaturalCompare(a, b, caseSensitive), expected);
+    QCOMPARE(NaturalCompare(b, a, caseSensitive), -expected);
+}
+
+void TestNaturalOrder::runHelpers_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("left");
+
+    QTest::newRow("equal length, other digits") << "12x"
+                                                << "98" << 0 << -1;
+    QTest::newRow("longer is larger") << "100"
+                                      << "99" << +1 << -1;
+    QTest::newRow("shorter run") << "5a"
+                                 << "55" << -1 << -1;
+    QTest::newRow("no runs") << "a"
+                             << "b" << 0 << 0;
+    QTest::newRow("identical") << "0307"
+                               << "0307" << 0 << 0;
+}
+
+void TestNaturalOrder::runHelpers() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, right);
+    QFETCH(int, left);
+    QCOMPARE(CompareRightAligned(a, b), right);
+    QCOMPARE(CompareLeftAligned(a, b), left);
+    QCOMPARE(CharAtOrZero(a, 0), char16_t(0));
+    QCOMPARE(CharAtOrZero(a, a.size() + 1), char16_t(0));
+    QCOMPARE(NatUpCase(u'\0'), char16_t(0));
+    QCOMPARE(NatUpCase(u'q'), char16_t(u'Q'));
+}
+
+void TestNaturalOrder::compareNamesNatural() {
+    const QStringList Names{"Shape 10", "Shape 2", "shape 1"};
+    QCOMPARE(CompareNamesNatural(Names, 0, 1), +1);
+    QCOMPARE(CompareNamesNatural(Names, 1, 0), -1);
+    QCOMPARE(CompareNamesNatural(Names, 2, 2), 0);
+    // Case-sensitive: every capital before every small letter.
+    QCOMPARE(CompareNamesNatural(Names, 0, 2), -1);
+}
+
+QTEST_GUILESS_MAIN(TestNaturalOrder)
 #include "tst_naturalorder.moc"
