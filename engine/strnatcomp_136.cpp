@@ -1,5 +1,7 @@
 #include "strnatcomp_136.h"
 
+#include <algorithm>
+
 char16_t CharAtOrZero(QStringView S, qsizetype I) {
     return (I >= 1 && I <= S.size()) ? S[I - 1].unicode() : char16_t(0);
 }
@@ -52,27 +54,56 @@ int CompareLeftAligned(QStringView TA, QStringView TB) {
     return CompareRuns(TA, TB, true);
 }
 
+namespace {
+
+// Length of the digit run that starts at 0-based index aFrom.
+qsizetype RunLength(QStringView S, qsizetype aFrom) {
+    qsizetype End = aFrom;
+    while (End < S.size() && IsNatDigit(S[End].unicode()))
+        ++End;
+    return End - aFrom;
+}
+
+} // namespace
+
+// Where both sides reach a digit, the step-by-step definition re-examines the
+// rest of both runs at every digit position. Its outcome is always that of one
+// pass over the runs: when either run starts with 0, the first differing digit
+// decides and a run that ends first is smaller; otherwise the longer run is
+// larger, and runs of one length are decided by their first differing digit.
+// Identical runs never decide, and the comparison goes on after them.
 int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
-    qsizetype AI = 0;
+    qsizetype AI = 0; // 0-based index of the next code unit to read
     qsizetype BI = 0;
+    auto At = [](QStringView S, qsizetype I) {
+        return I < S.size() ? S[I].unicode() : char16_t(0);
+    };
     for (;;) {
-        ++AI;
-        ++BI;
-        char16_t CA = CharAtOrZero(A, AI);
-        char16_t CB = CharAtOrZero(B, BI);
+        char16_t CA = At(A, AI);
+        char16_t CB = At(B, BI);
         while (IsNatSpace(CA))
-            CA = CharAtOrZero(A, ++AI);
+            CA = At(A, ++AI);
         while (IsNatSpace(CB))
-            CB = CharAtOrZero(B, ++BI);
+            CB = At(B, ++BI);
 
         if (IsNatDigit(CA) && IsNatDigit(CB)) {
-            // Views of the rest, never copies: the run helpers stop at the run's end.
-            const QStringView TA = A.sliced(AI - 1);
-            const QStringView TB = B.sliced(BI - 1);
-            const int R = (CA == u'0' || CB == u'0') ? CompareLeftAligned(TA, TB)
-                                                     : CompareRightAligned(TA, TB);
-            if (R != 0)
-                return R;
+            const qsizetype LA = RunLength(A, AI);
+            const qsizetype LB = RunLength(B, BI);
+            const bool Fraction = CA == u'0' || CB == u'0';
+            if (!Fraction && LA != LB)
+                return LA < LB ? -1 : +1;
+            const qsizetype Common = std::min(LA, LB);
+            for (qsizetype K = 0; K < Common; ++K) {
+                const char16_t DA = A[AI + K].unicode();
+                const char16_t DB = B[BI + K].unicode();
+                if (DA != DB)
+                    return DA < DB ? -1 : +1;
+            }
+            if (LA != LB)
+                return LA < LB ? -1 : +1;
+            AI += LA;
+            BI += LB;
+            continue;
         }
 
         if (CA == 0 && CB == 0)
@@ -85,5 +116,7 @@ int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
             return -1;
         if (CA > CB)
             return +1;
+        ++AI;
+        ++BI;
     }
 }

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "LoaderSaver.h"
@@ -11,7 +12,46 @@ private slots:
     void runHelpers_data();
     void runHelpers();
     void compareNamesNatural();
+    void matchesStepByStepDefinition();
 };
+
+namespace {
+
+// The comparison exactly as defined step by step, copying the rest of both
+// strings at every digit position: slow, but plainly right.
+int ReferenceCompare(const QString &A, const QString &B, bool CaseSensitive) {
+    qsizetype AI = 0, BI = 0;
+    for (;;) {
+        ++AI;
+        ++BI;
+        char16_t CA = CharAtOrZero(A, AI);
+        char16_t CB = CharAtOrZero(B, BI);
+        while (IsNatSpace(CA))
+            CA = CharAtOrZero(A, ++AI);
+        while (IsNatSpace(CB))
+            CB = CharAtOrZero(B, ++BI);
+        if (IsNatDigit(CA) && IsNatDigit(CB)) {
+            const QString TA = A.mid(AI - 1);
+            const QString TB = B.mid(BI - 1);
+            const int R = (CA == u'0' || CB == u'0') ? CompareLeftAligned(TA, TB)
+                                                     : CompareRightAligned(TA, TB);
+            if (R != 0)
+                return R;
+        }
+        if (CA == 0 && CB == 0)
+            return 0;
+        if (!CaseSensitive) {
+            CA = NatUpCase(CA);
+            CB = NatUpCase(CB);
+        }
+        if (CA < CB)
+            return -1;
+        if (CA > CB)
+            return +1;
+    }
+}
+
+} // namespace
 
 void TestNaturalOrder::compare_data() {
     QTest::addColumn<QString>("a");
@@ -126,6 +166,32 @@ void TestNaturalOrder::compareNamesNatural() {
     QCOMPARE(CompareNamesNatural(Names, 2, 2), 0);
     // Case-sensitive: every capital before every small letter.
     QCOMPARE(CompareNamesNatural(Names, 0, 2), -1);
+}
+
+// The one-pass digit runs give what the step-by-step definition gives, on
+// strings dense in digits, zeros, blanks and letters of both cases.
+void TestNaturalOrder::matchesStepByStepDefinition() {
+    const QString Alphabet = QString("0019  aAbB\t") + QChar(u'\0') + QChar(0xE9) + QChar(0xC9);
+    QRandomGenerator Random(20261215);
+    auto Make = [&] {
+        QString S;
+        const int Length = Random.bounded(10);
+        for (int I = 0; I < Length; ++I)
+            S += Alphabet[Random.bounded(int(Alphabet.size()))];
+        return S;
+    };
+    for (int Round = 0; Round < 200000; ++Round) {
+        const QString A = Make();
+        const QString B =
+            Round % 4 == 0 ? A.left(Random.bounded(int(A.size()) + 1)) + Make() : Make();
+        for (bool CaseSensitive : {true, false}) {
+            const int Expected = ReferenceCompare(A, B, CaseSensitive);
+            if (NaturalCompare(A, B, CaseSensitive) != Expected)
+                QFAIL(qPrintable(QString("\"%1\" vs \"%2\" (%3): expected %4")
+                                     .arg(A, B, CaseSensitive ? "case" : "nocase")
+                                     .arg(Expected)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)
