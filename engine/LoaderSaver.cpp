@@ -358,28 +358,42 @@ void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
 // ---------------------------------------------------------------- saving
 
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
-    // A bottom-up merge sort: stable, so names equal in natural order keep
-    // their item order, and well defined whatever the comparison returns.
+    // Each name becomes a natural-order key, all side by side in one buffer,
+    // so the sort compares a few contiguous bytes instead of walking names
+    // scattered among the item bytes. Keys order totally, and ties go by item
+    // index, so the order is well defined and the same on every run.
+    struct TEntry {
+        qsizetype Offset;
+        qsizetype Length;
+        qsizetype Index;
+    };
     const qsizetype Count = Signs.size();
-    std::vector<qsizetype> Order(Count), Scratch(Count);
-    for (qsizetype I = 0; I < Count; ++I)
-        Order[I] = I;
-    auto Before = [this](qsizetype A, qsizetype B) { return CompareNamesNatural(Signs, A, B) < 0; };
-    for (qsizetype Width = 1; Width < Count; Width *= 2) {
-        for (qsizetype Lo = 0; Lo < Count; Lo += 2 * Width) {
-            const qsizetype Mid = std::min(Lo + Width, Count);
-            const qsizetype Hi = std::min(Lo + 2 * Width, Count);
-            qsizetype L = Lo, R = Mid, Out = Lo;
-            while (L < Mid && R < Hi)
-                Scratch[Out++] = Before(Order[R], Order[L]) ? Order[R++] : Order[L++];
-            while (L < Mid)
-                Scratch[Out++] = Order[L++];
-            while (R < Hi)
-                Scratch[Out++] = Order[R++];
-        }
-        Order.swap(Scratch);
+    qsizetype Total = 0;
+    for (const QString &Name : Signs)
+        Total += 3 * Name.size() + 9;
+    QByteArray Keys;
+    Keys.reserve(Total);
+    std::vector<TEntry> Order(Count);
+    for (qsizetype I = 0; I < Count; ++I) {
+        const QByteArray Key = NaturalSortKey(Signs.at(I));
+        Order[I] = TEntry{Keys.size(), Key.size(), I};
+        Keys += Key;
     }
-    return QList<qsizetype>(Order.begin(), Order.end());
+    const char *Base = Keys.constData();
+    std::sort(Order.begin(), Order.end(), [Base](const TEntry &A, const TEntry &B) {
+        const int R =
+            std::memcmp(Base + A.Offset, Base + B.Offset, size_t(std::min(A.Length, B.Length)));
+        if (R != 0)
+            return R < 0;
+        if (A.Length != B.Length)
+            return A.Length < B.Length;
+        return A.Index < B.Index;
+    });
+    QList<qsizetype> Indices;
+    Indices.reserve(Count);
+    for (const TEntry &Entry : Order)
+        Indices.append(Entry.Index);
+    return Indices;
 }
 
 void TVectorEngine::WriteLibrary(QIODevice &aStream) {

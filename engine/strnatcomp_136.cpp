@@ -120,3 +120,57 @@ int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
         ++BI;
     }
 }
+
+namespace {
+
+// Key units are 3 bytes, big-endian. A code unit C becomes 4*C. Every digit
+// compares alike against any other code unit (no other code unit lies between
+// '0' and '9', blanks are skipped and 0 ends the string), so a digit run
+// becomes a marker between 4*'0' and 4*'9', followed by what decides between
+// two runs: a run led by 0 is smaller than any other run and compares digit
+// by digit, a run that ends first being smaller (hence the end mark below
+// every digit); any other run compares by length, then digit by digit.
+constexpr quint32 RunEnd = 1;
+constexpr quint32 FractionRun = 4 * u'0' + 1;
+constexpr quint32 NumberRun = 4 * u'0' + 2;
+
+void AppendUnit(QByteArray &aKey, quint32 aUnit) {
+    aKey.append(char(aUnit >> 16)).append(char(aUnit >> 8)).append(char(aUnit));
+}
+
+} // namespace
+
+QByteArray NaturalSortKey(QStringView S) {
+    QByteArray Key;
+    Key.reserve(3 * S.size() + 9);
+    qsizetype I = 0;
+    while (I < S.size()) {
+        const char16_t C = S[I].unicode();
+        if (C == 0)
+            break;
+        if (IsNatSpace(C)) {
+            ++I;
+            continue;
+        }
+        if (!IsNatDigit(C)) {
+            AppendUnit(Key, 4 * quint32(C));
+            ++I;
+            continue;
+        }
+        const qsizetype Length = RunLength(S, I);
+        if (C == u'0') {
+            AppendUnit(Key, FractionRun);
+            for (qsizetype K = 0; K < Length; ++K)
+                AppendUnit(Key, 4 * quint32(S[I + K].unicode()));
+            AppendUnit(Key, RunEnd);
+        } else {
+            AppendUnit(Key, NumberRun);
+            AppendUnit(Key, quint32(quint64(Length) >> 24) & 0xFFFFFF);
+            AppendUnit(Key, quint32(Length) & 0xFFFFFF);
+            for (qsizetype K = 0; K < Length; ++K)
+                AppendUnit(Key, 4 * quint32(S[I + K].unicode()));
+        }
+        I += Length;
+    }
+    return Key;
+}

@@ -2,6 +2,7 @@
 // fractions when they start with 0), blanks and control codes are skipped.
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QStringView>
 
@@ -16,3 +17,8 @@ int CompareRightAligned(QStringView TA, QStringView TB);
 int CompareLeftAligned(QStringView TA, QStringView TB);
 
 int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive);
+
+// A byte string whose order (memcmp, a shorter prefix first) is the
+// case-sensitive NaturalCompare order of the strings: equal keys for equal
+// strings. Sorting by keys compares a few bytes instead of walking names.
+QByteArray NaturalSortKey(QStringView S);

@@ -168,8 +168,8 @@ void TestNaturalOrder::compareNamesNatural() {
     QCOMPARE(CompareNamesNatural(Names, 0, 2), -1);
 }
 
-// The one-pass digit runs give what the step-by-step definition gives, on
-// strings dense in digits, zeros, blanks and letters of both cases.
+// The one-pass digit runs, and the order of the sort keys, give what the step-by-step definition
+// gives, on strings dense in digits, zeros, blanks and letters of both cases.
 void TestNaturalOrder::matchesStepByStepDefinition() {
     const QString Alphabet = QString("0019  aAbB\t") + QChar(u'\0') + QChar(0xE9) + QChar(0xC9);
     QRandomGenerator Random(20261215);
@@ -184,6 +184,11 @@ void TestNaturalOrder::matchesStepByStepDefinition() {
         const QString A = Make();
         const QString B =
             Round % 4 == 0 ? A.left(Random.bounded(int(A.size()) + 1)) + Make() : Make();
+        const QByteArray KA = NaturalSortKey(A), KB = NaturalSortKey(B);
+        const int KeyOrder = KA < KB ? -1 : (KB < KA ? +1 : 0);
+        if (KeyOrder != ReferenceCompare(A, B, true))
+            QFAIL(qPrintable(
+                QString("keys of \"%1\" and \"%2\" order as %3").arg(A, B).arg(KeyOrder)));
         for (bool CaseSensitive : {true, false}) {
             const int Expected = ReferenceCompare(A, B, CaseSensitive);
             if (NaturalCompare(A, B, CaseSensitive) != Expected)
