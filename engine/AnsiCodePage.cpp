@@ -1,8 +1,10 @@
 #include "AnsiCodePage.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -15,10 +17,32 @@ struct TCodePage {
     QByteArray Name;
     QStringDecoder Decoder;
     QStringEncoder Encoder;
+    // Bytes that stand for one code unit on their own: every byte of a
+    // single-byte code page, the ASCII bytes of the others. Names made only of
+    // such bytes are decoded by table, without a converter call.
+    std::array<char16_t, 256> Table{};
+    std::array<bool, 256> InTable{};
 
     explicit TCodePage(const QByteArray &aName)
         : Name(aName), Decoder(aName.constData(), QStringConverter::Flag::Stateless),
-          Encoder(aName.constData(), QStringConverter::Flag::Stateless) {}
+          Encoder(aName.constData(), QStringConverter::Flag::Stateless) {
+        if (!IsValid())
+            return;
+        static const QRegularExpression SingleByteName(
+            QStringLiteral("^(windows-(874|125[0-8])|iso-8859-[0-9]+|cp125[0-8])$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const bool SingleByte = SingleByteName.match(QString::fromLatin1(aName)).hasMatch();
+        for (int Byte = 0; Byte < 256; ++Byte) {
+            if (Byte >= 0x80 && !SingleByte)
+                break;
+            const char C = char(Byte);
+            const QString One = Decoder.decode(QByteArrayView(&C, 1));
+            if (One.size() == 1) {
+                Table[Byte] = One[0].unicode();
+                InTable[Byte] = true;
+            }
+        }
+    }
     bool IsValid() const { return Decoder.isValid() && Encoder.isValid(); }
 };
 
@@ -131,9 +155,17 @@ bool SetAnsiCodePage(const QByteArray &aName) {
 
 QString DecodeAnsi(QByteArrayView aBytes) {
     TCodePage &Page = CodePage();
-    // A field is a whole text: no half character carries over from the last one.
-    Page.Decoder.resetState();
-    QString Text = Page.Decoder.decode(aBytes);
+    QString Text(aBytes.size(), Qt::Uninitialized);
+    char16_t *Out = reinterpret_cast<char16_t *>(Text.data());
+    for (qsizetype I = 0; I < aBytes.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(aBytes[I]);
+        if (!Page.InTable[Byte]) {
+            // A field is a whole text: no half character carries over from the last one.
+            Page.Decoder.resetState();
+            return Page.Decoder.decode(aBytes);
+        }
+        Out[I] = Page.Table[Byte];
+    }
     return Text;
 }
 

@@ -148,7 +148,9 @@ void TVectorEngine::ReadItems(QIODevice &aStream) {
     const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
     LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
     const bool KnownLength = !aStream.isSequential();
-    auto Remaining = [&] { return KnownLength ? aStream.size() - aStream.pos() : qint64(-1); };
+    // The length is taken once: asking a file for it is a system call.
+    const qint64 Length = KnownLength ? aStream.size() : -1;
+    auto Remaining = [&] { return KnownLength ? Length - aStream.pos() : qint64(-1); };
     auto Stop = [&](qint64 aItem, const QString &aWhy) {
         const auto *File = qobject_cast<QFileDevice *>(&aStream);
         LoadResult.Kind = TLoadResult::Damaged;
@@ -254,6 +256,8 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
+    if (KeyedCount < Signs.size())
+        NameIndex.reserve(Signs.size());
     for (; KeyedCount < Signs.size(); ++KeyedCount) {
         QByteArray Key = NameSortKey(Signs.at(KeyedCount));
         if (!NameIndex.contains(Key))
@@ -412,6 +416,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     Display.SetProgressPosition(0);
 
     const QList<qsizetype> Order = SortedItemOrder();
+    QString Status;
+    int LastPercent = 0;
     for (qsizetype K = 0; K < Count; ++K) {
         // Each item goes straight from its own bytes into the file: no second image.
         const QByteArray &Item = OLibrary.at(Order.at(K));
@@ -422,8 +428,13 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
 
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
-        Display.ShowStatus(
-            QStringLiteral("Progress : %1 %").arg(ProgressPercent(ClampToInt(K), M)));
+        // The text changes a hundred times per save, not once per item.
+        const int Percent = ProgressPercent(ClampToInt(K), M);
+        if (Status.isNull() || Percent != LastPercent) {
+            Status = QStringLiteral("Progress : %1 %").arg(Percent);
+            LastPercent = Percent;
+        }
+        Display.ShowStatus(Status);
         Display.PumpEvents();
     }
 }

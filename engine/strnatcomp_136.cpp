@@ -134,15 +134,20 @@ constexpr quint32 RunEnd = 1;
 constexpr quint32 FractionRun = 4 * u'0' + 1;
 constexpr quint32 NumberRun = 4 * u'0' + 2;
 
-void AppendUnit(QByteArray &aKey, quint32 aUnit) {
-    aKey.append(char(aUnit >> 16)).append(char(aUnit >> 8)).append(char(aUnit));
+char *PutUnit(char *aOut, quint32 aUnit) {
+    aOut[0] = char(aUnit >> 16);
+    aOut[1] = char(aUnit >> 8);
+    aOut[2] = char(aUnit);
+    return aOut + 3;
 }
 
 } // namespace
 
 QByteArray NaturalSortKey(QStringView S) {
-    QByteArray Key;
-    Key.reserve(3 * S.size() + 9);
+    // At most four units per code unit: a one-digit run takes marker, two
+    // length units and the digit.
+    QByteArray Key(12 * S.size(), Qt::Uninitialized);
+    char *Out = Key.data();
     qsizetype I = 0;
     while (I < S.size()) {
         const char16_t C = S[I].unicode();
@@ -153,24 +158,25 @@ QByteArray NaturalSortKey(QStringView S) {
             continue;
         }
         if (!IsNatDigit(C)) {
-            AppendUnit(Key, 4 * quint32(C));
+            Out = PutUnit(Out, 4 * quint32(C));
             ++I;
             continue;
         }
         const qsizetype Length = RunLength(S, I);
         if (C == u'0') {
-            AppendUnit(Key, FractionRun);
+            Out = PutUnit(Out, FractionRun);
             for (qsizetype K = 0; K < Length; ++K)
-                AppendUnit(Key, 4 * quint32(S[I + K].unicode()));
-            AppendUnit(Key, RunEnd);
+                Out = PutUnit(Out, 4 * quint32(S[I + K].unicode()));
+            Out = PutUnit(Out, RunEnd);
         } else {
-            AppendUnit(Key, NumberRun);
-            AppendUnit(Key, quint32(quint64(Length) >> 24) & 0xFFFFFF);
-            AppendUnit(Key, quint32(Length) & 0xFFFFFF);
+            Out = PutUnit(Out, NumberRun);
+            Out = PutUnit(Out, quint32(quint64(Length) >> 24) & 0xFFFFFF);
+            Out = PutUnit(Out, quint32(Length) & 0xFFFFFF);
             for (qsizetype K = 0; K < Length; ++K)
-                AppendUnit(Key, 4 * quint32(S[I + K].unicode()));
+                Out = PutUnit(Out, 4 * quint32(S[I + K].unicode()));
         }
         I += Length;
     }
+    Key.truncate(Out - Key.constData());
     return Key;
 }

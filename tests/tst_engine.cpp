@@ -1,4 +1,6 @@
 #include <QCollator>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,8 @@ private slots:
     void setRemarks();
     void codePages_data();
     void codePages();
+    void decodeMatchesConverter_data();
+    void decodeMatchesConverter();
     void codePageForLocale_data();
     void codePageForLocale();
     void nameEquality_data();
@@ -174,6 +178,32 @@ void TestEngine::codePages() {
 
     QVERIFY(!SetAnsiCodePage("no-such-code-page"));
     QCOMPARE(AnsiCodePageName(), codePage);
+}
+
+void TestEngine::decodeMatchesConverter_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    for (const char *Name : {"windows-1252", "windows-1250", "windows-1251", "windows-1253",
+                             "windows-1255", "windows-1258", "windows-874", "windows-932",
+                             "windows-936", "windows-949", "windows-950", "UTF-8"})
+        QTest::newRow(Name) << QByteArray(Name);
+}
+
+// Decoding by table gives what the converter gives, for every byte value.
+void TestEngine::decodeMatchesConverter() {
+    QFETCH(QByteArray, codePage);
+    QVERIFY(SetAnsiCodePage(codePage));
+    QStringDecoder Reference(codePage.constData(), QStringConverter::Flag::Stateless);
+    QRandomGenerator Random(7);
+    for (int Round = 0; Round < 3000; ++Round) {
+        QByteArray Bytes(Random.bounded(51), Qt::Uninitialized);
+        const bool Ascii = Round % 2 == 0;
+        for (char &C : Bytes)
+            C = char(Ascii ? Random.bounded(1, 128) : Random.bounded(256));
+        if (Round < 256)
+            Bytes = QByteArray(1, char(Round));
+        Reference.resetState();
+        QCOMPARE(DecodeAnsi(Bytes), QString(Reference.decode(Bytes)));
+    }
 }
 
 void TestEngine::codePageForLocale_data() {
