@@ -256,15 +256,11 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
-    if (KeyedCount < Signs.size())
-        NameIndex.reserve(Signs.size());
-    for (; KeyedCount < Signs.size(); ++KeyedCount) {
-        QByteArray Key = NameSortKey(Signs.at(KeyedCount));
-        if (!NameIndex.contains(Key))
-            NameIndex.insert(std::move(Key), KeyedCount);
-    }
-    const auto Found = NameIndex.constFind(NameSortKey(aName));
-    return Found == NameIndex.cend() ? -1 : Found.value();
+    if (KeyedCount == 0)
+        NameIndex.Reserve(Signs.size());
+    for (; KeyedCount < Signs.size(); ++KeyedCount)
+        NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount)), KeyedCount);
+    return NameIndex.Find(NameSortKey(aName));
 }
 
 // ---------------------------------------------------------------- catalog
@@ -312,7 +308,7 @@ void TVectorEngine::ClearLibrary() {
     LibObjects.clear();
     ClearLibraryIndex();
     Signs.clear();
-    NameIndex.clear();
+    NameIndex.Clear();
     KeyedCount = 0;
 }
 

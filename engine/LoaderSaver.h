@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "EngineErrors.h"
+#include "NameIndex.h"
 #include "ProgressDisplay.h"
 
 // The 24-byte container header at the start of a library file.
@@ -138,7 +139,7 @@ private:
     TProgressDisplay *ProgressDisplay = &NullProgress;
     QHash<QString, qsizetype> CategoryIndex; // Cat -> position in LibraryIndex
     // Sort key -> first item with that name, built lazily up to KeyedCount items.
-    mutable QHash<QByteArray, qsizetype> NameIndex;
+    mutable TNameIndex NameIndex;
     mutable qsizetype KeyedCount = 0;
 };
 

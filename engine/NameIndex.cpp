@@ -1,0 +1,77 @@
+#include "NameIndex.h"
+
+#include <QHashFunctions>
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+size_t TNameIndex::HashOf(QByteArrayView aKey) const {
+    // Qt's seeded hash: names come from files anyone may have made, and a
+    // fixed hash would let such a file make every lookup collide.
+    return qHashBits(aKey.data(), size_t(aKey.size()), qGlobalQHashSeed());
+}
+
+void TNameIndex::Clear() {
+    Keys.clear();
+    Keys.squeeze();
+    Entries.clear();
+    Entries.shrink_to_fit();
+    Slots.clear();
+    Slots.shrink_to_fit();
+}
+
+void TNameIndex::Reserve(qsizetype aCount) {
+    size_t Wanted = 16;
+    while (Wanted < size_t(aCount) * 2)
+        Wanted *= 2;
+    if (Wanted > Slots.size())
+        Grow(Wanted);
+    Entries.reserve(size_t(aCount));
+}
+
+size_t TNameIndex::Probe(QByteArrayView aKey, size_t aHash) const {
+    const size_t Mask = Slots.size() - 1;
+    for (size_t Slot = aHash & Mask;; Slot = (Slot + 1) & Mask) {
+        const quint32 Number = Slots[Slot];
+        if (Number == Empty)
+            return Slot;
+        const TEntry &Entry = Entries[Number];
+        if (Entry.Hash == aHash && Entry.Length == aKey.size() &&
+            std::memcmp(Keys.constData() + Entry.Offset, aKey.data(), size_t(aKey.size())) == 0)
+            return Slot;
+    }
+}
+
+void TNameIndex::Grow(size_t aSlots) {
+    Slots.assign(aSlots, Empty);
+    const size_t Mask = aSlots - 1;
+    for (size_t Number = 0; Number < Entries.size(); ++Number) {
+        size_t Slot = Entries[Number].Hash & Mask;
+        while (Slots[Slot] != Empty)
+            Slot = (Slot + 1) & Mask;
+        Slots[Slot] = quint32(Number);
+    }
+}
+
+void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
+    // At most half full, so probes stay short and always end.
+    if ((Entries.size() + 1) * 2 > Slots.size())
+        Grow(Slots.empty() ? 16 : Slots.size() * 2);
+    const size_t Hash = HashOf(aKey);
+    const size_t Slot = Probe(aKey, Hash);
+    if (Slots[Slot] != Empty)
+        return;
+    if (Entries.size() >= Empty)
+        throw std::length_error("too many names to index");
+    Slots[Slot] = quint32(Entries.size());
+    Entries.push_back(TEntry{Hash, Keys.size(), aKey.size(), aIndex});
+    Keys.append(aKey.data(), aKey.size());
+}
+
+qsizetype TNameIndex::Find(QByteArrayView aKey) const {
+    if (Slots.empty())
+        return -1;
+    const quint32 Number = Slots[Probe(aKey, HashOf(aKey))];
+    return Number == Empty ? -1 : Entries[Number].Index;
+}

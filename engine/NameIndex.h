@@ -1,0 +1,38 @@
+// Maps name sort keys to the first item that carries each key. Each key's hash
+// is computed once and kept, so growing the table never hashes keys again, and
+// a probe compares key bytes only when the hashes agree.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
+
+class TNameIndex {
+public:
+    void Clear();
+    void Reserve(qsizetype aCount);
+    // Records aIndex for aKey unless the key is already there.
+    void InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex);
+    // The index recorded for aKey, or -1.
+    qsizetype Find(QByteArrayView aKey) const;
+    qsizetype Size() const { return qsizetype(Entries.size()); }
+
+private:
+    struct TEntry {
+        size_t Hash;
+        qsizetype Offset; // of the key in Keys
+        qsizetype Length;
+        qsizetype Index;
+    };
+    static constexpr quint32 Empty = 0xFFFFFFFFu;
+
+    size_t HashOf(QByteArrayView aKey) const;
+    // The slot holding aKey, or the empty slot where it would go.
+    size_t Probe(QByteArrayView aKey, size_t aHash) const;
+    void Grow(size_t aSlots);
+
+    QByteArray Keys;             // every key, side by side
+    std::vector<TEntry> Entries; // in insertion order
+    std::vector<quint32> Slots;  // open addressing: entry numbers, or Empty
+};
