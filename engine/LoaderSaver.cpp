@@ -24,6 +24,7 @@ constexpr int SizeFieldBytes = 8;
 // Items come in sizes a front end would reasonably hand out in one piece;
 // larger reads from a device of unknown length grow in steps of this size.
 constexpr qint64 SequentialChunk = qint64(1) << 20;
+constexpr qsizetype WriteChunk = qsizetype(1) << 20;
 
 QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity) {
     // A length byte above the field's capacity is malformed: take the whole field, no more.
@@ -412,15 +413,30 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     Display.SetProgressPosition(0);
 
     const QList<qsizetype> Order = SortedItemOrder();
+    // Small records are gathered into one bounded chunk per write call; large
+    // items go from their own bytes straight to the device. Never a second
+    // image of the whole library.
+    QByteArray Chunk;
+    Chunk.reserve(WriteChunk);
+    auto Flush = [&] {
+        WriteExactly(aStream, Chunk.constData(), Chunk.size());
+        Chunk.resize(0);
+    };
     QString Status;
     int LastPercent = 0;
     for (qsizetype K = 0; K < Count; ++K) {
-        // Each item goes straight from its own bytes into the file: no second image.
         const QByteArray &Item = OLibrary.at(Order.at(K));
         char SizeBytes[SizeFieldBytes];
         qToLittleEndian<qint64>(Item.size(), SizeBytes);
-        WriteExactly(aStream, SizeBytes, SizeFieldBytes);
-        WriteExactly(aStream, Item.constData(), Item.size());
+        if (Chunk.size() + SizeFieldBytes + Item.size() > WriteChunk && !Chunk.isEmpty())
+            Flush();
+        Chunk.append(SizeBytes, SizeFieldBytes);
+        if (Item.size() >= WriteChunk) {
+            Flush();
+            WriteExactly(aStream, Item.constData(), Item.size());
+        } else {
+            Chunk.append(Item);
+        }
 
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
@@ -433,6 +449,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
         Display.ShowStatus(Status);
         Display.PumpEvents();
     }
+    if (!Chunk.isEmpty())
+        Flush();
 }
 
 void TVectorEngine::FinishSave() {
@@ -456,7 +474,8 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     // The new library goes into a temporary file beside aFile and replaces it
     // only when complete, so a failure never costs the user the old file.
     QSaveFile File(aFile);
-    if (!File.open(QIODevice::WriteOnly))
+    // Unbuffered: the writer hands over large chunks itself.
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TSaveError(
             QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
     try {
