@@ -1,0 +1,88 @@
+#include "TerminalProgress.h"
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+int TerminalColumns(std::FILE *aOut) {
+#ifdef TIOCGWINSZ
+    winsize Size{};
+    if (ioctl(fileno(aOut), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0)
+        return Size.ws_col;
+#else
+    Q_UNUSED(aOut);
+#endif
+    return 80;
+}
+
+} // namespace
+
+bool StderrIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr));
+#else
+    return isatty(STDERR_FILENO);
+#endif
+}
+
+TTerminalProgress::TTerminalProgress(std::FILE *aOut) : Out(aOut) {}
+
+TTerminalProgress::~TTerminalProgress() {
+    Clear();
+}
+
+void TTerminalProgress::SetTask(const QString &aTask) {
+    Task = aTask;
+    Counting = false;
+    Draw();
+}
+
+void TTerminalProgress::Clear() {
+    if (Shown.isEmpty())
+        return;
+    std::fputs(("\r" + QString(Shown.size(), u' ') + "\r").toLocal8Bit().constData(), Out);
+    std::fflush(Out);
+    Shown.clear();
+}
+
+void TTerminalProgress::SetProgressMax(int aMax) {
+    Max = aMax;
+}
+
+void TTerminalProgress::SetProgressPosition(int aPosition) {
+    Position = aPosition;
+    Counting = true;
+}
+
+// The engine shows a status after each item; that is when the line is worth redrawing.
+void TTerminalProgress::ShowStatus(const QString &) {
+    Draw();
+}
+
+// "Finished..." and the like: the task line already says what is going on.
+void TTerminalProgress::SetStatus(const QString &) {}
+
+void TTerminalProgress::Draw() {
+    QString Line = Task;
+    if (Counting && Max > 0)
+        Line += QStringLiteral(" %1%").arg(ProgressPercent(Position, Max), 3);
+    // A line that wraps can no longer be redrawn with \r: keep the end, where
+    // the file name and the percentage are.
+    const qsizetype Width = TerminalColumns(Out) - 1;
+    if (Line.size() > Width && Width > 3)
+        Line = "..." + Line.right(Width - 3);
+    // Redraw only when the text changes: at most once per percent per task.
+    if (Line == Shown)
+        return;
+    QString Text = "\r" + Line;
+    if (Shown.size() > Line.size())
+        Text += QString(Shown.size() - Line.size(), u' ');
+    std::fputs(Text.toLocal8Bit().constData(), Out);
+    std::fflush(Out);
+    Shown = Line;
+}
