@@ -446,6 +446,8 @@ void TestCli::listFailures_data() {
                       "\"name\":\"Moon\",\"size\":192}]}");
     QTest::newRow("not a library")
         << NotALibrary << false << 1 << QStringLiteral("not a library") << QByteArray();
+    QTest::newRow("empty") << QByteArray("") << false << 1 << QStringLiteral("not a library")
+                           << QByteArray();
     QTest::newRow("shorter than a header")
         << QByteArray("\x06KiVLib") << true << 1 << QStringLiteral("not a library") << QByteArray();
     QTest::newRow("missing") << QByteArray() << false << 1 << QStringLiteral("cannot be read: ")
