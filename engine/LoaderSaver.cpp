@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "AnsiCodePage.h"
@@ -110,6 +111,8 @@ void TVectorEngine::LoadLibraryFromFile(const QString &aFile) {
             return;
         }
         LoadLibraryFromStream(File);
+    } catch (const std::bad_alloc &) {
+        LoadResult = TLoadResult{TLoadResult::Unreadable, QStringLiteral("out of memory"), 0, 0};
     } catch (const std::exception &E) {
         // Loading never fails out loud; the outcome says what happened.
         LoadResult = TLoadResult{TLoadResult::Unreadable, QString::fromLocal8Bit(E.what()), 0, 0};

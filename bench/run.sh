@@ -1,0 +1,51 @@
+#!/bin/sh
+# Benchmarks kivmerge-cli merge against cat of the same inputs.
+#
+#   bench/run.sh [BUILD_DIR] [CASES]     e.g. bench/run.sh build "1 2 3"
+#
+# Generates the inputs once into bench/data (deterministic), then for each
+# case reports the median wall time of the merge and of cat (hyperfine), their
+# ratio, and the merge's peak RSS (median of three /usr/bin/time runs).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+cases=${2:-"1 2 3"}
+data="$here/data"
+cli="$build/kivmerge-cli"
+gen="$build/kvlgen"
+for tool in hyperfine /usr/bin/time jq; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine time jq)" >&2; exit 1; }
+done
+[ -x "$cli" ] && [ -x "$gen" ] || { echo "bench: build kivmerge-cli and kvlgen first ($build)" >&2; exit 1; }
+
+params() {
+    case $1 in
+    1) echo "12500 8192 4000" ;;   # about 300 MB in three libraries
+    2) echo "30000 256 10000" ;;
+    3) echo "120000 256 10000" ;;
+    *) echo "bench: unknown case $1" >&2; exit 1 ;;
+    esac
+}
+
+printf '| case | inputs | merge (median) | cat (median) | merge/cat | peak RSS | RSS / input |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for c in $cases; do
+    set -- $(params "$c")
+    dir="$data/case$c"
+    if [ ! -f "$dir/lib3.kvl" ]; then
+        "$gen" "$dir" 3 "$1" "$2" "$3" 42
+    fi
+    inputs="$dir/lib1.kvl $dir/lib2.kvl $dir/lib3.kvl"
+    out="$data/out$c.kvl"
+    json="$data/case$c.json"
+    hyperfine --style none --warmup 1 --runs 7 --export-json "$json" \
+        -n merge "$cli merge --quiet -o $out $inputs" \
+        -n cat "cat $inputs > $data/cat$c.kvl" >/dev/null
+    merge=$(jq '.results[] | select(.command=="merge") | .median' "$json")
+    catt=$(jq '.results[] | select(.command=="cat") | .median' "$json")
+    rss=$(for i in 1 2 3; do /usr/bin/time -f %M "$cli" merge --quiet -o "$out" $inputs 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p)
+    insize=$(cat $inputs | wc -c)
+    awk -v c="$c" -v m="$merge" -v k="$catt" -v r="$rss" -v s="$insize" 'BEGIN {
+        printf "| %s | %.0f MB | %.3f s | %.3f s | %.2f | %.0f MiB | %.2f |\n", c, s/1e6, m, k, m/k, r/1024, r*1024/s }'
+    rm -f "$data/cat$c.kvl"
+done
