@@ -145,7 +145,15 @@ void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
         return;
     }
     ClearLibrary();
-    ReadItems(aStream);
+    try {
+        ReadItems(aStream);
+    } catch (const std::bad_alloc &) {
+        // Only the document being read can be too large to hold; the items
+        // before it stay, as with any other damage.
+        LoadResult.Kind = TLoadResult::Damaged;
+        LoadResult.Reason =
+            QStringLiteral("not enough memory for item %1").arg(LoadResult.ItemsRead + 1);
+    }
 }
 
 void TVectorEngine::ReadItems(QIODevice &aStream) {
