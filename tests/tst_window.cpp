@@ -1,0 +1,722 @@
+// The main window and the merge workflow, driven as a user would, with the
+// dialogs answered through the window's hooks.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
+#include "MainUnit.h"
+
+namespace {
+
+struct TMessage {
+    QMessageBox::Icon Icon;
+    QString Text;
+};
+
+// Counts the paints a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *aEvent) override {
+        if (aEvent->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// Closes whatever dialog is open, so that a failed check cannot leave a test hanging.
+void CloseOpenDialogs() {
+    for (QWidget *Window : QApplication::topLevelWidgets()) {
+        if (auto *Dialog = qobject_cast<QDialog *>(Window); Dialog && Dialog->isVisible())
+            Dialog->reject();
+    }
+}
+
+QStringList Names(const QByteArray &aLibrary) {
+    QStringList Result;
+    for (const Fixture::TParsedItem &Item : Fixture::Parse(aLibrary))
+        Result.append(QString::fromLatin1(Item.Name));
+    return Result;
+}
+
+} // namespace
+
+class TWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TMainform> Form;
+    QStringList OpenAnswers;
+    QStringList SaveAnswers;
+    int SaveAsked = 0;
+    QList<TMessage> Messages;
+
+    QString PathOf(const QString &aName) const { return Dir->filePath(aName); }
+
+    // A library file whose items are named by aNames, each carrying aTag as
+    // payload so that a test can tell which library an item came from.
+    QString MakeLibrary(const QString &aFile, const QStringList &aNames, const QByteArray &aTag) {
+        QList<QByteArray> Items;
+        for (const QString &Name : aNames)
+            Items.append(Fixture::Item(Name.toLatin1(), "Shapes", aTag));
+        const QString Path = PathOf(aFile);
+        if (!Fixture::WriteFile(Path, Fixture::Library(Items)))
+            qFatal("cannot write a fixture");
+        return Path;
+    }
+
+    QString MakeFile(const QString &aFile, const QByteArray &aBytes) {
+        const QString Path = PathOf(aFile);
+        if (!Fixture::WriteFile(Path, aBytes))
+            qFatal("cannot write a fixture");
+        return Path;
+    }
+
+    // Three items declared, the third cut short.
+    QString MakeDamaged(const QString &aFile) {
+        QByteArray Bytes = Fixture::Header(3) +
+                           Fixture::Record(Fixture::Item("c1", "Shapes", "C")) +
+                           Fixture::Record(Fixture::Item("c2", "Shapes", "C"));
+        Bytes += Fixture::Record(Fixture::Item("c3", "Shapes", "C")).left(100);
+        return MakeFile(aFile, Bytes);
+    }
+
+    // The payload tag of each item of an output library, by name.
+    QHash<QString, QByteArray> Tags(const QString &aPath) {
+        QHash<QString, QByteArray> Result;
+        for (const Fixture::TParsedItem &Item : Fixture::Parse(Fixture::ReadFile(aPath)))
+            Result.insert(QString::fromLatin1(Item.Name), Item.Document.mid(192));
+        return Result;
+    }
+
+    void AddThroughDialog(const QStringList &aPaths) {
+        for (const QString &Path : aPaths) {
+            OpenAnswers.append(Path);
+            Form->Button1->click();
+        }
+    }
+
+    void MergeTo(const QString &aOutput) {
+        SaveAnswers.append(aOutput);
+        Form->Button2->click();
+    }
+
+private slots:
+    void init() {
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        OpenAnswers.clear();
+        SaveAnswers.clear();
+        SaveAsked = 0;
+        Messages.clear();
+        Form = std::make_unique<TMainform>();
+        Form->AskOpenFile = [this] {
+            return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+        };
+        Form->AskSaveFile = [this] {
+            ++SaveAsked;
+            return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
+        };
+        Form->ShowMessage = [this](QMessageBox::Icon aIcon, const QString &aText) {
+            Messages.append({aIcon, aText});
+        };
+    }
+
+    void cleanup() {
+        CloseOpenDialogs();
+        Form.reset();
+        Dir.reset();
+    }
+
+    // ------------------------------------------------------------ the window
+
+    void controlPlaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Button1") << "Button1" << QRect(24, 32, 75, 25) << "Add library";
+        QTest::newRow("Button3") << "Button3" << QRect(128, 32, 75, 25) << "Clear list";
+        QTest::newRow("Button2") << "Button2" << QRect(235, 32, 126, 25)
+                                 << "Merge and save library";
+        QTest::newRow("ListBox1") << "ListBox1" << QRect(26, 80, 335, 201) << "";
+        QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(367, 80, 34, 22) << "Up";
+        QTest::newRow("SpeedButton2") << "SpeedButton2" << QRect(367, 259, 34, 22) << "Down";
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(24, 295, 211, 17) << "";
+        QTest::newRow("Label1") << "Label1" << QRect(256, 299, -1, -1) << "Progress...";
+    }
+
+    void controlPlaces() {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, text);
+        auto *Control = Form->findChild<QWidget *>(name);
+        QVERIFY(Control);
+        for (const QSize Client : {QSize(417, 373), QSize(900, 700), QSize(200, 150)}) {
+            // No layouts or anchors: a resize moves nothing.
+            Form->resize(Client);
+            QCOMPARE(Control->pos(), place.topLeft());
+            if (place.width() > 0)
+                QCOMPARE(Control->size(), place.size());
+        }
+        if (auto *Button = qobject_cast<QAbstractButton *>(Control)) {
+            QCOMPARE(Button->text(), text);
+            QVERIFY2(Button->fontMetrics().horizontalAdvance(text) < Button->width(),
+                     "the text is wider than its button");
+        }
+        if (auto *Label = qobject_cast<QLabel *>(Control)) {
+            QCOMPARE(Label->text(), text);
+            QVERIFY(Label->width() >= Label->fontMetrics().horizontalAdvance(text));
+        }
+    }
+
+    void windowFrame() {
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Kivmerge"));
+        QCOMPARE(Form->size(), QSize(417, 373));
+        const Qt::WindowFlags Flags = Form->windowFlags();
+        QVERIFY(Flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(Flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(Flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Form->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(Form->Label3->fontMetrics().horizontalAdvance(Form->Label3->text()) <=
+                Form->Label3->width());
+        QVERIFY(Form->Label3->height() >= Form->Label3->fontMetrics().height());
+    }
+
+    void enginesLiveWithTheWindow() {
+        QVERIFY(TargetEngine);
+        QVERIFY(SourceEngine);
+        QVERIFY(TargetEngine != SourceEngine);
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 0);
+        Form.reset();
+        QVERIFY(!TargetEngine);
+        QVERIFY(!SourceEngine);
+    }
+
+    void applicationTitle_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("linux") << "/usr/bin/kivmerge"
+                               << "kivmerge";
+        QTest::newRow("windows") << "C:\\Tools\\KIVMERGE.EXE"
+                                 << "Kivmerge";
+        QTest::newRow("first stop") << "/opt/Kiv.Merge.bin"
+                                    << "Kiv";
+        QTest::newRow("mixed") << "/x/kIVmErGe"
+                               << "kivmerge";
+    }
+
+    void applicationTitle() {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QCOMPARE(TMainform::ApplicationTitle(file), title);
+    }
+
+    void commandLinePaths() {
+        const QStringList Paths = TMainform::PathsFromArguments(
+            {QStringLiteral("kivmerge"), QStringLiteral("rel.kvl"), QStringLiteral("/abs/x.kvl")});
+        QCOMPARE(Paths, QStringList({QDir::current().absoluteFilePath(QStringLiteral("rel.kvl")),
+                                     QStringLiteral("/abs/x.kvl")}));
+        QVERIFY(TMainform::PathsFromArguments({QStringLiteral("kivmerge")}).isEmpty());
+    }
+
+    // ------------------------------------------------------------ the real dialogs
+
+    void realMessageBoxCarriesTheApplicationTitle() {
+        Form.reset();                         // one window at a time: it owns the engine globals
+        Form = std::make_unique<TMainform>(); // with its own message box
+        Form->AskSaveFile = [this] { return PathOf(QStringLiteral("out.kvl")); };
+        QString Title, Text;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (auto *Box = Form->findChild<QMessageBox *>()) {
+                    Title = Box->windowTitle();
+                    Text = Box->text();
+                }
+                CloseOpenDialogs();
+            },
+            Qt::QueuedConnection);
+        Form->Button2->click();
+        QCOMPARE(Text, QStringLiteral("Sorry, you need at least two libraries"));
+        QCOMPARE(Title, TMainform::ApplicationTitle());
+        QCOMPARE(Title, QStringLiteral("tst_window"));
+    }
+
+    void realDialogsRememberTheLastName() {
+        Form.reset();
+        Form = std::make_unique<TMainform>(); // with its own dialogs
+        QFileDialog *Open = Form->OpenDialog1;
+        QCOMPARE(Open->windowTitle(), QStringLiteral("Select KIV libraries to be merged"));
+        QCOMPARE(Open->nameFilters(), QStringList{QStringLiteral("Kivara Library (*.kvl)")});
+        QCOMPARE(Form->SaveDialog1->nameFilters(), Open->nameFilters());
+        QCOMPARE(Form->SaveDialog1->defaultSuffix(), QStringLiteral("kvl"));
+        QVERIFY(Form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+
+        const QString First = MakeLibrary(QStringLiteral("first.kvl"), {"a"}, "A");
+        QStringList SeenAtStart;
+        auto Answer = [&](QFileDialog *aDialog, const QString &aTyped) {
+            QMetaObject::invokeMethod(
+                this,
+                [&, aDialog, aTyped] {
+                    if (aDialog->isVisible()) {
+                        SeenAtStart.append(aDialog->selectedFiles().value(0));
+                        aDialog->selectFile(aTyped);
+                        static_cast<QDialog *>(aDialog)->accept();
+                    }
+                    CloseOpenDialogs();
+                },
+                Qt::QueuedConnection);
+        };
+        Answer(Open, First);
+        Form->Button1->click();
+        Answer(Open, First);
+        Form->Button1->click();
+        QCOMPARE(Form->Libraries(), QStringList({First, First}));
+        QCOMPARE(SeenAtStart.value(1), First);
+
+        // A name typed without extension gets ".kvl"; an existing file is
+        // replaced without a question.
+        Answer(Form->SaveDialog1, PathOf(QStringLiteral("merged")));
+        Form->Button2->click();
+        const QString Output = PathOf(QStringLiteral("merged.kvl"));
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
+        Answer(Form->SaveDialog1, Output);
+        Form->Button2->click();
+        QCOMPARE(SeenAtStart.value(3), Output);
+    }
+
+    // ------------------------------------------------------------ the list
+
+    void addLibrary() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        AddThroughDialog({A, QString(), B, A});
+        QCOMPARE(Form->Libraries(), QStringList({A, B, A}));
+    }
+
+    void moveEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QStringList>("order");
+        const QStringList Same{"a", "b", "c"};
+        QTest::newRow("up the first") << 0 << true << Same;
+        QTest::newRow("up nothing selected") << -1 << true << Same;
+        QTest::newRow("up the middle") << 1 << true << QStringList{"b", "a", "c"};
+        QTest::newRow("up the last") << 2 << true << QStringList{"a", "c", "b"};
+        QTest::newRow("down the last") << 2 << false << Same;
+        QTest::newRow("down nothing selected") << -1 << false << Same;
+        QTest::newRow("down the first") << 0 << false << QStringList{"b", "a", "c"};
+        QTest::newRow("down the middle") << 1 << false << QStringList{"a", "c", "b"};
+    }
+
+    void moveEntry() {
+        QFETCH(int, selected);
+        QFETCH(bool, up);
+        QFETCH(QStringList, order);
+        Form->AddLibraries({"a", "b", "c"});
+        // A current entry that is not selected does not count as a selection.
+        Form->ListBox1->setCurrentRow(selected < 0 ? 1 : selected);
+        if (selected < 0)
+            Form->ListBox1->clearSelection();
+        (up ? Form->SpeedButton1 : Form->SpeedButton2)->click();
+        QCOMPARE(Form->Libraries(), order);
+    }
+
+    void movedEntryCanMoveOn() {
+        Form->AddLibraries({"a", "b", "c"});
+        Form->ListBox1->setCurrentRow(2);
+        Form->SpeedButton1->click();
+        Form->SpeedButton1->click();
+        QCOMPARE(Form->Libraries(), QStringList({"c", "a", "b"}));
+    }
+
+    void deleteKeyRemovesTheSelectedEntry() {
+        Form->AddLibraries({"a", "b", "c"});
+        Form->ListBox1->clearSelection();
+        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        QCOMPARE(Form->Libraries(), QStringList({"a", "b", "c"}));
+        Form->ListBox1->setCurrentRow(1);
+        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        QCOMPARE(Form->Libraries(), QStringList({"a", "c"}));
+    }
+
+    void droppedLibrariesAreAdded() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString C = MakeLibrary(QStringLiteral("C.KVL"), {"c"}, "C");
+        const QString Notes = MakeFile(QStringLiteral("notes.txt"), "text");
+        QWidget *Target = Form->ListBox1->viewport();
+
+        QMimeData OnlyText;
+        OnlyText.setUrls({QUrl::fromLocalFile(Notes)});
+        QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, &OnlyText, Qt::LeftButton,
+                                Qt::NoModifier);
+        QApplication::sendEvent(Target, &Refused);
+        QVERIFY(!Refused.isAccepted());
+
+        QMimeData Mixed;
+        Mixed.setUrls({QUrl::fromLocalFile(C), QUrl::fromLocalFile(Notes), QUrl::fromLocalFile(A),
+                       QUrl(QStringLiteral("http://example.invalid/remote.kvl"))});
+        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Mixed, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Enter);
+        QVERIFY(Enter.isAccepted());
+        QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Mixed, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Drop);
+        QVERIFY(Drop.isAccepted());
+        QCOMPARE(Form->Libraries(), QStringList({C, A}));
+    }
+
+    void entriesAreCheckedWhenAdded_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+        QTest::addColumn<QString>("told");     // the start of the tooltip, empty for none
+        const QByteArray Good =
+            Fixture::Library({Fixture::Item("a", "x", "payload"), Fixture::Item("b", "y")});
+        QTest::newRow("library") << Good << "";
+        QTest::newRow("empty library") << Fixture::Header(0) << "";
+        QTest::newRow("missing") << QByteArray() << "cannot be read: ";
+        QTest::newRow("short") << QByteArray("KiVLib") << "not a library";
+        QTest::newRow("other file") << QByteArray(300, 'x') << "not a library";
+        QTest::newRow("version 2") << Fixture::Header(0, 0, 2) << "not a library";
+        QTest::newRow("cut short") << Good.left(Good.size() - 1) << "damaged: 1 of 2 items read";
+        QTest::newRow("size cut off")
+            << Fixture::Header(1) + QByteArray(4, '\0') << "damaged: 0 of 1 items read";
+        QTest::newRow("size 0") << Fixture::Header(1) + Fixture::Record(0, QByteArray())
+                                << "damaged: 0 of 1 items read";
+        QTest::newRow("item under 192 bytes")
+            << Fixture::Header(1) + Fixture::Record(100, QByteArray(100, '\0'))
+            << "damaged: 0 of 1 items read";
+        QTest::newRow("huge size") << Fixture::Header(1) + Fixture::Record(qint64(1) << 62, "")
+                                   << "damaged: 0 of 1 items read";
+    }
+
+    void entriesAreCheckedWhenAdded() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, told);
+        const QString Path = bytes.isEmpty() ? PathOf(QStringLiteral("missing.kvl"))
+                                             : MakeFile(QStringLiteral("entry.kvl"), bytes);
+        AddThroughDialog({Path});
+        const QListWidgetItem *Entry = Form->ListBox1->item(0);
+        QVERIFY(Entry);
+        QCOMPARE(Entry->icon().isNull(), told.isEmpty());
+        if (told.isEmpty()) {
+            QVERIFY2(Entry->toolTip().isEmpty(), qPrintable(Entry->toolTip()));
+        } else {
+            QVERIFY2(Entry->toolTip().startsWith(told), qPrintable(Entry->toolTip()));
+            // The quick check says what a real load says.
+            TVectorEngine Engine;
+            Engine.LoadLibraryFromFile(Path);
+            QCOMPARE(Entry->toolTip(), Engine.LastLoadResult().Describe());
+        }
+    }
+
+    void aMergeRefreshesTheMarks() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString Later = PathOf(QStringLiteral("later.kvl"));
+        AddThroughDialog({A, Later});
+        QVERIFY(!Form->ListBox1->item(1)->icon().isNull());
+        MakeLibrary(QStringLiteral("later.kvl"), {"b"}, "B");
+        MergeTo(PathOf(QStringLiteral("out.kvl")));
+        QVERIFY(Form->ListBox1->item(1)->icon().isNull());
+        QVERIFY(Form->ListBox1->item(1)->toolTip().isEmpty());
+    }
+
+    // ------------------------------------------------------------ merge and save
+
+    void fewerThanTwoEntries_data() {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+    }
+
+    void fewerThanTwoEntries() {
+        QFETCH(int, entries);
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        AddThroughDialog(QStringList(entries, A));
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(SaveAsked, 1);
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Text, QStringLiteral("Sorry, you need at least two libraries"));
+        QVERIFY(!QFileInfo::exists(Output));
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 0);
+        QVERIFY(Form->Button2->isEnabled());
+    }
+
+    void cancelledSave() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        AddThroughDialog({A, A});
+        Form->Button2->click(); // no answer: the dialog was cancelled
+        QCOMPARE(SaveAsked, 1);
+        QVERIFY(Messages.isEmpty());
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 0);
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Progress..."));
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::Files), QStringList{"a.kvl"});
+    }
+
+    void sameLibraryTwice() {
+        const QString A =
+            MakeLibrary(QStringLiteral("a.kvl"), {"Shape 10", "Shape 2", "Arrow"}, "A");
+        AddThroughDialog({A, A});
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QVERIFY(Messages.isEmpty());
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"Arrow", "Shape 2", "Shape 10"}));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+        QCOMPARE(Form->ProgressBar1->value(), 0);
+        QCOMPARE(Form->GetProgressMax(), 3);
+    }
+
+    void listOrderDecidesWhichCopyWins() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"shared", "a only"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b only", "shared"}, "B");
+        AddThroughDialog({A, B});
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a only", "b only", "shared"}));
+        QCOMPARE(Tags(Output).value("shared"), QByteArray("A"));
+
+        Form->ListBox1->setCurrentRow(1);
+        Form->SpeedButton1->click();
+        QCOMPARE(Form->Libraries(), QStringList({B, A}));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a only", "b only", "shared"}));
+        QCOMPARE(Tags(Output).value("shared"), QByteArray("B"));
+        QVERIFY(Messages.isEmpty());
+    }
+
+    void clearThenTwoNewEntries() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        const QString C = MakeLibrary(QStringLiteral("c.kvl"), {"c", "a"}, "C");
+        const QString D = MakeLibrary(QStringLiteral("d.kvl"), {"d"}, "D");
+        AddThroughDialog({A, B});
+        MergeTo(PathOf(QStringLiteral("first.kvl")));
+        Form->Button3->click();
+        QVERIFY(Form->Libraries().isEmpty());
+        // Clearing the list leaves the engines alone.
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 2);
+
+        AddThroughDialog({C, D});
+        const QString Output = PathOf(QStringLiteral("second.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "c", "d"}));
+        QCOMPARE(Tags(Output).value("a"), QByteArray("C"));
+        QVERIFY(Messages.isEmpty());
+    }
+
+    void outputIsOneOfTheInputs() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a", "shared"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "shared"}, "B");
+        AddThroughDialog({A, B});
+        MergeTo(A);
+        QCOMPARE(Names(Fixture::ReadFile(A)), QStringList({"a", "b", "shared"}));
+        QCOMPARE(Tags(A).value("shared"), QByteArray("A"));
+        QCOMPARE(Names(Fixture::ReadFile(B)), QStringList({"b", "shared"}));
+    }
+
+    void badEntryIsReportedAndTheRestWritten_data() {
+        // Each row first merges d and e, so that stale content would show.
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("missing first")
+            << QStringList{"missing", "a", "b"} << "cannot be read: " << QStringList{"a", "b"};
+        QTest::newRow("not a library first")
+            << QStringList{"junk", "b"} << "not a library" << QStringList{"b"};
+        QTest::newRow("not a library between")
+            << QStringList{"a", "junk", "b"} << "not a library" << QStringList{"a", "b"};
+        QTest::newRow("not a library last")
+            << QStringList{"a", "junk"} << "not a library" << QStringList{"a"};
+        QTest::newRow("damaged last")
+            << QStringList{"a", "b", "damaged"} << "damaged: 2 of 3 items read (item 3 "
+            << QStringList{"a", "b", "c1", "c2"};
+        QTest::newRow("damaged first")
+            << QStringList{"damaged", "a"} << "damaged: 2 of 3 items read (item 3 "
+            << QStringList{"a", "c1", "c2"};
+    }
+
+    void badEntryIsReportedAndTheRestWritten() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, names);
+        QHash<QString, QString> Paths{
+            {"a", MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A")},
+            {"b", MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")},
+            {"missing", PathOf(QStringLiteral("missing.kvl"))},
+            {"junk", MakeFile(QStringLiteral("junk.kvl"), QByteArray(500, 'j'))},
+            {"damaged", MakeDamaged(QStringLiteral("damaged.kvl"))}};
+        const QString D = MakeLibrary(QStringLiteral("d.kvl"), {"d"}, "D");
+        const QString E = MakeLibrary(QStringLiteral("e.kvl"), {"e"}, "E");
+        AddThroughDialog({D, E});
+        MergeTo(PathOf(QStringLiteral("earlier.kvl")));
+        Form->Button3->click();
+
+        QString Bad;
+        for (const QString &Entry : entries) {
+            AddThroughDialog({Paths.value(Entry)});
+            if (!QStringList{"a", "b"}.contains(Entry))
+                Bad = Paths.value(Entry);
+        }
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), names);
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Icon, QMessageBox::Warning);
+        QVERIFY2(Messages.at(0).Text.contains(Output), qPrintable(Messages.at(0).Text));
+        QVERIFY2(Messages.at(0).Text.contains(Bad + QStringLiteral(": ") + reason),
+                 qPrintable(Messages.at(0).Text));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+    }
+
+    void noEntryLoadableWritesNothing() {
+        const QString Missing = PathOf(QStringLiteral("missing.kvl"));
+        const QString Junk = MakeFile(QStringLiteral("junk.kvl"), "not a library at all");
+        const QString Output = MakeFile(QStringLiteral("out.kvl"), "the old output");
+        AddThroughDialog({Missing, Junk});
+        MergeTo(Output);
+        QCOMPARE(Fixture::ReadFile(Output), QByteArray("the old output"));
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Icon, QMessageBox::Warning);
+        const QString Text = Messages.at(0).Text;
+        QVERIFY2(Text.startsWith(QStringLiteral("Nothing was written to ") + Output),
+                 qPrintable(Text));
+        QVERIFY(Text.contains(Missing + QStringLiteral(": cannot be read: ")));
+        QVERIFY(Text.contains(Junk + QStringLiteral(": not a library")));
+        QVERIFY(Form->Label1->text() != QStringLiteral("Finished..."));
+        QVERIFY(Form->Button2->isEnabled());
+    }
+
+    void saveErrorIsShown() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        AddThroughDialog({A, B});
+        MergeTo(PathOf(QStringLiteral("good.kvl")));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+
+        const QString Output = PathOf(QStringLiteral("no such folder/out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Icon, QMessageBox::Critical);
+        QVERIFY2(Messages.at(0).Text.startsWith(Output + QStringLiteral(": ")),
+                 qPrintable(Messages.at(0).Text));
+        QVERIFY(!QFileInfo::exists(Output));
+        QVERIFY(Form->Label1->text() != QStringLiteral("Finished..."));
+        // The merged library is still there for another try.
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 2);
+        QVERIFY(Form->Button2->isEnabled());
+        QVERIFY(Form->ListBox1->isEnabled());
+    }
+
+    void inputDuringMergeChangesNothing() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a", "shared"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b1", "b2", "shared"}, "B");
+        const QString C = MakeLibrary(QStringLiteral("c.kvl"), {"c", "shared"}, "C");
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        const QString Elsewhere = PathOf(QStringLiteral("elsewhere.kvl"));
+        AddThroughDialog({A, B});
+        Form->show();
+        Form->ListBox1->setCurrentRow(1);
+
+        bool Meddled = false;
+        bool BusyThen = false;
+        Form->AskSaveFile = [&] {
+            ++SaveAsked;
+            // Runs at the engine's first turn of the event loop, mid-merge.
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    BusyThen = Form->IsBusy();
+                    OpenAnswers = QStringList{C, C, C};
+                    for (QAbstractButton *Button : std::initializer_list<QAbstractButton *>{
+                             Form->Button1, Form->Button2, Form->Button3, Form->SpeedButton1,
+                             Form->SpeedButton2})
+                        Button->click();
+                    Form->Button1Click(nullptr);
+                    Form->Button2Click(nullptr);
+                    Form->SpeedButton1Click(nullptr);
+                    Form->SpeedButton2Click(nullptr);
+                    Form->Button3Click(nullptr);
+                    QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+                    QMimeData Dropped;
+                    Dropped.setUrls({QUrl::fromLocalFile(C)});
+                    QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Dropped, Qt::LeftButton,
+                                    Qt::NoModifier);
+                    QApplication::sendEvent(Form->ListBox1->viewport(), &Drop);
+                    Form->close();
+                    Meddled = true;
+                },
+                Qt::QueuedConnection);
+            return SaveAsked == 1 ? Output : Elsewhere;
+        };
+        Form->Button2->click();
+
+        QVERIFY(Meddled);
+        QVERIFY(BusyThen);
+        QCOMPARE(SaveAsked, 1);
+        QCOMPARE(Form->Libraries(), QStringList({A, B}));
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "b1", "b2", "shared"}));
+        QCOMPARE(Tags(Output).value("shared"), QByteArray("A"));
+        QVERIFY(!QFileInfo::exists(Elsewhere));
+        QVERIFY(Messages.isEmpty());
+        // The close asked for during the work happens once it is done.
+        QVERIFY(!Form->isVisible());
+        QVERIFY(!Form->IsBusy());
+        QVERIFY(TargetEngine);
+    }
+
+    void closeWithoutWorkCloses() {
+        Form->show();
+        QVERIFY(Form->close());
+        QVERIFY(!Form->isVisible());
+    }
+
+    // ------------------------------------------------------------ progress display
+
+    void statusRepaintsOnlyWhenItsTextChanges() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QCoreApplication::processEvents();
+        TPaintCounter Counter;
+        Form->Label1->installEventFilter(&Counter);
+        Form->ShowStatus(QStringLiteral("Kivmerge is merging..."));
+        QCOMPARE(Counter.Paints, 1);
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Kivmerge is merging..."));
+        QVERIFY(Form->Label1->width() >=
+                Form->Label1->fontMetrics().horizontalAdvance(Form->Label1->text()));
+        Form->ShowStatus(QStringLiteral("Kivmerge is merging..."));
+        QCOMPARE(Counter.Paints, 1);
+        Form->SetStatus(QStringLiteral("Finished..."));
+        QCOMPARE(Counter.Paints, 1); // shows at the next paint, not at once
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+        Form->Label1->removeEventFilter(&Counter);
+    }
+
+    void progressRangeReadsBack_data() {
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("four") << 4;
+        QTest::newRow("large") << 100000;
+    }
+
+    void progressRangeReadsBack() {
+        QFETCH(int, maximum);
+        Form->SetProgressMax(maximum);
+        QCOMPARE(Form->GetProgressMax(), maximum);
+        QCOMPARE(Form->ProgressBar1->minimum(), 0);
+        // Never 0 to 0: that would turn the bar into a busy indicator.
+        QVERIFY(Form->ProgressBar1->maximum() > 0);
+        Form->SetProgressPosition(maximum / 2);
+        QCOMPARE(Form->ProgressBar1->value(), maximum / 2);
+    }
+};
+
+QTEST_MAIN(TWindowTest)
+#include "tst_window.moc"
