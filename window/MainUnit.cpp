@@ -32,10 +32,17 @@ constexpr int SpeedButtonMargin = 4;
 
 const QString NothingWritten = QStringLiteral("Nothing was written");
 
-// Rows of a fixed height, as the list box had, unless the font needs more.
+// Rows of a fixed height, as the list box had, unless the font needs more;
+// every row keeps room for the warning icon, so that the paths line up.
 class TFixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *aOption, const QModelIndex &aIndex) const override {
+        QStyledItemDelegate::initStyleOption(aOption, aIndex);
+        aOption->features |= QStyleOptionViewItem::HasDecoration;
+        if (const auto *View = qobject_cast<const QAbstractItemView *>(aOption->widget))
+            aOption->decorationSize = View->iconSize();
+    }
     QSize sizeHint(const QStyleOptionViewItem &aOption, const QModelIndex &aIndex) const override {
         QSize Size = QStyledItemDelegate::sizeHint(aOption, aIndex);
         Size.setHeight(std::max(ItemHeight, aOption.fontMetrics.height()));
@@ -282,8 +289,8 @@ QStringList TMainform::Libraries() const {
 
 void TMainform::MarkEntry(QListWidgetItem *aItem, const TLoadResult &aResult) {
     if (aResult.Kind == TLoadResult::Loaded) {
-        aItem->setIcon(QIcon());
-        aItem->setToolTip(QString());
+        aItem->setData(Qt::DecorationRole, QVariant());
+        aItem->setData(Qt::ToolTipRole, QVariant());
         return;
     }
     aItem->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -453,7 +460,7 @@ void TMainform::Button2Click(QObject *) {
             if (!LoadProblems.isEmpty())
                 ShowMessage(QMessageBox::Warning,
                             QStringLiteral("The merged library was written to %1, but these "
-                                           "libraries could not be merged in full:\n\n%2")
+                                           "libraries were left out or only partly read:\n\n%2")
                                 .arg(Output, LoadProblems.join(QLatin1Char('\n'))));
         }
     } catch (const TEngineError &Error) {
