@@ -26,13 +26,16 @@ TLoadResult CheckLibraryFile(const QString &aFile) {
 
     const qint64 Declared = std::max<qint32>(Header.ObjectCount, 0);
     TLoadResult Result{TLoadResult::Loaded, QString(), 0, Declared};
+    qint64 Item = 1;
     auto Damaged = [&](const QString &aWhy) {
         Result.Kind = TLoadResult::Damaged;
-        Result.Reason = File.error() != QFileDevice::NoError ? File.errorString() : aWhy;
+        Result.Reason = File.error() != QFileDevice::NoError
+                            ? QStringLiteral("item %1: %2").arg(Item).arg(File.errorString())
+                            : aWhy;
         return Result;
     };
     const qint64 FileSize = File.size();
-    for (qint64 Item = 1; Item <= Declared; ++Item) {
+    for (; Item <= Declared; ++Item) {
         char SizeBytes[8];
         const qint64 Got = File.read(SizeBytes, sizeof SizeBytes);
         if (Got != qint64(sizeof SizeBytes))
