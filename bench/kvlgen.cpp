@@ -22,8 +22,7 @@ namespace {
 
 struct TRandom {
     quint64 State;
-    quint64 Next()
-    {
+    quint64 Next() {
         // xorshift64*: fast and the same on every machine.
         State ^= State >> 12;
         State ^= State << 25;
@@ -32,8 +31,7 @@ struct TRandom {
     }
 };
 
-QByteArray ShortString(const QByteArray &aText, int aCapacity)
-{
+QByteArray ShortString(const QByteArray &aText, int aCapacity) {
     QByteArray Field(aCapacity + 1, '\0');
     Field[0] = char(aText.size());
     Field.replace(1, aText.size(), aText);
@@ -42,8 +40,7 @@ QByteArray ShortString(const QByteArray &aText, int aCapacity)
 }
 
 bool WriteLibrary(const QString &aPath, qint64 aLibrary, qint64 aItems, qint64 aItemSize,
-                  qint64 aShared, TRandom &aRandom)
-{
+                  qint64 aShared, TRandom &aRandom) {
     QFile File(aPath);
     if (!File.open(QIODevice::WriteOnly))
         return false;
@@ -67,8 +64,7 @@ bool WriteLibrary(const QString &aPath, qint64 aLibrary, qint64 aItems, qint64 a
         std::memcpy(Doc, "\x06KiVDoc\0\0\0\0\0", 12);
         qToLittleEndian<qint32>(3, Doc + 12);
         const QByteArray Name = ShortString("Shape " + QByteArray::number(Number), 50);
-        const QByteArray Cat =
-            ShortString("Category " + QByteArray::number(Number % 36), 100);
+        const QByteArray Cat = ShortString("Category " + QByteArray::number(Number % 36), 100);
         std::memcpy(Doc + 16, Name.constData(), Name.size());
         std::memcpy(Doc + 67, Cat.constData(), Cat.size());
         for (qint64 P = 168; P + 8 <= aItemSize; P += 8)
@@ -79,8 +75,7 @@ bool WriteLibrary(const QString &aPath, qint64 aLibrary, qint64 aItems, qint64 a
     return File.flush();
 }
 
-qint64 Number(const char *aText)
-{
+qint64 Number(const char *aText) {
     char *End = nullptr;
     const long long Value = std::strtoll(aText, &End, 10);
     return (End && *End == 0 && Value >= 0) ? Value : -1;
@@ -88,8 +83,7 @@ qint64 Number(const char *aText)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 6 || argc > 7) {
         std::fprintf(stderr, "usage: kvlgen OUTDIR LIBRARIES ITEMS ITEM_SIZE SHARED [SEED]\n");
         return 2;

@@ -266,7 +266,14 @@ void TMainform::SetStatus(const QString &aText) {
 }
 
 void TMainform::PumpEvents() {
+    // The engine asks after every item; a turn of the event loop costs a few
+    // microseconds, more than a small item's work. Turning it every few
+    // milliseconds looks the same to a person and keeps a large merge at disk
+    // speed; the first request of a run always gets its turn.
+    if (PumpClock.isValid() && PumpClock.elapsed() < PumpIntervalMs)
+        return;
     QCoreApplication::processEvents();
+    PumpClock.start();
 }
 
 // ---------------------------------------------------------------- the list
@@ -378,6 +385,8 @@ bool TMainform::eventFilter(QObject *aWatched, QEvent *aEvent) {
 
 void TMainform::SetBusy(bool aBusy) {
     Busy = aBusy;
+    if (aBusy)
+        PumpClock.invalidate();
     // Painting goes on while the engines pump events; input that could change
     // the list or start a second run does not.
     for (QWidget *Control : std::initializer_list<QWidget *>{Button1, Button2, Button3,

@@ -2,6 +2,7 @@
 // that drives TargetEngine and SourceEngine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -89,6 +90,8 @@ private:
     void MarkEntry(QListWidgetItem *aItem, const TLoadResult &aResult);
     void ReportLoadProblems(const QString &aOutput, bool aWritten);
 
+    static constexpr qint64 PumpIntervalMs = 8;
+    QElapsedTimer PumpClock; // since the last turn of the event loop
     bool Busy = false;
     bool CloseRequested = false;
     int ProgressMax = 0;
