@@ -64,7 +64,9 @@ QByteArray TLibraryHeader::ToBytes() const {
 
 void TLibraryHeader::AssignBytes(QByteArrayView aBytes) {
     QByteArray Bytes = ToBytes();
-    std::memcpy(Bytes.data(), aBytes.data(), std::min<qsizetype>(aBytes.size(), Size));
+    const qsizetype Given = std::min<qsizetype>(aBytes.size(), Size);
+    if (Given > 0) // an empty view may carry no data pointer, which memcpy must not get
+        std::memcpy(Bytes.data(), aBytes.data(), Given);
     std::memcpy(Contents.data(), Bytes.constData(), Contents.size());
     FileVersion = qFromLittleEndian<qint32>(Bytes.constData() + 12);
     ThemeCount = qFromLittleEndian<qint32>(Bytes.constData() + 16);
