@@ -45,6 +45,19 @@ void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize) {
                                                          : aStream.errorString());
 }
 
+// A pipe or socket hands out what has arrived so far: wait for the rest
+// before calling a header or a size short.
+qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {
+    qint64 Got = 0;
+    while (Got < aSize) {
+        const qint64 Now = aStream.read(aData + Got, aSize - Got);
+        if (Now < 0 || (Now == 0 && !(aStream.isSequential() && aStream.waitForReadyRead(-1))))
+            break;
+        Got += Now;
+    }
+    return Got;
+}
+
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
@@ -129,7 +142,8 @@ void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes) {
 }
 
 void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
-    const QByteArray Head = aStream.read(TLibraryHeader::Size);
+    char HeadBytes[TLibraryHeader::Size];
+    const QByteArrayView Head(HeadBytes, ReadFully(aStream, HeadBytes, TLibraryHeader::Size));
     // The header keeps whatever was read, even from a file that is then rejected.
     LibraryHeader.AssignBytes(Head);
     if (Head.size() < TLibraryHeader::Size) {
@@ -180,7 +194,7 @@ void TVectorEngine::ReadItems(QIODevice &aStream) {
 
     for (qint64 Item = 1; Item <= Declared; ++Item) {
         char SizeBytes[SizeFieldBytes];
-        const qint64 Got = aStream.read(SizeBytes, SizeFieldBytes);
+        const qint64 Got = ReadFully(aStream, SizeBytes, SizeFieldBytes);
         if (Got != SizeFieldBytes) {
             Stop(Item, Got <= 0 ? QStringLiteral("the file ends before item %1").arg(Item)
                                 : QStringLiteral("the size of item %1 is cut off").arg(Item));
