@@ -1,0 +1,19 @@
+// Measures the heap this process uses, so that a test can bound what an
+// operation allocates on its way (its peak), not only what it keeps. Linking
+// AllocationMeter.cpp into a test program puts the meter in place: in a plain
+// build it stands in for malloc and friends, in an AddressSanitizer build it
+// listens to the sanitizer's allocator.
+#pragma once
+
+#include <QtGlobal>
+
+namespace AllocationMeter {
+
+// Starts a measurement at the bytes in use now.
+void Start();
+// The most bytes in use at any moment since Start, above what was in use at Start.
+qint64 PeakSinceStart();
+// Bytes in use now, above what was in use at Start.
+qint64 HeldSinceStart();
+
+} // namespace AllocationMeter
