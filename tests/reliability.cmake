@@ -1,0 +1,7 @@
+# Reliability: hostile inputs with a bounded heap, what the fuzzer found, and
+# saves that fail part-way or replace their own input.
+kivmerge_add_test(tst_hostileinput
+    SOURCES tst_hostileinput.cpp AllocationMeter.cpp AllocationMeter.h
+        HostileLibraries.cpp HostileLibraries.h LibraryRoundTrip.cpp LibraryRoundTrip.h)
+target_compile_definitions(tst_hostileinput PRIVATE
+    KIVMERGE_FUZZ_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings")
