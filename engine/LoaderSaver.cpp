@@ -40,9 +40,16 @@ void RequireHeader(const QByteArray &aItem) {
 }
 
 void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize) {
-    if (aStream.write(aData, aSize) != aSize)
-        throw TSaveError(aStream.errorString().isEmpty() ? QStringLiteral("write failed")
-                                                         : aStream.errorString());
+    // A file takes what fits and returns short without an error; only the next
+    // write fails with the system's reason (disk full, file too large).
+    while (aSize > 0) {
+        const qint64 Written = aStream.write(aData, aSize);
+        if (Written <= 0)
+            throw TSaveError(aStream.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                             : aStream.errorString());
+        aData += Written;
+        aSize -= Written;
+    }
 }
 
 // A pipe or socket hands out what has arrived so far: wait for the rest
