@@ -5,3 +5,5 @@ kivmerge_add_test(tst_hostileinput
         HostileLibraries.cpp HostileLibraries.h LibraryRoundTrip.cpp LibraryRoundTrip.h)
 target_compile_definitions(tst_hostileinput PRIVATE
     KIVMERGE_FUZZ_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings")
+
+kivmerge_add_test(tst_savefaults SOURCES tst_savefaults.cpp)

@@ -1,0 +1,316 @@
+// Saves that fail part-way: a device that stops taking bytes, a file size
+// limit, a full disk; and a save over one of the libraries it was merged from.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "AnsiCodePage.h"
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
+
+using Fixture::Item;
+using Fixture::Library;
+using Fixture::ReadFile;
+using Fixture::WriteFile;
+
+namespace {
+
+// Takes aLimit bytes, then fails the way a full disk does.
+class TFailingDevice : public QIODevice {
+public:
+    explicit TFailingDevice(qint64 aLimit) : Limit(aLimit) { open(QIODevice::WriteOnly); }
+    QByteArray Written;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *aData, qint64 aSize) override {
+        const qint64 Taken = std::min(aSize, Limit - Written.size());
+        if (Taken < aSize)
+            setErrorString(QStringLiteral("No space left on device"));
+        if (Taken <= 0)
+            return -1;
+        Written.append(aData, Taken);
+        return Taken;
+    }
+
+private:
+    qint64 Limit;
+};
+
+// The file size limit of this process, lowered for one save and then put back.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t aBytes) {
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        rlimit Lower = Saved;
+        Lower.rlim_cur = aBytes;
+        Active = setrlimit(RLIMIT_FSIZE, &Lower) == 0;
+    }
+    ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
+    bool Active = false;
+
+private:
+    rlimit Saved{};
+};
+
+// The library being saved: enough items and bytes that the save writes in
+// several pieces, one item larger than any write buffer.
+QByteArray NewLibrary() {
+    return Library({Item("Shape 10", "Lines", QByteArray(1000, 'a')),
+                    Item("Shape 2", "Arcs", QByteArray(70000, 'b')), Item("Shape 1", "Lines"),
+                    Item("Circle", "Arcs", QByteArray(5000, 'c'))});
+}
+
+// The library the save replaces.
+QByteArray OldLibrary() {
+    return Library({Item("Old", "Kept", QByteArray(3000, 'o'))});
+}
+
+QStringList Entries(const QString &aDir) {
+    return QDir(aDir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Saves aEngine to aPath expecting failure; returns the message, empty when it succeeded.
+QString FailedSave(TVectorEngine &aEngine, const QString &aPath) {
+    try {
+        aEngine.SaveLibraryToFile(aPath);
+    } catch (const TSaveError &E) {
+        return E.message();
+    }
+    return QString();
+}
+
+ino_t Inode(const QString &aPath) {
+    struct stat Info {};
+    return ::stat(QFile::encodeName(aPath).constData(), &Info) == 0 ? Info.st_ino : 0;
+}
+
+nlink_t LinkCount(const QString &aPath) {
+    struct stat Info {};
+    return ::stat(QFile::encodeName(aPath).constData(), &Info) == 0 ? Info.st_nlink : 0;
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void deviceFailsAfterN_data();
+    void deviceFailsAfterN();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
+    void diskFull_data();
+    void diskFull();
+    void outputIsAnInput_data();
+    void outputIsAnInput();
+
+private:
+    void CheckFailedSave(const QString &aDir, qint64 aLimit, const QString &aReason);
+
+    QByteArray Whole;                   // NewLibrary as the engine saves it
+    std::optional<QTemporaryDir> Small; // a tmpfs of a few pages, when we may mount one
+    bool Mounted = false;
+};
+
+void TestSaveFaults::initTestCase() {
+    SetAnsiCodePage("windows-1252");
+    // Writing past the file size limit must fail the write, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(NewLibrary());
+    Whole = Engine.SaveLibraryToBytes();
+
+    if (geteuid() == 0) {
+        Small.emplace();
+        Mounted = Small->isValid() &&
+                  ::mount("kivmerge-test", QFile::encodeName(Small->path()).constData(), "tmpfs",
+                          MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0700") == 0;
+    }
+}
+
+void TestSaveFaults::cleanupTestCase() {
+    if (Mounted)
+        ::umount2(QFile::encodeName(Small->path()).constData(), MNT_DETACH);
+}
+
+void TestSaveFaults::init() {
+    SetAnsiCodePage("windows-1252");
+}
+
+// Every length the device may stop at: what it got is the start of the whole
+// library, the error says why, and the engine can still save all of it.
+void TestSaveFaults::deviceFailsAfterN_data() {
+    QTest::addColumn<qint64>("limit");
+    const QByteArray Small = Library({Item("b", "x", "payload"), Item("a", "y"), Item("c", "x")});
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Small);
+    const qint64 Size = Engine.SaveLibraryToBytes().size();
+    for (qint64 Limit = 0; Limit < Size; ++Limit)
+        QTest::addRow("after %lld of %lld", Limit, Size) << Limit;
+}
+
+void TestSaveFaults::deviceFailsAfterN() {
+    QFETCH(qint64, limit);
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(
+        Library({Item("b", "x", "payload"), Item("a", "y"), Item("c", "x")}));
+    const QByteArray Expected = Engine.SaveLibraryToBytes();
+
+    TFailingDevice Device(limit);
+    try {
+        Engine.SaveLibraryToStream(Device);
+        QFAIL("the save did not fail");
+    } catch (const TSaveError &E) {
+        QCOMPARE(E.message(), QStringLiteral("No space left on device"));
+    }
+    QCOMPARE(Device.Written, Expected.left(limit));
+    QCOMPARE(Engine.SaveLibraryToBytes(), Expected);
+}
+
+void TestSaveFaults::CheckFailedSave(const QString &aDir, qint64 aLimit, const QString &aReason) {
+    const QString Path = QDir(aDir).filePath("out.kvl");
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(NewLibrary());
+    const QStringList Before = Entries(aDir);
+
+    const QString Message = FailedSave(Engine, Path);
+    QVERIFY2(!Message.isEmpty(), qPrintable(QStringLiteral("saved whole at %1").arg(aLimit)));
+    QVERIFY2(Message.startsWith(Path + ": ") && Message.endsWith(aReason), qPrintable(Message));
+    QCOMPARE(ReadFile(Path), OldLibrary());
+    QCOMPARE(Entries(aDir), Before);
+    QCOMPARE(Engine.SaveLibraryToBytes(), Whole);
+}
+
+// The system refuses to let the file grow past N bytes, for N across the file:
+// the old output stays byte for byte and no temporary file is left.
+void TestSaveFaults::fileSizeLimit_data() {
+    QTest::addColumn<qint64>("limit");
+    QList<qint64> Limits = {0, 1, 11, 12, 23, 24, 25, 31, 32, 33, 220, 1200, 1232, 1240};
+    for (qint64 Limit = 4096; Limit < Whole.size(); Limit += 4093)
+        Limits.append(Limit);
+    for (qint64 Back : {1, 2, 100, 4000, 5000})
+        Limits.append(Whole.size() - Back);
+    for (qint64 Limit : Limits)
+        QTest::addRow("limit %lld of %lld", Limit, qint64(Whole.size())) << Limit;
+}
+
+void TestSaveFaults::fileSizeLimit() {
+    QFETCH(qint64, limit);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    QVERIFY(WriteFile(Dir.filePath("out.kvl"), OldLibrary()));
+
+    TFileSizeLimit Limit{rlim_t(limit)};
+    QVERIFY(Limit.Active);
+    CheckFailedSave(Dir.path(), limit, QString::fromLocal8Bit(std::strerror(EFBIG)));
+}
+
+// A real full disk: a tmpfs of 256 KiB, filled to leave N bytes free. Needs
+// root; skipped elsewhere.
+void TestSaveFaults::diskFull_data() {
+    QTest::addColumn<qint64>("free");
+    for (qint64 Free = 0; Free < Whole.size(); Free += 8192)
+        QTest::addRow("%lld bytes free", Free) << Free;
+}
+
+void TestSaveFaults::diskFull() {
+    QFETCH(qint64, free);
+    if (!Mounted)
+        QSKIP("mounting a small tmpfs needs root");
+    const QString Dir = Small->path();
+    QVERIFY(WriteFile(QDir(Dir).filePath("out.kvl"), OldLibrary()));
+    struct statvfs Space {};
+    QCOMPARE(::statvfs(QFile::encodeName(Dir).constData(), &Space), 0);
+    const qint64 Available = qint64(Space.f_bavail) * qint64(Space.f_bsize);
+    QVERIFY(Available > free);
+    const QString Ballast = QDir(Dir).filePath("ballast");
+    QVERIFY(WriteFile(Ballast, QByteArray(Available - free, '\0')));
+
+    CheckFailedSave(Dir, free, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QVERIFY(QFile::remove(Ballast));
+}
+
+// The output is one of the inputs, by its own name, a symbolic link or a hard
+// link: the merged library replaces what that name shows only after every
+// input was read, in one step (a new file renamed over it, never rewritten in
+// place). A hard link's other name keeps the old library whole.
+void TestSaveFaults::outputIsAnInput_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("outputFirst");
+    for (const char *Link : {"same name", "symbolic link", "hard link"})
+        for (bool First : {true, false})
+            QTest::addRow("%s, %s input", Link, First ? "first" : "last")
+                << QString::fromLatin1(Link) << First;
+}
+
+void TestSaveFaults::outputIsAnInput() {
+    QFETCH(QString, link);
+    QFETCH(bool, outputFirst);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QByteArray A = Library({Item("Shape 2", "A", "from A"), Item("Shape 10", "A")});
+    const QByteArray B = Library({Item("Shape 2", "B", "from B"), Item("Shape 1", "B")});
+    const QString PathA = Dir.filePath("a.kvl");
+    const QString PathB = Dir.filePath("b.kvl");
+    QVERIFY(WriteFile(PathA, A));
+    QVERIFY(WriteFile(PathB, B));
+    QString Output = PathA;
+    if (link == "symbolic link") {
+        Output = Dir.filePath("link.kvl");
+        QVERIFY(QFile::link("a.kvl", Output));
+    } else if (link == "hard link") {
+        Output = Dir.filePath("link.kvl");
+        QCOMPARE(
+            ::link(QFile::encodeName(PathA).constData(), QFile::encodeName(Output).constData()), 0);
+    }
+    const QStringList Files = Entries(Dir.path());
+    const QStringList Inputs = outputFirst ? QStringList{PathA, PathB} : QStringList{PathB, PathA};
+
+    TVectorEngine ExpectedTarget, ExpectedSource;
+    ExpectedTarget.LoadLibraryFromBytes(outputFirst ? A : B);
+    ExpectedSource.LoadLibraryFromBytes(outputFirst ? B : A);
+    ExpectedSource.MergeLibraries(ExpectedTarget);
+    const QByteArray Expected = ExpectedTarget.SaveLibraryToBytes();
+
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromFile(Inputs[0]);
+    Source.LoadLibraryFromFile(Inputs[1]);
+    Source.MergeLibraries(Target);
+    const ino_t Before = Inode(PathA);
+    Target.SaveLibraryToFile(Output);
+
+    QCOMPARE(ReadFile(Output), Expected);
+    QCOMPARE(Entries(Dir.path()), Files);
+    QCOMPARE(ReadFile(PathB), B);
+    if (link == "symbolic link") {
+        QVERIFY(QFileInfo(Output).isSymLink());
+        QCOMPARE(QFileInfo(Output).symLinkTarget(), QFileInfo(PathA).absoluteFilePath());
+    }
+    if (link == "hard link") {
+        QCOMPARE(ReadFile(PathA), A);
+        QCOMPARE(LinkCount(PathA), nlink_t(1));
+        QCOMPARE(LinkCount(Output), nlink_t(1));
+    } else {
+        QCOMPARE(ReadFile(PathA), Expected);
+        QVERIFY(Inode(PathA) != Before);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"
