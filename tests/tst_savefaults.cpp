@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,7 +137,10 @@ void TestSaveFaults::initTestCase() {
     Engine.LoadLibraryFromBytes(NewLibrary());
     Whole = Engine.SaveLibraryToBytes();
 
-    if (geteuid() == 0) {
+    // The tmpfs goes into a mount namespace of this process alone, so it is
+    // gone when the process ends, however it ends.
+    if (geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
         Small.emplace();
         Mounted = Small->isValid() &&
                   ::mount("kivmerge-test", QFile::encodeName(Small->path()).constData(), "tmpfs",
