@@ -7,3 +7,10 @@ target_compile_definitions(tst_hostileinput PRIVATE
     KIVMERGE_FUZZ_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings")
 
 kivmerge_add_test(tst_savefaults SOURCES tst_savefaults.cpp)
+
+# Kills kivmerge-cli part-way through merges; needs the real binary.
+if(TARGET kivmerge-cli)
+    kivmerge_add_test(tst_killedmerge SOURCES tst_killedmerge.cpp)
+    target_compile_definitions(tst_killedmerge PRIVATE KIVMERGE_CLI="$<TARGET_FILE:kivmerge-cli>")
+    add_dependencies(tst_killedmerge kivmerge-cli)
+endif()
