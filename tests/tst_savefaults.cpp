@@ -50,17 +50,18 @@ private:
     qint64 Limit;
 };
 
-// The file size limit of this process, lowered for one save and then put back.
+// The file size limit of this process, lowered for one save and then put
+// back (the test's own log may be a file too).
 class TFileSizeLimit {
 public:
-    explicit TFileSizeLimit(rlim_t aBytes) {
+    explicit TFileSizeLimit(std::optional<rlim_t> aBytes) {
         getrlimit(RLIMIT_FSIZE, &Saved);
         rlimit Lower = Saved;
-        Lower.rlim_cur = aBytes;
-        Active = setrlimit(RLIMIT_FSIZE, &Lower) == 0;
+        if (aBytes)
+            Lower.rlim_cur = *aBytes;
+        setrlimit(RLIMIT_FSIZE, &Lower);
     }
     ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-    bool Active = false;
 
 private:
     rlimit Saved{};
@@ -85,7 +86,8 @@ QStringList Entries(const QString &aDir) {
 }
 
 // Saves aEngine to aPath expecting failure; returns the message, empty when it succeeded.
-QString FailedSave(TVectorEngine &aEngine, const QString &aPath) {
+QString FailedSave(TVectorEngine &aEngine, const QString &aPath, std::optional<rlim_t> aLimit) {
+    TFileSizeLimit Limit(aLimit);
     try {
         aEngine.SaveLibraryToFile(aPath);
     } catch (const TSaveError &E) {
@@ -122,7 +124,8 @@ private slots:
     void outputIsAnInput();
 
 private:
-    void CheckFailedSave(const QString &aDir, qint64 aLimit, const QString &aReason);
+    void CheckFailedSave(const QString &aDir, const QString &aReason,
+                         std::optional<rlim_t> aLimit = std::nullopt);
 
     QByteArray Whole;                   // NewLibrary as the engine saves it
     std::optional<QTemporaryDir> Small; // a tmpfs of a few pages, when we may mount one
@@ -187,14 +190,15 @@ void TestSaveFaults::deviceFailsAfterN() {
     QCOMPARE(Engine.SaveLibraryToBytes(), Expected);
 }
 
-void TestSaveFaults::CheckFailedSave(const QString &aDir, qint64 aLimit, const QString &aReason) {
+void TestSaveFaults::CheckFailedSave(const QString &aDir, const QString &aReason,
+                                     std::optional<rlim_t> aLimit) {
     const QString Path = QDir(aDir).filePath("out.kvl");
     TVectorEngine Engine;
     Engine.LoadLibraryFromBytes(NewLibrary());
     const QStringList Before = Entries(aDir);
 
-    const QString Message = FailedSave(Engine, Path);
-    QVERIFY2(!Message.isEmpty(), qPrintable(QStringLiteral("saved whole at %1").arg(aLimit)));
+    const QString Message = FailedSave(Engine, Path, aLimit);
+    QVERIFY2(!Message.isEmpty(), "the save did not fail");
     QVERIFY2(Message.startsWith(Path + ": ") && Message.endsWith(aReason), qPrintable(Message));
     QCOMPARE(ReadFile(Path), OldLibrary());
     QCOMPARE(Entries(aDir), Before);
@@ -220,9 +224,7 @@ void TestSaveFaults::fileSizeLimit() {
     QVERIFY(Dir.isValid());
     QVERIFY(WriteFile(Dir.filePath("out.kvl"), OldLibrary()));
 
-    TFileSizeLimit Limit{rlim_t(limit)};
-    QVERIFY(Limit.Active);
-    CheckFailedSave(Dir.path(), limit, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    CheckFailedSave(Dir.path(), QString::fromLocal8Bit(std::strerror(EFBIG)), rlim_t(limit));
 }
 
 // A real full disk: a tmpfs of 256 KiB, filled to leave N bytes free. Needs
@@ -246,7 +248,7 @@ void TestSaveFaults::diskFull() {
     const QString Ballast = QDir(Dir).filePath("ballast");
     QVERIFY(WriteFile(Ballast, QByteArray(Available - free, '\0')));
 
-    CheckFailedSave(Dir, free, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    CheckFailedSave(Dir, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     QVERIFY(QFile::remove(Ballast));
 }
 
