@@ -291,11 +291,12 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
+    QByteArray Scratch;
     if (KeyedCount == 0)
         NameIndex.Reserve(Signs.size());
     for (; KeyedCount < Signs.size(); ++KeyedCount)
-        NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount)), KeyedCount);
-    return NameIndex.Find(NameSortKey(aName));
+        NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount), Scratch), KeyedCount);
+    return NameIndex.Find(NameSortKey(aName, Scratch));
 }
 
 // ---------------------------------------------------------------- catalog
@@ -384,7 +385,9 @@ void TVectorEngine::LibraryAddItem(qsizetype ID) {
 
 void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
     const QByteArray Item = GetLibraryItembyID(ID); // shares the bytes, copies none
-    const QString Name = GetLibraryItemAuthor(Item);
+    // Signs[ID] is the item's Author text (names never change in place); the
+    // category is read again, as it may have been changed in the item's header.
+    const QString Name = Signs.at(ID);
     const QString Cat = GetLibraryItemRemarks(Item);
     aTarget.LibraryHeader.ObjectCount += 1;
     aTarget.AppendItem(Item, Name, Cat);

@@ -55,24 +55,30 @@ QLocale NameCollationLocale() {
     return Current()->Locale;
 }
 
-QByteArray NameSortKey(QStringView aName) {
+QByteArrayView NameSortKey(QStringView aName, QByteArray &aScratch) {
     const UCollator *Collator = Current()->Collator.get();
     if (!Collator)
-        return QByteArray(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2);
+        return QByteArrayView(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2);
     const auto *Text = reinterpret_cast<const UChar *>(aName.utf16());
     const auto Length = static_cast<int32_t>(aName.size());
-    QByteArray Key(64, Qt::Uninitialized);
+    if (aScratch.size() < 64)
+        aScratch.resize(64);
     int32_t Needed =
-        ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(Key.data()),
-                        static_cast<int32_t>(Key.size()));
-    if (Needed > Key.size()) {
-        Key.resize(Needed);
-        Needed = ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(Key.data()),
-                                 static_cast<int32_t>(Key.size()));
+        ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(aScratch.data()),
+                        static_cast<int32_t>(aScratch.size()));
+    if (Needed > aScratch.size()) {
+        aScratch.resize(Needed);
+        Needed =
+            ucol_getSortKey(Collator, Text, Length, reinterpret_cast<uint8_t *>(aScratch.data()),
+                            static_cast<int32_t>(aScratch.size()));
     }
     // The key ends with a zero byte that every key shares; leave it out.
-    Key.resize(Needed > 0 ? Needed - 1 : 0);
-    return Key;
+    return QByteArrayView(aScratch.constData(), Needed > 0 ? Needed - 1 : 0);
+}
+
+QByteArray NameSortKey(QStringView aName) {
+    QByteArray Scratch;
+    return NameSortKey(aName, Scratch).toByteArray();
 }
 
 bool NamesEqual(QStringView A, QStringView B) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLocale>
 #include <QStringView>
 
@@ -13,4 +14,7 @@ void SetNameCollationLocale(const QLocale &aLocale);
 QLocale NameCollationLocale();
 
 QByteArray NameSortKey(QStringView aName);
+// The same key, as a view into aScratch or into aName itself; valid until
+// either changes. Saves an allocation per lookup.
+QByteArrayView NameSortKey(QStringView aName, QByteArray &aScratch);
 bool NamesEqual(QStringView A, QStringView B);

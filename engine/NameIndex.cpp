@@ -32,10 +32,13 @@ void TNameIndex::Reserve(qsizetype aCount) {
 
 size_t TNameIndex::Probe(QByteArrayView aKey, size_t aHash) const {
     const size_t Mask = Slots.size() - 1;
+    const quint32 Bits = HashBitsOf(aHash);
     for (size_t Slot = aHash & Mask;; Slot = (Slot + 1) & Mask) {
-        const quint32 Number = Slots[Slot];
+        const quint32 Number = Slots[Slot].Entry;
         if (Number == Empty)
             return Slot;
+        if (Slots[Slot].HashBits != Bits)
+            continue;
         const TEntry &Entry = Entries[Number];
         if (Entry.Hash == aHash && Entry.Length == aKey.size() &&
             std::memcmp(Keys.constData() + Entry.Offset, aKey.data(), size_t(aKey.size())) == 0)
@@ -44,13 +47,13 @@ size_t TNameIndex::Probe(QByteArrayView aKey, size_t aHash) const {
 }
 
 void TNameIndex::Grow(size_t aSlots) {
-    Slots.assign(aSlots, Empty);
+    Slots.assign(aSlots, TSlot{});
     const size_t Mask = aSlots - 1;
     for (size_t Number = 0; Number < Entries.size(); ++Number) {
         size_t Slot = Entries[Number].Hash & Mask;
-        while (Slots[Slot] != Empty)
+        while (Slots[Slot].Entry != Empty)
             Slot = (Slot + 1) & Mask;
-        Slots[Slot] = quint32(Number);
+        Slots[Slot] = TSlot{quint32(Number), HashBitsOf(Entries[Number].Hash)};
     }
 }
 
@@ -60,11 +63,11 @@ void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
         Grow(Slots.empty() ? 16 : Slots.size() * 2);
     const size_t Hash = HashOf(aKey);
     const size_t Slot = Probe(aKey, Hash);
-    if (Slots[Slot] != Empty)
+    if (Slots[Slot].Entry != Empty)
         return;
     if (Entries.size() >= Empty)
         throw std::length_error("too many names to index");
-    Slots[Slot] = quint32(Entries.size());
+    Slots[Slot] = TSlot{quint32(Entries.size()), HashBitsOf(Hash)};
     Entries.push_back(TEntry{Hash, Keys.size(), aKey.size(), aIndex});
     Keys.append(aKey.data(), aKey.size());
 }
@@ -72,6 +75,6 @@ void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
 qsizetype TNameIndex::Find(QByteArrayView aKey) const {
     if (Slots.empty())
         return -1;
-    const quint32 Number = Slots[Probe(aKey, HashOf(aKey))];
+    const quint32 Number = Slots[Probe(aKey, HashOf(aKey))].Entry;
     return Number == Empty ? -1 : Entries[Number].Index;
 }

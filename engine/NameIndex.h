@@ -26,6 +26,13 @@ private:
         qsizetype Index;
     };
     static constexpr quint32 Empty = 0xFFFFFFFFu;
+    // Part of the hash beside the entry number: a probe passes other keys
+    // without reading their entries.
+    struct TSlot {
+        quint32 Entry = Empty;
+        quint32 HashBits = 0;
+    };
+    static quint32 HashBitsOf(size_t aHash) { return quint32(quint64(aHash) >> 32); }
 
     size_t HashOf(QByteArrayView aKey) const;
     // The slot holding aKey, or the empty slot where it would go.
@@ -34,5 +41,5 @@ private:
 
     QByteArray Keys;             // every key, side by side
     std::vector<TEntry> Entries; // in insertion order
-    std::vector<quint32> Slots;  // open addressing: entry numbers, or Empty
+    std::vector<TSlot> Slots;    // open addressing
 };

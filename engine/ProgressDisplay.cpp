@@ -1,6 +1,5 @@
 #include "ProgressDisplay.h"
 
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -11,12 +10,9 @@ int ProgressPercent(int K, int M) {
     const long double P = static_cast<long double>(K) / Step;
     if (!std::isfinite(P))
         return 0;
-    // nearbyint rounds in the current mode, which is to-nearest-even unless
-    // someone changed it; say so explicitly rather than rely on it.
-    const int OldMode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
+    // The program never leaves round-to-nearest (ties to even), the mode
+    // nearbyint rounds in.
     const long double R = std::nearbyintl(P);
-    std::fesetround(OldMode);
     if (R > static_cast<long double>(std::numeric_limits<int>::max()) ||
         R < static_cast<long double>(std::numeric_limits<int>::min()))
         return 0;
