@@ -85,10 +85,17 @@ public:
         SourceEngine = new TVectorEngine;
     }
     ~TEngines() {
+#ifdef KIVMERGE_SANITIZE
         delete TargetEngine;
         TargetEngine = nullptr;
         delete SourceEngine;
         SourceEngine = nullptr;
+#else
+        // The process ends right after its one command, and the system takes
+        // the memory back at once; freeing hundreds of thousands of items one
+        // by one would cost a large merge a tenth of its time. Sanitizer builds
+        // free them, so that leak checking still sees everything.
+#endif
     }
     TEngines(const TEngines &) = delete;
     TEngines &operator=(const TEngines &) = delete;

@@ -22,9 +22,9 @@ namespace {
 
 constexpr char Signature[7] = {6, 'K', 'i', 'V', 'L', 'i', 'b'};
 constexpr int SizeFieldBytes = 8;
-// Items come in sizes a front end would reasonably hand out in one piece;
-// larger reads from a device of unknown length grow in steps of this size.
-constexpr qint64 SequentialChunk = qint64(1) << 20;
+// A device of unknown length is read in pieces of this size, so that an item
+// grows only by what arrives, never by what its size field claims.
+constexpr qint64 SequentialChunk = qint64(64) << 10;
 constexpr qsizetype WriteChunk = qsizetype(1) << 20;
 
 QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity) {
@@ -126,13 +126,27 @@ void TVectorEngine::SetProgressDisplay(TProgressDisplay *aProgress) {
 // ---------------------------------------------------------------- loading
 
 void TVectorEngine::LoadLibraryFromFile(const QString &aFile) {
+    LoadFile(aFile, true);
+}
+
+TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
+    TVectorEngine Probe;
+    Probe.LoadFile(aFile, false);
+    return Probe.LoadResult;
+}
+
+void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
     try {
         QFile File(aFile);
-        if (!File.open(QIODevice::ReadOnly)) {
+        // Inspecting seeks past every item, which a buffered file would answer
+        // by refilling its buffer each time.
+        const QIODevice::OpenMode Mode =
+            aKeepItems ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered;
+        if (!File.open(Mode)) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, File.errorString(), 0, 0};
             return;
         }
-        LoadLibraryFromStream(File);
+        LoadStream(File, aKeepItems);
     } catch (const std::bad_alloc &) {
         LoadResult = TLoadResult{TLoadResult::Unreadable, QStringLiteral("out of memory"), 0, 0};
     } catch (const std::exception &E) {
@@ -149,6 +163,10 @@ void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes) {
 }
 
 void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
+    LoadStream(aStream, true);
+}
+
+void TVectorEngine::LoadStream(QIODevice &aStream, bool aKeepItems) {
     char HeadBytes[TLibraryHeader::Size];
     const QByteArrayView Head(HeadBytes, ReadFully(aStream, HeadBytes, TLibraryHeader::Size));
     // The header keeps whatever was read, even from a file that is then rejected.
@@ -167,9 +185,10 @@ void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
             TLoadResult{TLoadResult::NotALibrary, QStringLiteral("no library signature"), 0, 0};
         return;
     }
-    ClearLibrary();
+    if (aKeepItems)
+        ClearLibrary();
     try {
-        ReadItems(aStream);
+        ReadItems(aStream, aKeepItems);
     } catch (const std::bad_alloc &) {
         // Only the document being read can be too large to hold; the items
         // before it stay, as with any other damage.
@@ -179,7 +198,7 @@ void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
     }
 }
 
-void TVectorEngine::ReadItems(QIODevice &aStream) {
+void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
     const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
     LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
     const bool KnownLength = !aStream.isSequential();
@@ -194,8 +213,10 @@ void TVectorEngine::ReadItems(QIODevice &aStream) {
                                 : aWhy;
     };
 
+    QByteArray Piece; // what a sequential device delivers, a piece at a time
+
     // Reserve only what the remaining bytes can hold: the count comes from the file.
-    if (KnownLength)
+    if (KnownLength && aKeepItems)
         OLibrary.reserve(
             std::min<qint64>(Declared, Remaining() / (SizeFieldBytes + TFileHeader::Size)));
 
@@ -221,6 +242,21 @@ void TVectorEngine::ReadItems(QIODevice &aStream) {
             return;
         }
 
+        const QString ShortItem = QStringLiteral("item %1 is shorter than its %2-byte header")
+                                      .arg(Item)
+                                      .arg(TFileHeader::Size);
+        if (!aKeepItems && KnownLength) {
+            // Checking only: the records are walked, the item bytes skipped.
+            if (S < TFileHeader::Size || !aStream.seek(aStream.pos() + S)) {
+                Stop(Item, S < TFileHeader::Size
+                               ? ShortItem
+                               : QStringLiteral("item %1 cannot be reached").arg(Item));
+                return;
+            }
+            ++LoadResult.ItemsRead;
+            continue;
+        }
+
         QByteArray Document;
         if (KnownLength) {
             Document = QByteArray(static_cast<qsizetype>(S), Qt::Uninitialized);
@@ -229,23 +265,34 @@ void TVectorEngine::ReadItems(QIODevice &aStream) {
                 return;
             }
         } else {
-            // Unknown length: grow only as far as data actually arrives.
-            while (Document.size() < S) {
-                const qint64 Want = std::min<qint64>(S - Document.size(), SequentialChunk);
-                const QByteArray Piece = aStream.read(Want);
-                if (Piece.isEmpty() && !aStream.waitForReadyRead(-1))
+            // Unknown length: the item grows only by what actually arrives.
+            if (Piece.isEmpty())
+                Piece = QByteArray(SequentialChunk, Qt::Uninitialized);
+            qint64 Arrived = 0;
+            while (Arrived < S) {
+                const qint64 Got =
+                    aStream.read(Piece.data(), std::min<qint64>(S - Arrived, SequentialChunk));
+                if (Got < 0 || (Got == 0 && !aStream.waitForReadyRead(-1)))
                     break;
-                Document.append(Piece);
+                if (aKeepItems)
+                    Document.append(Piece.constData(), Got);
+                Arrived += Got;
             }
-            if (Document.size() != S) {
+            if (Arrived != S) {
                 Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
                 return;
             }
+            if (!aKeepItems) {
+                if (S < TFileHeader::Size) {
+                    Stop(Item, ShortItem);
+                    return;
+                }
+                ++LoadResult.ItemsRead;
+                continue;
+            }
         }
         if (Document.size() < TFileHeader::Size) {
-            Stop(Item, QStringLiteral("item %1 is shorter than its %2-byte header")
-                           .arg(Item)
-                           .arg(TFileHeader::Size));
+            Stop(Item, ShortItem);
             return;
         }
         AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));

@@ -77,6 +77,9 @@ public:
     void LoadLibraryFromStream(QIODevice &aStream);
     void LoadLibraryFromBytes(const QByteArray &aBytes);
     const TLoadResult &LastLoadResult() const { return LoadResult; }
+    // What a load of aFile would find, from its header and item records
+    // alone: the item bytes are skipped, not read.
+    static TLoadResult InspectLibraryFile(const QString &aFile);
 
     // Items.
     qsizetype GetLibraryItemCount() const { return OLibrary.size(); }
@@ -130,7 +133,9 @@ public:
 
 private:
     void AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat);
-    void ReadItems(QIODevice &aStream);
+    void LoadFile(const QString &aFile, bool aKeepItems);
+    void LoadStream(QIODevice &aStream, bool aKeepItems);
+    void ReadItems(QIODevice &aStream, bool aKeepItems);
     void WriteLibrary(QIODevice &aStream);
     void FinishSave();
 

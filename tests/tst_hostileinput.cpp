@@ -20,12 +20,12 @@ namespace {
 enum TSource { FromBytes, FromFile, FromPipe };
 
 // What a load may use beyond the file's own bytes: the engine's lists and
-// names and a file's read buffer. From a pipe an item of unknown length grows
-// in reads of 1 MiB, and QIODevice::read holds each in a block rounded up to
-// 2 MiB while the item still holds the one before: 4 MiB, whatever the size says.
+// names and a file's read buffer. From a pipe an item of unknown length is
+// read through a 64 KiB piece buffer and grows only by what arrived, whatever
+// its size field says.
 qint64 Allowance(TSource aSource) {
     constexpr qint64 Small = 32 * 1024;
-    return aSource == FromPipe ? Small + 4 * (qint64(1) << 20) : Small;
+    return aSource == FromPipe ? Small + 2 * (qint64(64) << 10) : Small;
 }
 
 } // namespace

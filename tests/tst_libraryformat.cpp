@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "LibraryFixtures.h"
@@ -57,6 +58,10 @@ void TestLibraryFormat::recognition() {
     Engine.LoadLibraryFromBytes(Library({Item("Old", "Kept")}));
     Engine.LoadLibraryFromBytes(file);
     QCOMPARE(Engine.LastLoadResult().IsLibrary(), isLibrary);
+    QTemporaryDir Dir;
+    QVERIFY(WriteFile(Dir.filePath("lib.kvl"), file));
+    QCOMPARE(TVectorEngine::InspectLibraryFile(Dir.filePath("lib.kvl")).Describe(),
+             Engine.LastLoadResult().Describe());
     if (isLibrary) {
         QCOMPARE(Engine.LastLoadResult().Kind, TLoadResult::Loaded);
         QCOMPARE(Engine.GetLibraryItemCount(), items);
@@ -128,6 +133,16 @@ void TestLibraryFormat::truncation() {
     QCOMPARE(Engine.GetLibraryIndexCount(), kept ? 1 : 0);
     if (kept)
         QCOMPARE(Engine.LibraryIndex.Contents[0].Identifiers.size(), kept);
+
+    // Inspecting the file, without reading item bytes, finds the same.
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("lib.kvl");
+    QVERIFY(WriteFile(Path, file));
+    const TLoadResult Inspected = TVectorEngine::InspectLibraryFile(Path);
+    QCOMPARE(Inspected.Kind, Result.Kind);
+    QCOMPARE(Inspected.Reason, Result.Reason);
+    QCOMPARE(Inspected.ItemsRead, Result.ItemsRead);
+    QCOMPARE(Inspected.ItemsDeclared, Result.ItemsDeclared);
 }
 
 void TestLibraryFormat::lengthByteAboveCapacity() {

@@ -16,8 +16,6 @@
 #include <exception>
 #include <initializer_list>
 
-#include "LibraryCheck.h"
-
 TMainform *Mainform = nullptr;
 
 namespace {
@@ -283,7 +281,7 @@ void TMainform::AddLibraries(const QStringList &aPaths) {
         return;
     for (const QString &Path : aPaths) {
         auto *Item = new QListWidgetItem(Path, ListBox1);
-        MarkEntry(Item, CheckLibraryFile(Path));
+        MarkEntry(Item, TVectorEngine::InspectLibraryFile(Path));
     }
 }
 
