@@ -75,4 +75,14 @@ QByteArray ReadFile(const QString &aPath) {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
+qint64 TFailingDevice::writeData(const char *aData, qint64 aSize) {
+    const qint64 Taken = std::min(aSize, Limit - Written.size());
+    if (Taken < aSize)
+        setErrorString(QStringLiteral("No space left on device"));
+    if (Taken <= 0)
+        return -1;
+    Written.append(aData, Taken);
+    return Taken;
+}
+
 } // namespace Fixture

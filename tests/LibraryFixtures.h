@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -33,6 +34,20 @@ struct TParsedItem {
 QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount = nullptr);
 
 bool WriteFile(const QString &aPath, const QByteArray &aBytes);
+
+// A device that takes aLimit bytes, then fails the way a full disk does.
+class TFailingDevice : public QIODevice {
+public:
+    explicit TFailingDevice(qint64 aLimit) : Limit(aLimit) { open(QIODevice::WriteOnly); }
+    QByteArray Written;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *aData, qint64 aSize) override;
+
+private:
+    qint64 Limit;
+};
 QByteArray ReadFile(const QString &aPath);
 
 } // namespace Fixture

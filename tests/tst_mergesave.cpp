@@ -27,28 +27,6 @@ public:
     void PumpEvents() override { Calls << "pump"; }
 };
 
-// A device that accepts aLimit bytes and then refuses to write.
-class TFailingDevice : public QIODevice {
-public:
-    explicit TFailingDevice(qint64 aLimit) : Limit(aLimit) { open(QIODevice::WriteOnly); }
-    QByteArray Written;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *aData, qint64 aSize) override {
-        const qint64 Room = std::min(aSize, Limit - qint64(Written.size()));
-        if (Room <= 0) {
-            setErrorString("No space left on device");
-            return -1;
-        }
-        Written.append(aData, Room);
-        return Room;
-    }
-
-private:
-    qint64 Limit;
-};
-
 } // namespace
 
 class TestMergeSave : public QObject {

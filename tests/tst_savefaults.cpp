@@ -24,31 +24,10 @@
 using Fixture::Item;
 using Fixture::Library;
 using Fixture::ReadFile;
+using Fixture::TFailingDevice;
 using Fixture::WriteFile;
 
 namespace {
-
-// Takes aLimit bytes, then fails the way a full disk does.
-class TFailingDevice : public QIODevice {
-public:
-    explicit TFailingDevice(qint64 aLimit) : Limit(aLimit) { open(QIODevice::WriteOnly); }
-    QByteArray Written;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *aData, qint64 aSize) override {
-        const qint64 Taken = std::min(aSize, Limit - Written.size());
-        if (Taken < aSize)
-            setErrorString(QStringLiteral("No space left on device"));
-        if (Taken <= 0)
-            return -1;
-        Written.append(aData, Taken);
-        return Taken;
-    }
-
-private:
-    qint64 Limit;
-};
 
 // The file size limit of this process, lowered for one save and then put
 // back (the test's own log may be a file too).
