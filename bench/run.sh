@@ -5,7 +5,11 @@
 #
 # Generates the inputs once into bench/data (deterministic), then for each
 # case reports the median wall time of the merge and of cat (hyperfine), their
-# ratio, and the merge's peak RSS (median of three /usr/bin/time runs).
+# ratio, and the merge's peak RSS (median of three /usr/bin/time runs). The
+# merge makes its output durable (fdatasync before the rename), so cat is also
+# timed with the same sync: "cat+sync". With bench_window built, the same merge
+# through the window (offscreen) is timed as well, with the longest time the
+# event loop waited for a turn.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -27,8 +31,8 @@ params() {
     esac
 }
 
-printf '| case | inputs | merge (median) | cat (median) | merge/cat | peak RSS | RSS / input |\n'
-printf '|---|---|---|---|---|---|---|\n'
+printf '| case | inputs | merge (median) | cat | merge/cat | cat+sync | merge/(cat+sync) | peak RSS | RSS / input | window | window/merge | longest wait |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for c in $cases; do
     set -- $(params "$c")
     dir="$data/case$c"
@@ -40,12 +44,23 @@ for c in $cases; do
     json="$data/case$c.json"
     hyperfine --style none --warmup 1 --runs 7 --export-json "$json" \
         -n merge "$cli merge --quiet -o $out $inputs" \
-        -n cat "cat $inputs > $data/cat$c.kvl" >/dev/null
+        -n cat "cat $inputs > $data/cat$c.kvl" \
+        -n catsync "cat $inputs > $data/cat$c.kvl && sync --data $data/cat$c.kvl" >/dev/null
     merge=$(jq '.results[] | select(.command=="merge") | .median' "$json")
     catt=$(jq '.results[] | select(.command=="cat") | .median' "$json")
+    cats=$(jq '.results[] | select(.command=="catsync") | .median' "$json")
+    window="- -"
+    if [ -x "$build/bench_window" ]; then
+        window=$("$build/bench_window" "$data/window$c.kvl" $inputs 2>/dev/null)
+        rm -f "$data/window$c.kvl"
+    fi
     rss=$(for i in 1 2 3; do /usr/bin/time -f %M "$cli" merge --quiet -o "$out" $inputs 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p)
     insize=$(cat $inputs | wc -c)
-    awk -v c="$c" -v m="$merge" -v k="$catt" -v r="$rss" -v s="$insize" 'BEGIN {
-        printf "| %s | %.0f MB | %.3f s | %.3f s | %.2f | %.0f MiB | %.2f |\n", c, s/1e6, m, k, m/k, r/1024, r*1024/s }'
+    echo "$window" | awk -v c="$c" -v m="$merge" -v k="$catt" -v y="$cats" -v r="$rss" -v s="$insize" '{
+        w = ($1 == "-") ? "-" : sprintf("%.3f s", $1)
+        wr = ($1 == "-") ? "-" : sprintf("%.2f", $1 / m)
+        g = ($2 == "-") ? "-" : sprintf("%.0f ms", $2)
+        printf "| %s | %.0f MB | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.0f MiB | %.2f | %s | %s | %s |\n",
+            c, s/1e6, m, k, m/k, y, m/y, r/1024, r*1024/s, w, wr, g }'
     rm -f "$data/cat$c.kvl"
 done

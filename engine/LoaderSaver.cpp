@@ -242,14 +242,16 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
             return;
         }
 
-        const QString ShortItem = QStringLiteral("item %1 is shorter than its %2-byte header")
-                                      .arg(Item)
-                                      .arg(TFileHeader::Size);
+        auto ShortItem = [Item] {
+            return QStringLiteral("item %1 is shorter than its %2-byte header")
+                .arg(Item)
+                .arg(TFileHeader::Size);
+        };
         if (!aKeepItems && KnownLength) {
             // Checking only: the records are walked, the item bytes skipped.
             if (S < TFileHeader::Size || !aStream.seek(aStream.pos() + S)) {
                 Stop(Item, S < TFileHeader::Size
-                               ? ShortItem
+                               ? ShortItem()
                                : QStringLiteral("item %1 cannot be reached").arg(Item));
                 return;
             }
@@ -284,7 +286,7 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
             }
             if (!aKeepItems) {
                 if (S < TFileHeader::Size) {
-                    Stop(Item, ShortItem);
+                    Stop(Item, ShortItem());
                     return;
                 }
                 ++LoadResult.ItemsRead;
@@ -292,7 +294,7 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
             }
         }
         if (Document.size() < TFileHeader::Size) {
-            Stop(Item, ShortItem);
+            Stop(Item, ShortItem());
             return;
         }
         AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));

@@ -48,6 +48,15 @@ public:
     }
 };
 
+// The bar shows no text, but QProgressBar formats its percentage (through the
+// locale) at every change of value all the same; that was a fifth of a large
+// merge's time.
+class TSilentProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+};
+
 bool IsLibraryName(const QString &aPath) {
     return aPath.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive);
 }
@@ -128,7 +137,7 @@ void TMainform::CreateControls() {
     SpeedButton1 = Speed("SpeedButton1", QStringLiteral("Up"), QRect(367, 80, 34, 22));
     SpeedButton2 = Speed("SpeedButton2", QStringLiteral("Down"), QRect(367, 259, 34, 22));
 
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new TSilentProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(24, 295, 211, 17);
     ProgressBar1->setTextVisible(false);
