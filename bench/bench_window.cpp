@@ -62,6 +62,12 @@ int main(int argc, char **argv) {
         Timer.start();
         Form.Button2Click(&Form);
         Seconds.push_back(double(Timer.nsecsElapsed()) / 1e9);
+        // The wait after the last turn counts too: the end of the save.
+        if (Clock.nsecsElapsed() - Last > LongestGap) {
+            LongestGap = Clock.nsecsElapsed() - Last;
+            Before = Previous;
+            After = QStringLiteral("the end of the run");
+        }
         Heartbeat.stop();
     }
     std::sort(Seconds.begin(), Seconds.end());

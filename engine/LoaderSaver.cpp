@@ -26,6 +26,7 @@ constexpr int SizeFieldBytes = 8;
 // grows only by what arrives, never by what its size field claims.
 constexpr qint64 SequentialChunk = qint64(64) << 10;
 constexpr qsizetype WriteChunk = qsizetype(1) << 20;
+constexpr qint64 LoadPumpInterval = 1024;
 
 QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity) {
     // A length byte above the field's capacity is malformed: take the whole field, no more.
@@ -299,6 +300,9 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
         }
         AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
         ++LoadResult.ItemsRead;
+        // A large library takes a while to read: let the window keep painting.
+        if (LoadResult.ItemsRead % LoadPumpInterval == 0)
+            Progress().PumpEvents();
     }
 }
 

@@ -432,6 +432,7 @@ void TMainform::Fusion(QObject *) {
             // earlier merge or an earlier library behind to be merged in its place.
             Engine.ClearLibrary();
             Engine.LoadLibraryFromFile(Entries.at(Row));
+            PumpEvents();
             const TLoadResult &Result = Engine.LastLoadResult();
             if (Result.IsLibrary()) {
                 ++LoadedEntries;
