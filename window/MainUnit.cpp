@@ -255,6 +255,15 @@ void TMainform::SetProgressMax(int aMax) {
 }
 
 void TMainform::SetProgressPosition(int aPosition) {
+    // The engine moves the bar after every item. Between two steps a bar this
+    // wide can show, setting the value only costs time (each change of value
+    // reaches the style and the accessibility layer); the step is taken as
+    // soon as it shows, and the run's first and last positions always are.
+    const int Max = ProgressBar1->maximum();
+    const qint64 Width = std::max(1, ProgressBar1->width());
+    auto Step = [&](int aValue) { return Max > 0 ? qint64(aValue) * Width / Max : 0; };
+    if (aPosition != 0 && aPosition < Max - 1 && Step(aPosition) == Step(ProgressBar1->value()))
+        return;
     ProgressBar1->setValue(aPosition);
 }
 
