@@ -11,6 +11,10 @@
 #include <new>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include "AnsiCodePage.h"
 #include "NameCollation.h"
 #include "strnatcomp_136.h"
@@ -65,6 +69,43 @@ qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {
     }
     return Got;
 }
+
+// A save ends by waiting until the file is on the disk. On Linux the disk can
+// start on what is written while the rest is still being written, so that
+// little is left to wait for at the end.
+class TWriteBehind {
+public:
+    explicit TWriteBehind(QIODevice &aStream) {
+#ifdef Q_OS_LINUX
+        if (auto *File = qobject_cast<QFileDevice *>(&aStream))
+            Handle = File->handle();
+        Offset = aStream.pos();
+#else
+        Q_UNUSED(aStream);
+#endif
+    }
+    void Written(qint64 aBytes) {
+#ifdef Q_OS_LINUX
+        Pending += aBytes;
+        if (Handle < 0 || Pending < Step)
+            return;
+        // Only a hint: a failure here changes nothing, the final sync decides.
+        sync_file_range(Handle, Offset, Pending, SYNC_FILE_RANGE_WRITE);
+        Offset += Pending;
+        Pending = 0;
+#else
+        Q_UNUSED(aBytes);
+#endif
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    static constexpr qint64 Step = qint64(8) << 20;
+    int Handle = -1;
+    qint64 Offset = 0;
+    qint64 Pending = 0;
+#endif
+};
 
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
@@ -508,8 +549,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // image of the whole library.
     QByteArray Chunk;
     Chunk.reserve(WriteChunk);
+    TWriteBehind WriteBehind(aStream);
     auto Flush = [&] {
         WriteExactly(aStream, Chunk.constData(), Chunk.size());
+        WriteBehind.Written(Chunk.size());
         Chunk.resize(0);
     };
     QString Status;
@@ -524,6 +567,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
         if (Item.size() >= WriteChunk) {
             Flush();
             WriteExactly(aStream, Item.constData(), Item.size());
+            WriteBehind.Written(Item.size());
         } else {
             Chunk.append(Item);
         }
