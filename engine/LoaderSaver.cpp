@@ -284,35 +284,18 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
             return;
         }
 
-        auto ShortItem = [Item] {
-            return QStringLiteral("item %1 is shorter than its %2-byte header")
-                .arg(Item)
-                .arg(TFileHeader::Size);
-        };
-        if (!aKeepItems && KnownLength) {
-            // Checking only: the records are walked, the item bytes skipped.
-            if (S < TFileHeader::Size || !aStream.seek(aStream.pos() + S)) {
-                Stop(Item, S < TFileHeader::Size
-                               ? ShortItem()
-                               : QStringLiteral("item %1 cannot be reached").arg(Item));
-                return;
-            }
-            ++LoadResult.ItemsRead;
-            continue;
-        }
-
+        // Checking only skips the item bytes; a device of unknown length is
+        // read a piece at a time, so that the item grows only by what arrives.
         QByteArray Document;
-        if (KnownLength) {
+        qint64 Arrived = 0;
+        if (KnownLength && !aKeepItems) {
+            Arrived = aStream.seek(aStream.pos() + S) ? S : 0;
+        } else if (KnownLength) {
             Document = QByteArray(static_cast<qsizetype>(S), Qt::Uninitialized);
-            if (aStream.read(Document.data(), S) != S) {
-                Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
-                return;
-            }
+            Arrived = aStream.read(Document.data(), S);
         } else {
-            // Unknown length: the item grows only by what actually arrives.
             if (Piece.isEmpty())
                 Piece = QByteArray(SequentialChunk, Qt::Uninitialized);
-            qint64 Arrived = 0;
             while (Arrived < S) {
                 const qint64 Got =
                     aStream.read(Piece.data(), std::min<qint64>(S - Arrived, SequentialChunk));
@@ -322,24 +305,19 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
                     Document.append(Piece.constData(), Got);
                 Arrived += Got;
             }
-            if (Arrived != S) {
-                Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
-                return;
-            }
-            if (!aKeepItems) {
-                if (S < TFileHeader::Size) {
-                    Stop(Item, ShortItem());
-                    return;
-                }
-                ++LoadResult.ItemsRead;
-                continue;
-            }
         }
-        if (Document.size() < TFileHeader::Size) {
-            Stop(Item, ShortItem());
+        if (Arrived != S) {
+            Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
             return;
         }
-        AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
+        if (S < TFileHeader::Size) {
+            Stop(Item, QStringLiteral("item %1 is shorter than its %2-byte header")
+                           .arg(Item)
+                           .arg(TFileHeader::Size));
+            return;
+        }
+        if (aKeepItems)
+            AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
         ++LoadResult.ItemsRead;
         // A large library takes a while to read: let the window keep painting.
         if (LoadResult.ItemsRead % LoadPumpInterval == 0)
