@@ -531,6 +531,10 @@ private slots:
             << QStringList{"missing", "a", "b"} << "cannot be read: " << QStringList{"a", "b"};
         QTest::newRow("not a library first")
             << QStringList{"junk", "b"} << "not a library" << QStringList{"b"};
+        // The first library that loads is the base, whole: both its items named t stay.
+        QTest::newRow("missing first, then a library with a name twice")
+            << QStringList{"missing", "twins", "b"}
+            << "cannot be read: " << QStringList{"b", "t", "t"};
         QTest::newRow("not a library between")
             << QStringList{"a", "junk", "b"} << "not a library" << QStringList{"a", "b"};
         QTest::newRow("not a library last")
@@ -550,6 +554,7 @@ private slots:
         QHash<QString, QString> Paths{
             {"a", MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A")},
             {"b", MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")},
+            {"twins", MakeLibrary(QStringLiteral("twins.kvl"), {"t", "t"}, "T")},
             {"missing", PathOf(QStringLiteral("missing.kvl"))},
             {"junk", MakeFile(QStringLiteral("junk.kvl"), QByteArray(500, 'j'))},
             {"damaged", MakeDamaged(QStringLiteral("damaged.kvl"))}};
@@ -562,7 +567,7 @@ private slots:
         QString Bad;
         for (const QString &Entry : entries) {
             AddThroughDialog({Paths.value(Entry)});
-            if (!QStringList{"a", "b"}.contains(Entry))
+            if (!QStringList{"a", "b", "twins"}.contains(Entry))
                 Bad = Paths.value(Entry);
         }
         const QString Output = PathOf(QStringLiteral("out.kvl"));

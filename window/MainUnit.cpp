@@ -436,7 +436,11 @@ void TMainform::Fusion(QObject *) {
     SetBusy(true);
     try {
         for (int Row = 0; Row < Entries.size(); ++Row) {
-            TVectorEngine &Engine = Row == 0 ? *TargetEngine : *SourceEngine;
+            // The first entry that loads is the base of the merge: when the first
+            // entry fails, the next library takes its place whole (its own items of
+            // one name included), as kivmerge-cli --keep-going does.
+            const bool IntoTarget = LoadedEntries == 0;
+            TVectorEngine &Engine = IntoTarget ? *TargetEngine : *SourceEngine;
             // Emptied first: an entry that fails to load must leave nothing of an
             // earlier merge or an earlier library behind to be merged in its place.
             Engine.ClearLibrary();
@@ -445,7 +449,7 @@ void TMainform::Fusion(QObject *) {
             const TLoadResult &Result = Engine.LastLoadResult();
             if (Result.IsLibrary()) {
                 ++LoadedEntries;
-                if (Row > 0)
+                if (!IntoTarget)
                     SourceEngine->MergeLibraries();
             }
             if (Result.Kind != TLoadResult::Loaded)
