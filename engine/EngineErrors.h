@@ -34,3 +34,10 @@ class TSaveError : public TEngineError {
 public:
     using TEngineError::TEngineError;
 };
+
+// The user stopped a merge run. Not a failure: nothing was written, and the
+// caller says so instead of reporting an error.
+class TCancelled : public std::runtime_error {
+public:
+    TCancelled() : std::runtime_error("cancelled") {}
+};

@@ -189,6 +189,8 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
             return;
         }
         LoadStream(File, aKeepItems);
+    } catch (const TCancelled &) {
+        throw; // the user's stop ends the whole run, not just this load
     } catch (const std::bad_alloc &) {
         LoadResult = TLoadResult{TLoadResult::Unreadable, QStringLiteral("out of memory"), 0, 0};
     } catch (const std::exception &E) {
@@ -320,8 +322,11 @@ void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
             AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
         ++LoadResult.ItemsRead;
         // A large library takes a while to read: let the window keep painting.
-        if (LoadResult.ItemsRead % LoadPumpInterval == 0)
+        if (LoadResult.ItemsRead % LoadPumpInterval == 0) {
+            if (KnownLength)
+                Progress().ShowBytesRead(aStream.pos());
             Progress().PumpEvents();
+        }
     }
 }
 
@@ -434,6 +439,10 @@ void TVectorEngine::MergeLibraries() {
 }
 
 void TVectorEngine::MergeLibraries(TVectorEngine &aTarget) {
+    MergeLibraries(aTarget, {});
+}
+
+void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut) {
     TProgressDisplay &Display = Progress();
     const qsizetype Count = Signs.size();
     Display.SetProgressPosition(0);
@@ -443,8 +452,11 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
         // The target grows as we go, so a name twice in this engine is added once.
-        if (aTarget.GetLibraryItemIndex(Signs.at(I)) == -1)
+        const qsizetype Holder = aTarget.GetLibraryItemIndex(Signs.at(I));
+        if (Holder == -1)
             LibraryAddItem(I, aTarget);
+        else if (aLeftOut)
+            aLeftOut(I, Holder);
         Display.PumpEvents();
     }
 }
@@ -595,6 +607,9 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     } catch (const TEngineError &E) {
         File.cancelWriting();
         throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
+    } catch (...) {
+        File.cancelWriting(); // a cancelled run leaves the old file as it was
+        throw;
     }
     if (!File.commit())
         throw TSaveError(QStringLiteral("%1: cannot be saved: %2").arg(aFile, File.errorString()));

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "EngineErrors.h"
 #include "NameIndex.h"
@@ -104,6 +105,10 @@ public:
     // library to supply a name wins). Without an argument the target is TargetEngine.
     void MergeLibraries();
     void MergeLibraries(TVectorEngine &aTarget);
+    // Told of each item left out: its index here, and the target item that
+    // holds its name.
+    using TLeftOutItem = std::function<void(qsizetype aItem, qsizetype aHolder)>;
+    void MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut);
     void LibraryAddItem(qsizetype ID);
     void LibraryAddItem(qsizetype ID, TVectorEngine &aTarget);
 

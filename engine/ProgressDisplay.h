@@ -15,6 +15,9 @@ public:
     // The text shows at the next paint.
     virtual void SetStatus(const QString &aText) = 0;
     virtual void PumpEvents() = 0;
+    // How far a load has read into its file, given whenever a load pumps
+    // events; for a display of the whole job. Most displays ignore it.
+    virtual void ShowBytesRead(qint64 aBytes) { Q_UNUSED(aBytes); }
 };
 
 // For builds without a window: remembers only the maximum, so that reading it
