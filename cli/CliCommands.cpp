@@ -16,6 +16,7 @@
 
 #include "AnsiCodePage.h"
 #include "LoaderSaver.h"
+#include "MergeRun.h"
 #include "TerminalProgress.h"
 
 namespace {
@@ -77,95 +78,132 @@ void ApplyCodePage(const QCommandLineParser &aParser, const QString &aCommand) {
         ThrowUsage(QStringLiteral("unknown code page '%1'").arg(Name), aParser, aCommand);
 }
 
-// Both engines for one run, made and released in the window's order: target first.
+// Both engines for one command, made and released in the window's order:
+// target first. The globals point at them while they live.
 class TEngines {
 public:
-    TEngines() {
-        TargetEngine = new TVectorEngine;
-        SourceEngine = new TVectorEngine;
+    TEngines() : Target(std::make_unique<TVectorEngine>()), Source(std::make_unique<TVectorEngine>()) {
+        TargetEngine = Target.get();
+        SourceEngine = Source.get();
     }
     ~TEngines() {
-#ifdef KIVMERGE_SANITIZE
-        delete TargetEngine;
         TargetEngine = nullptr;
-        delete SourceEngine;
+        Target.reset();
         SourceEngine = nullptr;
-#else
-        // The process ends right after its one command, and the system takes
-        // the memory back at once; freeing hundreds of thousands of items one
-        // by one would cost a large merge a tenth of its time. Sanitizer builds
-        // free them, so that leak checking still sees everything.
-#endif
+        Source.reset();
     }
     TEngines(const TEngines &) = delete;
     TEngines &operator=(const TEngines &) = delete;
+
+private:
+    std::unique_ptr<TVectorEngine> Target;
+    std::unique_ptr<TVectorEngine> Source;
 };
 
-// What one input brought to the merge, for the --verbose summary.
-struct TMergedInput {
-    QString Path;
-    QStringList Names;        // every item's name, as read
-    qsizetype FirstAdded = 0; // TargetEngine items [FirstAdded, EndAdded) came from here
-    qsizetype EndAdded = 0;
+// Names the library being worked on, "library k of n", on the progress line.
+class TTaskLine : public TRunObserver {
+public:
+    explicit TTaskLine(TTerminalProgress &aTerminal) : Terminal(aTerminal) {}
+    void RunProgress(const TRunProgress &aProgress) override {
+        if (aProgress.Phase == Phase && aProgress.Library == Library)
+            return;
+        Phase = aProgress.Phase;
+        Library = aProgress.Library;
+        QString Task;
+        switch (Phase) {
+        case TRunPhase::Reading:
+            Task = QStringLiteral("Reading ");
+            break;
+        case TRunPhase::Merging:
+            Task = QStringLiteral("Merging ");
+            break;
+        case TRunPhase::Writing:
+            Terminal.SetTask(QStringLiteral("Writing ") + aProgress.Path);
+            return;
+        }
+        Terminal.SetTask(Task + aProgress.Path +
+                         QStringLiteral(" (library %1 of %2)")
+                             .arg(aProgress.Library + 1)
+                             .arg(aProgress.Libraries));
+    }
+
+private:
+    TTerminalProgress &Terminal;
+    TRunPhase Phase = TRunPhase::Writing;
+    qsizetype Library = -1;
 };
 
 QString CountedInput(const QString &aPath, qsizetype aItems) {
-    return aItems > 1 ? QStringLiteral("%1 (%2 items)").arg(aPath).arg(aItems) : aPath;
+    return aItems > 1 ? aPath + QStringLiteral(" (%1 items)").arg(aItems) : aPath;
 }
 
-// Items written, and for every name that occurs more than once across the
-// inputs, which input kept it. Names are "the same" exactly when the engine
-// finds one for the other, so this agrees with what the merge did.
-void PrintMergeSummary(const QString &aOutput, const QList<TMergedInput> &aInputs) {
-    const TVectorEngine &Target = *TargetEngine;
-    const qsizetype Count = Target.Signs.size();
-    PrintOut(QStringLiteral("%1 items written to %2\n").arg(Count).arg(aOutput));
-
-    QList<qsizetype> Origin(Count, -1);
-    for (qsizetype K = 0; K < aInputs.size(); ++K)
-        for (qsizetype I = aInputs[K].FirstAdded; I < aInputs[K].EndAdded; ++I)
-            Origin[I] = K;
-
-    // First target item of a name -> the input of each item that carried it.
-    QHash<qsizetype, QList<qsizetype>> Carriers;
-    for (qsizetype K = 0; K < aInputs.size(); ++K)
-        for (const QString &Name : aInputs[K].Names)
-            Carriers[Target.GetLibraryItemIndex(Name)].append(K);
-    // Only the first library can bring several items of one name, and all are written.
-    QHash<qsizetype, qsizetype> Kept;
-    for (qsizetype I = 0; I < Count; ++I)
-        ++Kept[Target.GetLibraryItemIndex(Target.Signs[I])];
-
-    QStringList Lines;
-    QSet<qsizetype> Reported;
-    for (const qsizetype I : Target.SortedItemOrder()) {
-        const qsizetype First = Target.GetLibraryItemIndex(Target.Signs[I]);
-        const QList<qsizetype> &From = Carriers.value(First);
-        if (From.size() < 2 || Reported.contains(First))
-            continue;
-        Reported.insert(First);
-        const qsizetype Keeper = Origin.value(First, -1);
-        QString Line = QStringLiteral("  %1: kept from %2")
-                           .arg(Target.Signs[First],
-                                CountedInput(aInputs.value(Keeper).Path, Kept.value(First)));
-        // The items left out: every carrier beyond those kept, by input in order.
-        QList<qsizetype> Dropped = From;
-        for (qsizetype N = 0; N < Kept.value(First); ++N)
-            Dropped.removeOne(Keeper);
-        QStringList DroppedFrom;
+// Items written and, for every name of which items were left out, which
+// input kept it and where the items left out came from.
+void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
+    PrintOut(QString::number(aReport.Items) +
+             (aDryRun ? QStringLiteral(" items would be written to ")
+                      : QStringLiteral(" items written to ")) +
+             aReport.Output + u'\n');
+    if (!aReport.Duplicates.isEmpty())
+        PrintOut(QStringLiteral("Names that occur more than once:\n"));
+    // A line at a time: the whole text of a large merge would be as large
+    // as the report itself.
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
+        QString Line = QStringLiteral("  ") + Duplicate.Name + QStringLiteral(": kept from ") +
+                       aReport.Inputs.at(Duplicate.Kept).Path + QStringLiteral(", dropped from ");
+        const QList<qsizetype> &Dropped = Duplicate.Dropped;
         for (qsizetype P = 0; P < Dropped.size();) {
             qsizetype Q = P;
             while (Q < Dropped.size() && Dropped[Q] == Dropped[P])
                 ++Q;
-            DroppedFrom.append(CountedInput(aInputs[Dropped[P]].Path, Q - P));
+            if (P > 0)
+                Line += QStringLiteral(", ");
+            Line += CountedInput(aReport.Inputs.at(Dropped[P]).Path, Q - P);
             P = Q;
         }
-        if (!DroppedFrom.isEmpty())
-            Line += QStringLiteral(", dropped from %1").arg(DroppedFrom.join(QStringLiteral(", ")));
-        Lines.append(Line);
+        PrintOut(Line + u'\n');
     }
-    if (!Lines.isEmpty())
-        PrintOut(QStringLiteral("Names that occur more than once:\n%1\n").arg(Lines.join(u'\n')));
+}
+
+// The report as one JSON document, its keys in a fixed order so that people
+// can read it and scripts can compare it.
+QByteArray MergeReportJson(const TMergeReport &aReport) {
+    QByteArray Json;
+    auto String = [&Json](const QString &aText) {
+        Json += QJsonDocument(QJsonArray{aText}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    };
+    Json += "{\"output\": ";
+    String(aReport.Output);
+    Json += ", \"written\": ";
+    Json += aReport.Written ? "true" : "false";
+    Json += ", \"items\": " + QByteArray::number(aReport.Items);
+    Json += ",\n \"inputs\": [";
+    for (qsizetype I = 0; I < aReport.Inputs.size(); ++I) {
+        const TInputReport &Input = aReport.Inputs.at(I);
+        Json += I == 0 ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        String(Input.Path);
+        Json += ", \"status\": ";
+        String(Input.Status());
+        Json += ", \"reason\": ";
+        String(Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+        Json += ", \"items\": " + QByteArray::number(Input.ItemsRead());
+        Json += ", \"added\": " + QByteArray::number(Input.ItemsAdded) + '}';
+    }
+    Json += "],\n \"duplicates\": [";
+    for (qsizetype I = 0; I < aReport.Duplicates.size(); ++I) {
+        const TDuplicateReport &Duplicate = aReport.Duplicates.at(I);
+        Json += I == 0 ? "{\"name\": " : ", {\"name\": ";
+        String(Duplicate.Name);
+        Json += ", \"kept\": " + QByteArray::number(Duplicate.Kept) + ", \"dropped\": [";
+        for (qsizetype D = 0; D < Duplicate.Dropped.size(); ++D) {
+            if (D > 0)
+                Json += ", ";
+            Json += QByteArray::number(Duplicate.Dropped.at(D));
+        }
+        Json += "]}";
+    }
+    Json += "]}\n";
+    return Json;
 }
 
 int RunMerge(const QStringList &aArguments) {
@@ -194,9 +232,20 @@ int RunMerge(const QStringList &aArguments) {
                                          QStringLiteral("Show no progress line."));
     const QCommandLineOption VerboseOption(
         QStringLiteral("verbose"),
-        QStringLiteral("Print the number of items written and, for each name found more than "
-                       "once, which input kept it."));
-    Parser.addOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption});
+        QStringLiteral("Print the number of items written and, for each name of which items "
+                       "were left out, which input kept it and which lost it."));
+    const QCommandLineOption DryRunOption(
+        {QStringLiteral("n"), QStringLiteral("dry-run")},
+        QStringLiteral("Read and merge everything, write nothing; the exit code is that of a "
+                       "real run."));
+    const QCommandLineOption JsonOption(
+        QStringLiteral("json"),
+        QStringLiteral("Print the report of the merge as one JSON document on stdout: "
+                       "{\"output\", \"written\", \"items\", \"inputs\": [{\"path\", \"status\", "
+                       "\"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
+                       "\"kept\", \"dropped\"}]}."));
+    Parser.addOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
+                       DryRunOption, JsonOption});
     Parser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
     Parser.addPositionalArgument(QStringLiteral("inputs"),
                                  QStringLiteral("The libraries to merge, first one first."),
@@ -217,77 +266,39 @@ int RunMerge(const QStringList &aArguments) {
         ThrowUsage(QStringLiteral("at least two inputs are needed, %1 given").arg(Inputs.size()),
                    Parser, Command);
     ApplyCodePage(Parser, Command);
-    const bool KeepGoing = Parser.isSet(KeepGoingOption);
-    const bool Verbose = Parser.isSet(VerboseOption);
+    const bool DryRun = Parser.isSet(DryRunOption);
 
     std::optional<TTerminalProgress> Terminal;
     if (!Parser.isSet(QuietOption) && StderrIsTerminal())
         Terminal.emplace();
-    auto ShowTask = [&](const QString &aTask) {
-        if (Terminal)
-            Terminal->SetTask(aTask);
-    };
-    auto Report = [&](const QString &aLine) {
-        if (Terminal)
-            Terminal->Clear();
-        PrintError(aLine);
-    };
+    std::optional<TTaskLine> TaskLine;
 
     TEngines Engines;
+    TMergeRun Run(*TargetEngine, *SourceEngine, Terminal ? &*Terminal : nullptr);
     if (Terminal) {
-        TargetEngine->SetProgressDisplay(&*Terminal);
-        SourceEngine->SetProgressDisplay(&*Terminal);
+        TaskLine.emplace(*Terminal);
+        Run.SetObserver(&*TaskLine);
     }
-
-    // The window's path: TargetEngine takes the first library, every further
-    // one goes through SourceEngine and is merged into it. With --keep-going
-    // the first library that loads plays the first one's part, so the result
-    // is what the window writes for the list without the files that failed.
-    QList<TMergedInput> Merged;
-    bool HaveTarget = false;
-    int Problems = 0;
-    for (const QString &Path : Inputs) {
-        try {
-            TVectorEngine &Engine = HaveTarget ? *SourceEngine : *TargetEngine;
-            ShowTask(QStringLiteral("Reading %1").arg(Path));
-            // A failed load must not leave the previous library behind to be merged again.
-            Engine.ClearLibrary();
-            Engine.LoadLibraryFromFile(Path);
-            const TLoadResult &Result = Engine.LastLoadResult();
-            if (Result.Kind != TLoadResult::Loaded) {
-                ++Problems;
-                Report(QStringLiteral("%1: %2").arg(Path, Result.Describe()));
-            }
-            // Strict and already failed: only look for more files to report.
-            if (!Result.IsLibrary() || (Problems > 0 && !KeepGoing))
-                continue;
-            TMergedInput Input{Path, Verbose ? Engine.Signs : QStringList(),
-                               TargetEngine->Signs.size(), 0};
-            if (HaveTarget) {
-                ShowTask(QStringLiteral("Merging %1").arg(Path));
-                SourceEngine->MergeLibraries();
-            } else {
-                Input.FirstAdded = 0;
-                HaveTarget = true;
-            }
-            Input.EndAdded = TargetEngine->Signs.size();
-            Merged.append(std::move(Input));
-        } catch (const std::bad_alloc &) {
-            throw TEngineError(QStringLiteral("%1: out of memory").arg(Path));
-        }
-    }
-    if (Problems > 0 && !KeepGoing)
-        return ExitFailure;
-    if (!HaveTarget)
-        return ExitFailure;
-
-    ShowTask(QStringLiteral("Writing %1").arg(Output));
-    TargetEngine->SaveLibraryToFile(Output);
+    Run.SetStrict(!Parser.isSet(KeepGoingOption));
+    const TMergeReport &Report = Run.Run(Inputs, Output, DryRun);
     if (Terminal)
         Terminal->Clear();
-    if (Verbose)
-        PrintMergeSummary(Output, Merged);
-    return Problems > 0 ? ExitWarnings : ExitSuccess;
+
+    for (const TInputReport &Input : Report.Inputs)
+        if (Input.Load.Kind != TLoadResult::Loaded)
+            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+    if (!Report.Failure.isEmpty())
+        PrintError(Report.Failure);
+    if (Parser.isSet(JsonOption)) {
+        const QByteArray Json = MergeReportJson(Report);
+        std::fwrite(Json.constData(), 1, size_t(Json.size()), stdout);
+    }
+    const bool Merged = Report.Failure.isEmpty() && Report.LibrariesMerged() > 0;
+    if (Parser.isSet(VerboseOption) && Merged)
+        PrintMergeSummary(Report, DryRun);
+    if (!Merged)
+        return ExitFailure;
+    return Report.Problems() > 0 ? ExitWarnings : ExitSuccess;
 }
 
 // Tabs and line breaks in a name would break the columns; a backslash is

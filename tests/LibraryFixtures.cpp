@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "LoaderSaver.h"
+
 namespace Fixture {
 
 QByteArray Item(const QByteArray &aName, const QByteArray &aCategory, const QByteArray &aPayload) {
@@ -68,6 +70,17 @@ QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount) {
 bool WriteFile(const QString &aPath, const QByteArray &aBytes) {
     QFile File(aPath);
     return File.open(QIODevice::WriteOnly) && File.write(aBytes) == aBytes.size();
+}
+
+QByteArray EngineMerge(const QList<QByteArray> &aLibraries) {
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromBytes(aLibraries.first());
+    for (const QByteArray &Library : aLibraries.mid(1)) {
+        Source.ClearLibrary();
+        Source.LoadLibraryFromBytes(Library);
+        Source.MergeLibraries(Target);
+    }
+    return Target.SaveLibraryToBytes();
 }
 
 QByteArray ReadFile(const QString &aPath) {

@@ -35,6 +35,11 @@ QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount = nullp
 
 bool WriteFile(const QString &aPath, const QByteArray &aBytes);
 
+// What the engine writes for this list of libraries, on the path both front
+// ends take: the first library into a target engine, every further one
+// through a source engine merged into it.
+QByteArray EngineMerge(const QList<QByteArray> &aLibraries);
+
 // A device that takes aLimit bytes, then fails the way a full disk does.
 class TFailingDevice : public QIODevice {
 public:

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,18 +47,7 @@ const QByteArray Damaged =
     Lib({Fixture::Item("Moon", "Sky"), Fixture::Item("Sun", "Sky", "rays")}).chopped(3);
 const QByteArray NotALibrary = "This is a note, not a library.";
 
-// What the engine writes for this list, on the window's path: the first
-// library into the target, every further one through a source engine.
-QByteArray EngineMerge(const QList<QByteArray> &aLibraries) {
-    TVectorEngine Target, Source;
-    Target.LoadLibraryFromBytes(aLibraries.first());
-    for (const QByteArray &Library : aLibraries.mid(1)) {
-        Source.ClearLibrary();
-        Source.LoadLibraryFromBytes(Library);
-        Source.MergeLibraries(Target);
-    }
-    return Target.SaveLibraryToBytes();
-}
+using Fixture::EngineMerge;
 
 QList<QByteArray> Names(const QByteArray &aLibrary) {
     QList<QByteArray> Result;
@@ -83,6 +73,8 @@ private slots:
     void unwritableOutput_data();
     void unwritableOutput();
     void verboseSummary();
+    void jsonReport_data();
+    void jsonReport();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion_data();
@@ -315,6 +307,69 @@ void TestCli::verboseSummary() {
                           "  Shape 2: kept from in1.kvl, dropped from in2.kvl, in4.kvl",
                           "  Shape 10: kept from in1.kvl, dropped from in4.kvl",
                           "  Star: kept from in2.kvl, dropped from in2.kvl, in3.kvl", ""}));
+}
+
+void TestCli::jsonReport_data() {
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<bool>("Written");
+    QTest::newRow("keep going") << QStringList{"--keep-going"} << 3 << true;
+    QTest::newRow("keep going, dry run") << QStringList{"--keep-going", "--dry-run"} << 3 << false;
+    QTest::newRow("strict fails") << QStringList() << 1 << false;
+    QTest::newRow("strict, dry run") << QStringList{"-n"} << 1 << false;
+}
+
+void TestCli::jsonReport() {
+    QFETCH(QStringList, Options);
+    QFETCH(int, ExitCode);
+    QFETCH(bool, Written);
+    const TRun Result = Run(QStringList{"merge", "--json", "-o", "out.kvl"} + Options +
+                            WriteInputs({A, NotALibrary, B, Damaged}));
+    QCOMPARE(Result.ExitCode, ExitCode);
+    QCOMPARE(QFileInfo::exists(Path("out.kvl")), Written);
+    // Problems still go to stderr; stdout holds the document alone.
+    QCOMPARE(Result.ErrLines().size(), 2);
+    QVERIFY2(QRegularExpression(R"(^\{"output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
+                 .match(QString::fromUtf8(Result.Out))
+                 .hasMatch(),
+             Result.Out.constData());
+    QJsonParseError Error;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
+    QCOMPARE(Error.error, QJsonParseError::NoError);
+    QCOMPARE(Report.keys(),
+             (QStringList{"duplicates", "inputs", "items", "output", "written"}));
+    QCOMPARE(Report["written"].toBool(), Written);
+
+    const bool Merged = ExitCode == 3;
+    // in2 is no library; B drops its "Shape 2" (A's wins) and its second
+    // "Star"; the damaged one adds the one item it has whole.
+    const QJsonArray Inputs = Report["inputs"].toArray();
+    QCOMPARE(Inputs.size(), 4);
+    const QStringList Statuses{"loaded", "not-a-library", "loaded", "damaged"};
+    const QList<int> Items{3, 0, 4, 1};
+    const QList<int> Added = Merged ? QList<int>{3, 0, 2, 1} : QList<int>{0, 0, 0, 0};
+    for (int K = 0; K < 4; ++K) {
+        const QJsonObject Input = Inputs[K].toObject();
+        QCOMPARE(Input.keys(), (QStringList{"added", "items", "path", "reason", "status"}));
+        QCOMPARE(Input["path"].toString(), QString("in%1.kvl").arg(K + 1));
+        QCOMPARE(Input["status"].toString(), Statuses[K]);
+        QCOMPARE(Input["items"].toInt(), Items[K]);
+        QCOMPARE(Input["added"].toInt(), Added[K]);
+    }
+    QCOMPARE(Inputs[0]["reason"].toString(), QString());
+    QCOMPARE(Inputs[1]["reason"].toString(), QString("not a library"));
+    QVERIFY(Inputs[3]["reason"].toString().startsWith("damaged: 1 of 2 items read"));
+
+    QCOMPARE(Report["items"].toInt(), Merged ? 6 : 0);
+    const QJsonArray Expected =
+        Merged ? QJsonArray{QJsonObject{{"name", "Shape 2"}, {"kept", 0}, {"dropped", QJsonArray{2}}},
+                            QJsonObject{{"name", "Star"}, {"kept", 2}, {"dropped", QJsonArray{2}}}}
+               : QJsonArray();
+    QCOMPARE(Report["duplicates"].toArray(), Expected);
+    if (Written) {
+        QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),
+                 (QList<QByteArray>{"Arrow", "Moon", "Shape 2", "Shape 10", "Star", "arrow"}));
+    }
 }
 
 void TestCli::usageErrors_data() {

@@ -29,16 +29,6 @@ QByteArray BigLibrary(int aSeed) {
     return Fixture::Library(Documents);
 }
 
-QByteArray EngineMerge(const QList<QByteArray> &aLibraries) {
-    TVectorEngine Target, Source;
-    Target.LoadLibraryFromBytes(aLibraries.first());
-    for (const QByteArray &Library : aLibraries.mid(1)) {
-        Source.LoadLibraryFromBytes(Library);
-        Source.MergeLibraries(Target);
-    }
-    return Target.SaveLibraryToBytes();
-}
-
 } // namespace
 
 class TestKilledMerge : public QObject {
@@ -76,7 +66,7 @@ void TestKilledMerge::killedMerge() {
     const QByteArray Old =
         outputIsInput ? Inputs.first()
                       : Fixture::Library({Fixture::Item("Old", "Kept", QByteArray(9000, 'o'))});
-    const QByteArray New = EngineMerge(Inputs);
+    const QByteArray New = Fixture::EngineMerge(Inputs);
     const QStringList Arguments = QStringList{"merge", "--quiet", "-o", Output} + InputPaths;
 
     // One whole run tells how long a merge takes here; the kills spread over it.

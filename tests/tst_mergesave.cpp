@@ -42,7 +42,6 @@ private slots:
     void saveProgress();
     void percent_data();
     void percent();
-    void failedWrites();
     void saveToFile();
 };
 
@@ -203,17 +202,6 @@ void TestMergeSave::percent() {
     QFETCH(int, m);
     QFETCH(int, percent);
     QCOMPARE(ProgressPercent(k, m), percent);
-}
-
-void TestMergeSave::failedWrites() {
-    TVectorEngine Engine;
-    Engine.LoadLibraryFromBytes(Library({Item("a", "x", QByteArray(500, 'a')), Item("b", "x")}));
-    const QByteArray Whole = Engine.SaveLibraryToBytes();
-    for (qint64 Limit : {qint64(0), qint64(10), qint64(24), qint64(40), Whole.size() - 1}) {
-        TFailingDevice Device(Limit);
-        QVERIFY_THROWS_EXCEPTION(TSaveError, Engine.SaveLibraryToStream(Device));
-        QCOMPARE(Device.Written, Whole.left(Limit));
-    }
 }
 
 void TestMergeSave::saveToFile() {

@@ -232,17 +232,20 @@ bool TMainform::TextsFit() const {
 // ---------------------------------------------------------------- engines
 
 void TMainform::FormCreate(QObject *) {
-    TargetEngine = new TVectorEngine;
-    SourceEngine = new TVectorEngine;
-    TargetEngine->SetProgressDisplay(this);
-    SourceEngine->SetProgressDisplay(this);
+    Target = std::make_unique<TVectorEngine>();
+    TargetEngine = Target.get();
+    Source = std::make_unique<TVectorEngine>();
+    SourceEngine = Source.get();
+    // The run passes the engines' progress calls on to this window.
+    MergeJob = std::make_unique<TMergeRun>(*Target, *Source, this);
 }
 
 void TMainform::FormDestroy(QObject *) {
-    delete TargetEngine;
+    MergeJob.reset();
     TargetEngine = nullptr;
-    delete SourceEngine;
+    Target.reset();
     SourceEngine = nullptr;
+    Source.reset();
 }
 
 // ---------------------------------------------------------------- ProgressDisplay
@@ -434,34 +437,20 @@ void TMainform::Fusion(QObject *) {
         return;
     }
     SetBusy(true);
-    try {
-        for (int Row = 0; Row < Entries.size(); ++Row) {
-            // The first entry that loads is the base of the merge: when the first
-            // entry fails, the next library takes its place whole (its own items of
-            // one name included), as kivmerge-cli --keep-going does.
-            const bool IntoTarget = LoadedEntries == 0;
-            TVectorEngine &Engine = IntoTarget ? *TargetEngine : *SourceEngine;
-            // Emptied first: an entry that fails to load must leave nothing of an
-            // earlier merge or an earlier library behind to be merged in its place.
-            Engine.ClearLibrary();
-            Engine.LoadLibraryFromFile(Entries.at(Row));
-            PumpEvents();
-            const TLoadResult &Result = Engine.LastLoadResult();
-            if (Result.IsLibrary()) {
-                ++LoadedEntries;
-                if (!IntoTarget)
-                    SourceEngine->MergeLibraries();
-            }
-            if (Result.Kind != TLoadResult::Loaded)
-                LoadProblems.append(
-                    QStringLiteral("%1: %2").arg(Entries.at(Row), Result.Describe()));
-            MarkEntry(ListBox1->item(Row), Result);
-        }
-    } catch (...) {
-        SetBusy(WasBusy);
-        throw;
+    // The first entry that loads is the base of the merge: when the first entry
+    // fails, the next library takes its place whole, as kivmerge-cli
+    // --keep-going does; entries that fail are left out and reported.
+    const TMergeReport &Report = MergeJob->Merge(Entries);
+    for (qsizetype Row = 0; Row < Report.Inputs.size() && Row < ListBox1->count(); ++Row) {
+        const TInputReport &Input = Report.Inputs.at(Row);
+        if (Input.Load.Kind != TLoadResult::Loaded)
+            LoadProblems.append(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+        MarkEntry(ListBox1->item(int(Row)), Input.Load);
     }
+    LoadedEntries = int(Report.LibrariesMerged());
     SetBusy(WasBusy);
+    if (!Report.Failure.isEmpty())
+        throw TEngineError(Report.Failure);
 }
 
 void TMainform::Button2Click(QObject *) {
@@ -486,7 +475,9 @@ void TMainform::Button2Click(QObject *) {
                                        "loaded.\n\n%2")
                             .arg(Output, LoadProblems.join(QLatin1Char('\n'))));
         } else {
-            TargetEngine->SaveLibraryToFile(Output);
+            const TMergeReport &Report = MergeJob->Save(Output);
+            if (!Report.Failure.isEmpty())
+                throw TEngineError(Report.Failure);
             if (!LoadProblems.isEmpty())
                 ShowMessage(QMessageBox::Warning,
                             QStringLiteral("The merged library was written to %1, but these "

@@ -14,8 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "LoaderSaver.h"
+#include "MergeRun.h"
 #include "ProgressDisplay.h"
 
 class TMainform : public QWidget, public TProgressDisplay {
@@ -97,6 +99,11 @@ private:
     int ProgressMax = 0;
     QString LastOpened;
     QString LastSaved;
+
+    // The window owns the engines; TargetEngine and SourceEngine point at them.
+    std::unique_ptr<TVectorEngine> Target;
+    std::unique_ptr<TVectorEngine> Source;
+    std::unique_ptr<TMergeRun> MergeJob;
 
     // What the last Fusion found: how many entries were libraries, and the
     // entries that were not or were damaged, each with its reason.

@@ -1,0 +1,327 @@
+#include "MergeRun.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "strnatcomp_136.h"
+
+// ---------------------------------------------------------------- report
+
+QString TInputReport::Status() const {
+    switch (Load.Kind) {
+    case TLoadResult::Loaded:
+        return QStringLiteral("loaded");
+    case TLoadResult::Damaged:
+        return QStringLiteral("damaged");
+    case TLoadResult::NotALibrary:
+        return QStringLiteral("not-a-library");
+    case TLoadResult::Unreadable:
+        return QStringLiteral("unreadable");
+    }
+    return QString();
+}
+
+qsizetype TMergeReport::Problems() const {
+    return std::count_if(Inputs.cbegin(), Inputs.cend(), [](const TInputReport &aInput) {
+        return aInput.Load.Kind != TLoadResult::Loaded;
+    });
+}
+
+qsizetype TMergeReport::LibrariesMerged() const {
+    return std::count_if(Inputs.cbegin(), Inputs.cend(),
+                         [](const TInputReport &aInput) { return aInput.Merged; });
+}
+
+qint64 TMergeReport::ItemsLeftOut() const {
+    qint64 Count = 0;
+    for (const TDuplicateReport &Duplicate : Duplicates)
+        Count += Duplicate.Dropped.size();
+    return Count;
+}
+
+// ---------------------------------------------------------------- the watch
+
+// Stands between the engines and the front end's display: passes every call
+// on, follows the positions for the whole job's progress, and stops the run
+// at a turn of the event loop once a cancel was asked for.
+class TMergeRun::TWatch : public TProgressDisplay {
+public:
+    TWatch(TMergeRun &aRun, TProgressDisplay *aDisplay)
+        : Run(aRun), Display(aDisplay ? aDisplay : &Null) {}
+
+    void SetProgressMax(int aMax) override { Display->SetProgressMax(aMax); }
+    int GetProgressMax() const override { return Display->GetProgressMax(); }
+    void SetProgressPosition(int aPosition) override {
+        Display->SetProgressPosition(aPosition);
+        if (Run.Progress.Phase == TRunPhase::Writing)
+            Run.Advance(Run.WritingDone(aPosition, Display->GetProgressMax()));
+    }
+    void ShowStatus(const QString &aText) override { Display->ShowStatus(aText); }
+    void SetStatus(const QString &aText) override { Display->SetStatus(aText); }
+    void PumpEvents() override {
+        Display->PumpEvents();
+        Run.CheckCancel();
+    }
+    void ShowBytesRead(qint64 aBytes) override {
+        Display->ShowBytesRead(aBytes);
+        if (Run.Progress.Phase == TRunPhase::Reading)
+            Run.Advance(Run.BytesBefore + std::clamp<qint64>(aBytes, 0, Run.CurrentBytes()));
+    }
+
+private:
+    TMergeRun &Run;
+    TNullProgressDisplay Null;
+    TProgressDisplay *Display;
+};
+
+// ---------------------------------------------------------------- the run
+
+TMergeRun::TMergeRun(TVectorEngine &aTarget, TVectorEngine &aSource, TProgressDisplay *aDisplay)
+    : Target(aTarget), Source(aSource), Watch(std::make_unique<TWatch>(*this, aDisplay)) {
+    Target.SetProgressDisplay(Watch.get());
+    Source.SetProgressDisplay(Watch.get());
+}
+
+TMergeRun::~TMergeRun() {
+    Target.SetProgressDisplay(nullptr);
+    Source.SetProgressDisplay(nullptr);
+}
+
+const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aOutput,
+                                   bool aDryRun) {
+    Merge(aInputs);
+    if (aDryRun)
+        Result.Output = aOutput;
+    else
+        Save(aOutput);
+    return Result;
+}
+
+const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
+    if (Running)
+        throw TEngineError(QStringLiteral("a merge is already running"));
+    Result = TMergeReport();
+    Origins.clear();
+    DuplicateOfHolder.clear();
+    DuplicateHolders.clear();
+    CanSave = false;
+    CancelRequested = false;
+
+    Progress = TRunProgress();
+    Progress.Libraries = aInputs.size();
+    InputBytes.clear();
+    qint64 ReadTotal = 0;
+    for (const QString &Path : aInputs) {
+        Result.Inputs.append(TInputReport{Path, {}, false, 0});
+        // Only a guide for the progress: a file that cannot be asked counts nothing.
+        const QFileInfo Info(Path);
+        const qint64 Bytes = Info.isFile() ? std::max<qint64>(Info.size(), 0) : 0;
+        InputBytes.append(Bytes);
+        ReadTotal += Bytes;
+    }
+    // Writing is counted as much as reading: the output holds at most what
+    // the inputs held, and fixing the total now keeps the bar from jumping.
+    WriteTotal = std::max<qint64>(ReadTotal, 1);
+    Progress.Total = ReadTotal + WriteTotal;
+    BytesBefore = 0;
+    LastShown = -1;
+
+    Running = true;
+    try {
+        MergeInputs();
+    } catch (const TCancelled &) {
+        Abandon();
+        Result.Cancelled = true;
+    } catch (const std::bad_alloc &) {
+        Abandon();
+        const qsizetype At = std::min<qsizetype>(Progress.Library, aInputs.size() - 1);
+        Result.Failure =
+            QStringLiteral("%1: out of memory").arg(At >= 0 ? aInputs.at(At) : QString());
+    } catch (...) {
+        Running = false;
+        throw;
+    }
+    Running = false;
+    return Result;
+}
+
+void TMergeRun::MergeInputs() {
+    bool HaveBase = false;
+    bool Stopped = false; // strict and an input failed: the rest is only read
+    for (qsizetype K = 0; K < Result.Inputs.size(); ++K) {
+        CheckCancel();
+        TInputReport &Input = Result.Inputs[K];
+        Enter(TRunPhase::Reading, K, Input.Path);
+        // The first library that loads is the base, taken whole.
+        TVectorEngine &Engine = HaveBase ? Source : Target;
+        // Emptied first: an input that fails to load must leave nothing of an
+        // earlier run or an earlier library behind to be merged in its place.
+        Engine.ClearLibrary();
+        Engine.LoadLibraryFromFile(Input.Path);
+        Input.Load = Engine.LastLoadResult();
+        BytesBefore += CurrentBytes();
+        Advance(BytesBefore, true);
+        Watch->PumpEvents();
+        if (Input.Load.Kind != TLoadResult::Loaded && Strict)
+            Stopped = true;
+        if (!Input.Load.IsLibrary() || Stopped)
+            continue;
+
+        const qsizetype Before = HaveBase ? Target.GetLibraryItemCount() : 0;
+        Origins.push_back(TOrigin{Before, K});
+        if (HaveBase) {
+            Enter(TRunPhase::Merging, K, Input.Path);
+            Source.MergeLibraries(Target, [this, K](qsizetype aItem, qsizetype aHolder) {
+                LeftOut(K, aItem, aHolder);
+            });
+        }
+        HaveBase = true;
+        Input.Merged = true;
+        Input.ItemsAdded = Target.GetLibraryItemCount() - Before;
+    }
+    if (Stopped) {
+        // Nothing of a strict run that failed is kept or reported as merged.
+        Target.ClearLibrary();
+        Source.ClearLibrary();
+        Origins.clear();
+        DuplicateOfHolder.clear();
+        DuplicateHolders.clear();
+        for (TInputReport &Input : Result.Inputs) {
+            Input.Merged = false;
+            Input.ItemsAdded = 0;
+        }
+        return;
+    }
+    SortDuplicates();
+    Result.Items = HaveBase ? Target.GetLibraryItemCount() : 0;
+    CanSave = HaveBase;
+}
+
+void TMergeRun::LeftOut(qsizetype aInput, qsizetype, qsizetype aHolder) {
+    auto Found = DuplicateOfHolder.constFind(aHolder);
+    if (Found == DuplicateOfHolder.cend()) {
+        Found = DuplicateOfHolder.insert(aHolder, Result.Duplicates.size());
+        Result.Duplicates.append(
+            TDuplicateReport{Target.Signs.at(aHolder), InputOfItem(aHolder), {}});
+        DuplicateHolders.push_back(aHolder);
+    }
+    Result.Duplicates[Found.value()].Dropped.append(aInput);
+}
+
+qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
+    const auto After = std::upper_bound(
+        Origins.cbegin(), Origins.cend(), aItem,
+        [](qsizetype aValue, const TOrigin &aOrigin) { return aValue < aOrigin.First; });
+    return After == Origins.cbegin() ? -1 : std::prev(After)->Input;
+}
+
+void TMergeRun::SortDuplicates() {
+    // The order the save writes: natural order of the names, ties by the
+    // item that was written first.
+    struct TEntry {
+        QByteArray Key;
+        qsizetype Holder;
+        qsizetype Index;
+    };
+    std::vector<TEntry> Entries;
+    Entries.reserve(Result.Duplicates.size());
+    for (qsizetype I = 0; I < Result.Duplicates.size(); ++I)
+        Entries.push_back(TEntry{NaturalSortKey(Result.Duplicates.at(I).Name),
+                                 DuplicateHolders.at(I), I});
+    std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
+        const int R = std::memcmp(A.Key.constData(), B.Key.constData(),
+                                  size_t(std::min(A.Key.size(), B.Key.size())));
+        if (R != 0)
+            return R < 0;
+        if (A.Key.size() != B.Key.size())
+            return A.Key.size() < B.Key.size();
+        return A.Holder < B.Holder;
+    });
+    QList<TDuplicateReport> Sorted;
+    Sorted.reserve(Result.Duplicates.size());
+    for (const TEntry &Entry : Entries)
+        Sorted.append(std::move(Result.Duplicates[Entry.Index]));
+    Result.Duplicates = std::move(Sorted);
+    DuplicateOfHolder.clear();
+    DuplicateHolders.clear();
+}
+
+const TMergeReport &TMergeRun::Save(const QString &aOutput) {
+    if (Running)
+        throw TEngineError(QStringLiteral("a merge is already running"));
+    Result.Output = aOutput;
+    if (!CanSave || Result.Cancelled || !Result.Failure.isEmpty())
+        return Result;
+    Running = true;
+    try {
+        CheckCancel();
+        Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
+        Target.SaveLibraryToFile(aOutput);
+        Result.Written = true;
+        Advance(Progress.Total, true);
+    } catch (const TCancelled &) {
+        Abandon();
+        Result.Cancelled = true;
+    } catch (const TEngineError &Error) {
+        Result.Failure = Error.message();
+    } catch (const std::bad_alloc &) {
+        Result.Failure = QStringLiteral("%1: out of memory").arg(aOutput);
+    } catch (...) {
+        Running = false;
+        throw;
+    }
+    Running = false;
+    return Result;
+}
+
+void TMergeRun::Abandon() {
+    // A half-merged library must never be saved by a later call.
+    Target.ClearLibrary();
+    Source.ClearLibrary();
+    Origins.clear();
+    DuplicateOfHolder.clear();
+    DuplicateHolders.clear();
+    Result.Items = 0;
+    Result.Duplicates.clear();
+    Result.Written = false;
+    CanSave = false;
+}
+
+void TMergeRun::CheckCancel() {
+    if (CancelRequested)
+        throw TCancelled();
+}
+
+// ---------------------------------------------------------------- progress
+
+qint64 TMergeRun::CurrentBytes() const {
+    return InputBytes.value(Progress.Library, 0);
+}
+
+qint64 TMergeRun::WritingDone(int aPosition, int aMax) const {
+    const qint64 ReadTotal = Progress.Total - WriteTotal;
+    if (aMax <= 0)
+        return ReadTotal;
+    // Position K means K items are written: the last one ends the save.
+    return ReadTotal + WriteTotal * std::clamp<qint64>(aPosition, 0, aMax) / aMax;
+}
+
+void TMergeRun::Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath) {
+    Progress.Phase = aPhase;
+    Progress.Library = aLibrary;
+    Progress.Path = aPath;
+    Advance(Progress.Done, true);
+}
+
+void TMergeRun::Advance(qint64 aDone, bool aForce) {
+    Progress.Done = std::clamp<qint64>(aDone, Progress.Done, Progress.Total);
+    // A few hundred reports per run are enough for any display.
+    const qint64 Step = std::max<qint64>(Progress.Total / 500, 1);
+    if (!Observer || (!aForce && Progress.Done - LastShown < Step))
+        return;
+    LastShown = Progress.Done;
+    Observer->RunProgress(Progress);
+}

@@ -1,0 +1,144 @@
+// A whole merge job: the ordered list of libraries in, the first one that
+// loads taken whole, every later one merged into it (the first library that
+// supplies a name wins), the result saved. Both front ends drive this and
+// only present the report it returns.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "LoaderSaver.h"
+#include "ProgressDisplay.h"
+
+// What one input gave to the merge.
+struct TInputReport {
+    QString Path;
+    TLoadResult Load;       // how its load ended
+    bool Merged = false;    // its items took part in the result
+    qint64 ItemsAdded = 0;  // items it put into the result
+
+    qint64 ItemsRead() const { return Load.ItemsRead; }
+    // "loaded", "damaged", "not-a-library" or "unreadable".
+    QString Status() const;
+};
+
+// A name of which at least one item was left out.
+struct TDuplicateReport {
+    QString Name;
+    qsizetype Kept = 0;         // position in Inputs of the library whose items were written
+    QList<qsizetype> Dropped;   // per item left out, the input it came from, ascending
+};
+
+struct TMergeReport {
+    QString Output;
+    bool Written = false;
+    bool Cancelled = false;
+    // Non-empty when the run failed (a save error, out of memory): the
+    // message names the file and the reason. Nothing was written then.
+    QString Failure;
+    qsizetype Items = 0; // items in the result
+    QList<TInputReport> Inputs;
+    QList<TDuplicateReport> Duplicates; // in the output's natural order of names
+
+    // Inputs that were not read completely (left out or damaged).
+    qsizetype Problems() const;
+    qsizetype LibrariesMerged() const;
+    qint64 ItemsLeftOut() const;
+};
+
+enum class TRunPhase { Reading, Merging, Writing };
+
+// How far the whole job is.
+struct TRunProgress {
+    TRunPhase Phase = TRunPhase::Reading;
+    qsizetype Library = 0;   // 0-based; the output while writing is Libraries
+    qsizetype Libraries = 0;
+    QString Path;            // the input being read or merged, or the output
+    qint64 Done = 0;         // work done of Total, in bytes
+    qint64 Total = 0;
+};
+
+class TRunObserver {
+public:
+    virtual ~TRunObserver() = default;
+    // Told when the phase or the library changes and as the work advances,
+    // at most a few hundred times per run.
+    virtual void RunProgress(const TRunProgress &aProgress) = 0;
+};
+
+class TMergeRun {
+public:
+    // aDisplay gets every progress call the engine operations make; the run
+    // passes them on and watches them for the whole job's progress and for
+    // a cancel. The engines keep their content after a run.
+    TMergeRun(TVectorEngine &aTarget, TVectorEngine &aSource, TProgressDisplay *aDisplay = nullptr);
+    ~TMergeRun();
+    TMergeRun(const TMergeRun &) = delete;
+    TMergeRun &operator=(const TMergeRun &) = delete;
+
+    void SetObserver(TRunObserver *aObserver) { Observer = aObserver; }
+    // Strict: an input that is not read completely stops the merge; every
+    // input is still read so that all are reported, and nothing is written.
+    // Otherwise such inputs are left out (damaged ones merged as far as they
+    // were read) and the rest is merged.
+    void SetStrict(bool aStrict) { Strict = aStrict; }
+
+    // Loads and merges aInputs into the target; returns the report so far.
+    const TMergeReport &Merge(const QStringList &aInputs);
+    // Writes the target to aOutput, when the merge left something to write.
+    const TMergeReport &Save(const QString &aOutput);
+    // Both, or only the merge with aDryRun.
+    const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput, bool aDryRun = false);
+
+    // Asks the run to stop at its next turn of the event loop: nothing is
+    // written, and both engines are left empty. Safe to call from a handler
+    // that runs while the engines pump events.
+    void Cancel() { CancelRequested = true; }
+    bool IsRunning() const { return Running; }
+    const TMergeReport &Report() const { return Result; }
+
+private:
+    class TWatch;
+    friend class TWatch;
+
+    void MergeInputs();
+    void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
+    qsizetype InputOfItem(qsizetype aItem) const;
+    void SortDuplicates();
+    void Abandon();
+    void Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath);
+    void Advance(qint64 aDone, bool aForce = false);
+    qint64 CurrentBytes() const;
+    qint64 WritingDone(int aPosition, int aMax) const;
+    void CheckCancel();
+
+    TVectorEngine &Target;
+    TVectorEngine &Source;
+    std::unique_ptr<TWatch> Watch;
+    TRunObserver *Observer = nullptr;
+    bool Strict = false;
+    bool CancelRequested = false;
+    bool Running = false;
+
+    TMergeReport Result;
+    // Target items [First, ...) came from input Input; ascending by First.
+    struct TOrigin {
+        qsizetype First;
+        qsizetype Input;
+    };
+    std::vector<TOrigin> Origins;
+    QHash<qsizetype, qsizetype> DuplicateOfHolder; // target item -> index in Duplicates
+    std::vector<qsizetype> DuplicateHolders;         // per entry of Duplicates, its target item
+    bool CanSave = false;
+
+    TRunProgress Progress;
+    QList<qint64> InputBytes;
+    qint64 BytesBefore = 0; // of the inputs before the one being read
+    qint64 WriteTotal = 0;
+    qint64 LastShown = -1;
+};

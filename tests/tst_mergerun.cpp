@@ -1,0 +1,427 @@
+// The whole merge job: its report against what was written, against a
+// first-wins model of our own, and cancelled at every stage.
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+#include "AnsiCodePage.h"
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
+#include "MergeRun.h"
+#include "NameCollation.h"
+#include "strnatcomp_136.h"
+
+using namespace Fixture;
+
+namespace {
+
+// An input as the test writes it: a library of items, or bytes that are not one.
+struct TInput {
+    QList<QByteArray> Documents; // when it is a library
+    QByteArray Bytes;            // the file as written
+};
+
+TInput Lib(const QList<QByteArray> &aDocuments) {
+    return TInput{aDocuments, Library(aDocuments)};
+}
+
+TInput Raw(const QByteArray &aBytes) {
+    return TInput{{}, aBytes};
+}
+
+QByteArray Doc(const QByteArray &aName, const QByteArray &aPayload) {
+    return Item(aName, "Cat " + aName.left(1), aPayload);
+}
+
+// What a first-wins merge of these inputs must give, worked out without the
+// engine: names compare by their bytes (the test's names are plain ASCII, on
+// which the collation tells exactly the code units apart).
+struct TModel {
+    QList<QByteArray> Written; // documents in the order they enter the result
+    QList<QByteArray> Statuses;
+    QList<qint64> Read, Added;
+    struct TDuplicate {
+        QByteArray Name;
+        qsizetype Kept;
+        QList<qsizetype> Dropped;
+    };
+    QList<TDuplicate> Duplicates; // natural order of names
+};
+
+TModel Model(const QList<TInput> &aInputs) {
+    TModel M;
+    QHash<QByteArray, qsizetype> Owner; // name -> input whose items were written
+    QHash<QByteArray, qsizetype> DuplicateOf;
+    bool HaveBase = false;
+    for (qsizetype K = 0; K < aInputs.size(); ++K) {
+        const QList<TParsedItem> Items = Parse(aInputs[K].Bytes);
+        const bool IsLibrary = aInputs[K].Bytes.startsWith(QByteArray("\x06KiVLib", 7));
+        const bool Complete = IsLibrary && Items.size() == aInputs[K].Documents.size();
+        M.Statuses.append(!IsLibrary ? "not-a-library" : Complete ? "loaded" : "damaged");
+        M.Read.append(Items.size());
+        qint64 Added = 0;
+        for (const TParsedItem &Entry : Items) {
+            if (!HaveBase) {
+                Owner.insert(Entry.Name, K);
+            } else if (Owner.contains(Entry.Name)) {
+                if (!DuplicateOf.contains(Entry.Name)) {
+                    DuplicateOf.insert(Entry.Name, M.Duplicates.size());
+                    M.Duplicates.append({Entry.Name, Owner.value(Entry.Name), {}});
+                }
+                M.Duplicates[DuplicateOf.value(Entry.Name)].Dropped.append(K);
+                continue;
+            } else {
+                Owner.insert(Entry.Name, K);
+            }
+            M.Written.append(Entry.Document);
+            ++Added;
+        }
+        M.Added.append(Added);
+        HaveBase = HaveBase || IsLibrary;
+    }
+    auto Natural = [](const QByteArray &A, const QByteArray &B) {
+        return NaturalCompare(QString::fromLatin1(A), QString::fromLatin1(B), true) < 0;
+    };
+    std::stable_sort(M.Duplicates.begin(), M.Duplicates.end(),
+                     [&](const TModel::TDuplicate &A, const TModel::TDuplicate &B) {
+                         return Natural(A.Name, B.Name);
+                     });
+    std::stable_sort(M.Written.begin(), M.Written.end(),
+                     [&](const QByteArray &A, const QByteArray &B) {
+                         return Natural(A.mid(17, quint8(A[16])), B.mid(17, quint8(B[16])));
+                     });
+    return M;
+}
+
+// Stops the run it watches at a chosen turn of the event loop.
+class TCancelAt : public TProgressDisplay, public TRunObserver {
+public:
+    TMergeRun *Run = nullptr;
+    std::optional<TRunPhase> Phase; // cancel in this phase ...
+    qsizetype Library = 0;          // ... of this library ...
+    int AfterPumps = 0;             // ... at this turn of the loop within it
+    QList<TRunProgress> Seen;
+
+    void SetProgressMax(int aMax) override { Max = aMax; }
+    int GetProgressMax() const override { return Max; }
+    void SetProgressPosition(int) override {}
+    void ShowStatus(const QString &) override {}
+    void SetStatus(const QString &) override {}
+    void PumpEvents() override {
+        if (Phase && Current.Phase == *Phase && Current.Library == Library && Pumps++ == AfterPumps)
+            Run->Cancel();
+    }
+    void RunProgress(const TRunProgress &aProgress) override {
+        if (aProgress.Phase != Current.Phase || aProgress.Library != Current.Library)
+            Pumps = 0;
+        Current = aProgress;
+        Seen.append(aProgress);
+    }
+
+private:
+    int Max = 0;
+    int Pumps = 0;
+    TRunProgress Current;
+};
+
+void CheckEmpty(const TVectorEngine &aEngine) {
+    QCOMPARE(aEngine.GetLibraryItemCount(), 0);
+    QVERIFY(aEngine.Signs.isEmpty());
+    QCOMPARE(aEngine.GetLibraryIndexCount(), 0);
+    QCOMPARE(aEngine.GetLibraryItemIndex(QStringLiteral("Shape 1")), -1);
+}
+
+} // namespace
+
+class TestMergeRun : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void reportMatchesOutput_data();
+    void reportMatchesOutput();
+    void randomListsAgainstModel();
+    void strictStopsAtFirstProblem();
+    void wholeJobProgress();
+    void cancel_data();
+    void cancel();
+    void saveFailureIsReported();
+
+private:
+    QStringList WriteInputs(const QList<TInput> &aInputs);
+    void CheckAgainstModel(const QList<TInput> &aInputs, const TMergeReport &aReport,
+                           const QByteArray &aOutput);
+
+    std::optional<QTemporaryDir> Dir;
+};
+
+void TestMergeRun::init() {
+    SetAnsiCodePage("windows-1252");
+    SetNameCollationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    Dir.emplace();
+    QVERIFY(Dir->isValid());
+}
+
+QStringList TestMergeRun::WriteInputs(const QList<TInput> &aInputs) {
+    QStringList Paths;
+    for (qsizetype K = 0; K < aInputs.size(); ++K) {
+        Paths.append(Dir->filePath(QStringLiteral("in%1.kvl").arg(K + 1)));
+        if (!WriteFile(Paths.last(), aInputs[K].Bytes))
+            qFatal("cannot write %s", qPrintable(Paths.last()));
+    }
+    return Paths;
+}
+
+void TestMergeRun::CheckAgainstModel(const QList<TInput> &aInputs, const TMergeReport &aReport,
+                                     const QByteArray &aOutput) {
+    const TModel M = Model(aInputs);
+    QCOMPARE(aReport.Inputs.size(), aInputs.size());
+    for (qsizetype K = 0; K < aInputs.size(); ++K) {
+        QCOMPARE(aReport.Inputs[K].Status().toLatin1(), M.Statuses[K]);
+        QCOMPARE(aReport.Inputs[K].ItemsRead(), M.Read[K]);
+        QCOMPARE(aReport.Inputs[K].ItemsAdded, M.Added[K]);
+    }
+    QCOMPARE(aReport.Items, M.Written.size());
+    QCOMPARE(aReport.Duplicates.size(), M.Duplicates.size());
+    for (qsizetype D = 0; D < M.Duplicates.size(); ++D) {
+        QCOMPARE(aReport.Duplicates[D].Name.toLatin1(), M.Duplicates[D].Name);
+        QCOMPARE(aReport.Duplicates[D].Kept, M.Duplicates[D].Kept);
+        QCOMPARE(aReport.Duplicates[D].Dropped, M.Duplicates[D].Dropped);
+    }
+    QList<QByteArray> Written;
+    for (const TParsedItem &Entry : Parse(aOutput))
+        Written.append(Entry.Document);
+    QCOMPARE(Written, M.Written);
+}
+
+void TestMergeRun::reportMatchesOutput_data() {
+    QTest::addColumn<QList<TInput>>("Inputs");
+    const TInput A = Lib({Doc("Shape 10", "a10"), Doc("Shape 2", "a2"), Doc("Arrow", "a")});
+    const TInput B = Lib({Doc("Shape 2", "b2"), Doc("Star", "b*"), Doc("arrow", "b")});
+    QTest::newRow("repeated across libraries") << QList<TInput>{A, B, A};
+    QTest::newRow("repeated inside the base, all kept")
+        << QList<TInput>{Lib({Doc("Star", "1"), Doc("Star", "2"), Doc("Arrow", "")}), B};
+    QTest::newRow("repeated inside a later library")
+        << QList<TInput>{A, Lib({Doc("Moon", "1"), Doc("Moon", "2"), Doc("Moon", "3")})};
+    QTest::newRow("bad first input: the next library is the base")
+        << QList<TInput>{Raw("not a library at all, but long enough"),
+                         Lib({Doc("Star", "1"), Doc("Star", "2")}), B};
+    const QByteArray DamagedBytes = Library({Doc("Moon", "m"), Doc("Sun", "s")}).chopped(3);
+    QTest::newRow("damaged input merged as far as it was read")
+        << QList<TInput>{A, TInput{{Doc("Moon", "m"), Doc("Sun", "s")}, DamagedBytes}, B};
+    QTest::newRow("empty libraries") << QList<TInput>{Lib({}), B, Lib({})};
+    QTest::newRow("all empty") << QList<TInput>{Lib({}), Lib({})};
+}
+
+void TestMergeRun::reportMatchesOutput() {
+    QFETCH(QList<TInput>, Inputs);
+    const QStringList Paths = WriteInputs(Inputs);
+    const QString Output = Dir->filePath("out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY2(Report.Failure.isEmpty(), qPrintable(Report.Failure));
+    QVERIFY(Report.Written);
+    QVERIFY(!Report.Cancelled);
+    QCOMPARE(Report.Output, Output);
+    CheckAgainstModel(Inputs, Report, ReadFile(Output));
+
+    // The same list through the engine operations alone writes the same bytes.
+    TVectorEngine T2, S2;
+    bool HaveBase = false;
+    for (const TInput &Input : Inputs) {
+        TVectorEngine &Engine = HaveBase ? S2 : T2;
+        Engine.ClearLibrary();
+        Engine.LoadLibraryFromBytes(Input.Bytes);
+        if (!Engine.LastLoadResult().IsLibrary())
+            continue;
+        if (HaveBase)
+            S2.MergeLibraries(T2);
+        HaveBase = true;
+    }
+    QCOMPARE(ReadFile(Output), T2.SaveLibraryToBytes());
+
+    // A dry run reports the same and writes nothing.
+    QVERIFY(QFile::remove(Output));
+    const TMergeReport Dry = Run.Run(Paths, Output, true);
+    QVERIFY(!Dry.Written);
+    QVERIFY(!QFile::exists(Output));
+    QCOMPARE(Dry.Items, Report.Items);
+    QCOMPARE(Dry.Duplicates.size(), Report.Duplicates.size());
+}
+
+void TestMergeRun::randomListsAgainstModel() {
+    // Names from a small pool, so that most inputs share some; bad inputs
+    // scattered among them, the first one included.
+    const QList<QByteArray> Pool = {"Shape 1", "Shape 2",  "Shape 10", "shape 2", "Star",
+                                    "Arrow",   "Arrow 3", "Moon",     "Sun 7",   "Sun 70"};
+    QRandomGenerator Random(20261215);
+    for (int Trial = 0; Trial < 60; ++Trial) {
+        QList<TInput> Inputs;
+        const int Count = 2 + int(Random.bounded(5));
+        for (int K = 0; K < Count; ++K) {
+            const int Kind = int(Random.bounded(10));
+            QList<QByteArray> Documents;
+            const int Items = int(Random.bounded(7));
+            for (int I = 0; I < Items; ++I)
+                Documents.append(Doc(Pool[Random.bounded(Pool.size())],
+                                     QByteArray::number(Trial) + '/' + QByteArray::number(K) +
+                                         '/' + QByteArray::number(I)));
+            if (Kind == 0)
+                Inputs.append(Raw("no library"));
+            else if (Kind == 1 && Items > 0)
+                Inputs.append(TInput{Documents, Library(Documents).chopped(1)});
+            else
+                Inputs.append(Lib(Documents));
+        }
+        const QStringList Paths = WriteInputs(Inputs);
+        const QString Output = Dir->filePath("out.kvl");
+        QFile::remove(Output);
+        TVectorEngine Target, Source;
+        TMergeRun Run(Target, Source);
+        const TMergeReport &Report = Run.Run(Paths, Output);
+        const bool AnyLibrary = std::any_of(Inputs.cbegin(), Inputs.cend(), [](const TInput &I) {
+            return I.Bytes.startsWith(QByteArray("\x06KiVLib", 7));
+        });
+        QCOMPARE(Report.Written, AnyLibrary);
+        if (!AnyLibrary)
+            continue;
+        CheckAgainstModel(Inputs, Report, ReadFile(Output));
+        if (QTest::currentTestFailed()) {
+            qWarning("trial %d", Trial);
+            return;
+        }
+    }
+}
+
+void TestMergeRun::strictStopsAtFirstProblem() {
+    const TInput A = Lib({Doc("Shape 1", "a"), Doc("Star", "a")});
+    const TInput B = Lib({Doc("Star", "b"), Doc("Moon", "b")});
+    const QStringList Paths =
+        WriteInputs({A, Raw("not a library"), B}) << Dir->filePath("missing.kvl");
+    const QString Output = Dir->filePath("out.kvl");
+    QVERIFY(WriteFile(Output, "old"));
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    Run.SetStrict(true);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY(!Report.Written);
+    QCOMPARE(ReadFile(Output), QByteArray("old"));
+    // Every input is still read and reported, none counts as merged.
+    QCOMPARE(Report.Problems(), 2);
+    QCOMPARE(Report.Inputs[2].Status(), QString("loaded"));
+    QCOMPARE(Report.Inputs[2].ItemsRead(), 2);
+    QCOMPARE(Report.Inputs[3].Status(), QString("unreadable"));
+    QCOMPARE(Report.LibrariesMerged(), 0);
+    QCOMPARE(Report.Items, 0);
+    QVERIFY(Report.Duplicates.isEmpty());
+    CheckEmpty(Target);
+}
+
+void TestMergeRun::wholeJobProgress() {
+    // Enough items that each load turns the event loop on its own.
+    QList<QByteArray> Many;
+    for (int I = 0; I < 2100; ++I)
+        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(100, 'x')));
+    const QStringList Paths = WriteInputs({Lib(Many), Lib(Many.mid(1000)), Lib(Many.mid(0, 50))});
+    TVectorEngine Target, Source;
+    TCancelAt Watcher;
+    TMergeRun Run(Target, Source, &Watcher);
+    Run.SetObserver(&Watcher);
+    QVERIFY(Run.Run(Paths, Dir->filePath("out.kvl")).Written);
+
+    // Every library is read, the later ones merged, then the output written;
+    // the whole job's count only grows and ends at its total.
+    QList<std::pair<TRunPhase, qsizetype>> Stages;
+    qint64 Done = 0;
+    for (const TRunProgress &P : Watcher.Seen) {
+        if (Stages.isEmpty() || Stages.last() != std::pair{P.Phase, P.Library})
+            Stages.append({P.Phase, P.Library});
+        QVERIFY(P.Done >= Done);
+        QVERIFY(P.Done <= P.Total);
+        QCOMPARE(P.Libraries, 3);
+        Done = P.Done;
+    }
+    const QList<std::pair<TRunPhase, qsizetype>> Expected = {
+        {TRunPhase::Reading, 0}, {TRunPhase::Reading, 1}, {TRunPhase::Merging, 1},
+        {TRunPhase::Reading, 2}, {TRunPhase::Merging, 2}, {TRunPhase::Writing, 3}};
+    QCOMPARE(Stages, Expected);
+    QCOMPARE(Watcher.Seen.last().Done, Watcher.Seen.last().Total);
+    QCOMPARE(Watcher.Seen.last().Path, Dir->filePath("out.kvl"));
+    // Reading reports progress within a file, not only at its end.
+    const auto Within = std::count_if(Watcher.Seen.cbegin(), Watcher.Seen.cend(), [](auto &P) {
+        return P.Phase == TRunPhase::Reading && P.Library == 0 && P.Done > 0;
+    });
+    QVERIFY(Within >= 2);
+}
+
+void TestMergeRun::cancel_data() {
+    QTest::addColumn<int>("Phase");
+    QTest::addColumn<qsizetype>("Library");
+    QTest::addColumn<int>("AfterPumps");
+    QTest::newRow("loading the base") << int(TRunPhase::Reading) << qsizetype(0) << 0;
+    QTest::newRow("after the base was read") << int(TRunPhase::Reading) << qsizetype(0) << 1;
+    QTest::newRow("loading the second") << int(TRunPhase::Reading) << qsizetype(1) << 0;
+    QTest::newRow("merging the second") << int(TRunPhase::Merging) << qsizetype(1) << 700;
+    QTest::newRow("merging the third") << int(TRunPhase::Merging) << qsizetype(2) << 3;
+    QTest::newRow("writing, first item") << int(TRunPhase::Writing) << qsizetype(3) << 0;
+    QTest::newRow("writing, last item") << int(TRunPhase::Writing) << qsizetype(3) << 2999;
+}
+
+void TestMergeRun::cancel() {
+    QFETCH(int, Phase);
+    QFETCH(qsizetype, Library);
+    QFETCH(int, AfterPumps);
+    QList<QByteArray> Many;
+    for (int I = 0; I < 3000; ++I)
+        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(64, char('a' + I % 26))));
+    const QStringList Paths =
+        WriteInputs({Lib(Many.mid(0, 2000)), Lib(Many.mid(1000, 1500)), Lib(Many.mid(2400))});
+    const QString Output = Dir->filePath("out.kvl");
+    QVERIFY(WriteFile(Output, "the old library"));
+    const QStringList Before = QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden);
+
+    TVectorEngine Target, Source;
+    TCancelAt Watcher;
+    TMergeRun Run(Target, Source, &Watcher);
+    Run.SetObserver(&Watcher);
+    Watcher.Run = &Run;
+    Watcher.Phase = TRunPhase(Phase);
+    Watcher.Library = Library;
+    Watcher.AfterPumps = AfterPumps;
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY(Report.Cancelled);
+    QVERIFY(!Report.Written);
+    QVERIFY(Report.Failure.isEmpty());
+    QCOMPARE(ReadFile(Output), QByteArray("the old library"));
+    QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden), Before);
+    CheckEmpty(Target);
+    CheckEmpty(Source);
+
+    // The engines are fit for the next run, which writes the whole result.
+    Watcher.Phase.reset();
+    const TMergeReport &Again = Run.Run(Paths, Output);
+    QVERIFY(Again.Written && !Again.Cancelled);
+    QCOMPARE(Again.Items, 3000);
+    QCOMPARE(Parse(ReadFile(Output)).size(), 3000);
+}
+
+void TestMergeRun::saveFailureIsReported() {
+    const QStringList Paths =
+        WriteInputs({Lib({Doc("Shape 1", "a")}), Lib({Doc("Shape 2", "b")})});
+    const QString Output = Dir->filePath("no such folder/out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY(!Report.Written);
+    QVERIFY2(Report.Failure.startsWith(Output + ": cannot be created: "),
+             qPrintable(Report.Failure));
+    // The merged library stays, as after any failed save.
+    QCOMPARE(Target.GetLibraryItemCount(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestMergeRun)
+#include "tst_mergerun.moc"
