@@ -82,7 +82,8 @@ void ApplyCodePage(const QCommandLineParser &aParser, const QString &aCommand) {
 // target first. The globals point at them while they live.
 class TEngines {
 public:
-    TEngines() : Target(std::make_unique<TVectorEngine>()), Source(std::make_unique<TVectorEngine>()) {
+    TEngines()
+        : Target(std::make_unique<TVectorEngine>()), Source(std::make_unique<TVectorEngine>()) {
         TargetEngine = Target.get();
         SourceEngine = Source.get();
     }

@@ -229,8 +229,8 @@ void TMergeRun::SortDuplicates() {
     std::vector<TEntry> Entries;
     Entries.reserve(Result.Duplicates.size());
     for (qsizetype I = 0; I < Result.Duplicates.size(); ++I)
-        Entries.push_back(TEntry{NaturalSortKey(Result.Duplicates.at(I).Name),
-                                 DuplicateHolders.at(I), I});
+        Entries.push_back(
+            TEntry{NaturalSortKey(Result.Duplicates.at(I).Name), DuplicateHolders.at(I), I});
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
         const int R = std::memcmp(A.Key.constData(), B.Key.constData(),
                                   size_t(std::min(A.Key.size(), B.Key.size())));

@@ -18,9 +18,9 @@
 // What one input gave to the merge.
 struct TInputReport {
     QString Path;
-    TLoadResult Load;       // how its load ended
-    bool Merged = false;    // its items took part in the result
-    qint64 ItemsAdded = 0;  // items it put into the result
+    TLoadResult Load;      // how its load ended
+    bool Merged = false;   // its items took part in the result
+    qint64 ItemsAdded = 0; // items it put into the result
 
     qint64 ItemsRead() const { return Load.ItemsRead; }
     // "loaded", "damaged", "not-a-library" or "unreadable".
@@ -30,8 +30,8 @@ struct TInputReport {
 // A name of which at least one item was left out.
 struct TDuplicateReport {
     QString Name;
-    qsizetype Kept = 0;         // position in Inputs of the library whose items were written
-    QList<qsizetype> Dropped;   // per item left out, the input it came from, ascending
+    qsizetype Kept = 0;       // position in Inputs of the library whose items were written
+    QList<qsizetype> Dropped; // per item left out, the input it came from, ascending
 };
 
 struct TMergeReport {
@@ -56,10 +56,10 @@ enum class TRunPhase { Reading, Merging, Writing };
 // How far the whole job is.
 struct TRunProgress {
     TRunPhase Phase = TRunPhase::Reading;
-    qsizetype Library = 0;   // 0-based; the output while writing is Libraries
+    qsizetype Library = 0; // 0-based; the output while writing is Libraries
     qsizetype Libraries = 0;
-    QString Path;            // the input being read or merged, or the output
-    qint64 Done = 0;         // work done of Total, in bytes
+    QString Path;    // the input being read or merged, or the output
+    qint64 Done = 0; // work done of Total, in bytes
     qint64 Total = 0;
 };
 
@@ -93,7 +93,8 @@ public:
     // Writes the target to aOutput, when the merge left something to write.
     const TMergeReport &Save(const QString &aOutput);
     // Both, or only the merge with aDryRun.
-    const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput, bool aDryRun = false);
+    const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput,
+                            bool aDryRun = false);
 
     // Asks the run to stop at its next turn of the event loop: nothing is
     // written, and both engines are left empty. Safe to call from a handler
@@ -133,7 +134,7 @@ private:
     };
     std::vector<TOrigin> Origins;
     QHash<qsizetype, qsizetype> DuplicateOfHolder; // target item -> index in Duplicates
-    std::vector<qsizetype> DuplicateHolders;         // per entry of Duplicates, its target item
+    std::vector<qsizetype> DuplicateHolders;       // per entry of Duplicates, its target item
     bool CanSave = false;
 
     TRunProgress Progress;

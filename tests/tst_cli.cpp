@@ -329,15 +329,15 @@ void TestCli::jsonReport() {
     QCOMPARE(QFileInfo::exists(Path("out.kvl")), Written);
     // Problems still go to stderr; stdout holds the document alone.
     QCOMPARE(Result.ErrLines().size(), 2);
-    QVERIFY2(QRegularExpression(R"(^\{"output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
+    QVERIFY2(QRegularExpression(
+                 R"(^\{"output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
                  .match(QString::fromUtf8(Result.Out))
                  .hasMatch(),
              Result.Out.constData());
     QJsonParseError Error;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
     QCOMPARE(Error.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(),
-             (QStringList{"duplicates", "inputs", "items", "output", "written"}));
+    QCOMPARE(Report.keys(), (QStringList{"duplicates", "inputs", "items", "output", "written"}));
     QCOMPARE(Report["written"].toBool(), Written);
 
     const bool Merged = ExitCode == 3;
@@ -362,9 +362,10 @@ void TestCli::jsonReport() {
 
     QCOMPARE(Report["items"].toInt(), Merged ? 6 : 0);
     const QJsonArray Expected =
-        Merged ? QJsonArray{QJsonObject{{"name", "Shape 2"}, {"kept", 0}, {"dropped", QJsonArray{2}}},
-                            QJsonObject{{"name", "Star"}, {"kept", 2}, {"dropped", QJsonArray{2}}}}
-               : QJsonArray();
+        Merged
+            ? QJsonArray{QJsonObject{{"name", "Shape 2"}, {"kept", 0}, {"dropped", QJsonArray{2}}},
+                         QJsonObject{{"name", "Star"}, {"kept", 2}, {"dropped", QJsonArray{2}}}}
+            : QJsonArray();
     QCOMPARE(Report["duplicates"].toArray(), Expected);
     if (Written) {
         QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),

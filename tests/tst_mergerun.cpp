@@ -206,9 +206,8 @@ void TestMergeRun::reportMatchesOutput_data() {
         << QList<TInput>{Lib({Doc("Star", "1"), Doc("Star", "2"), Doc("Arrow", "")}), B};
     QTest::newRow("repeated inside a later library")
         << QList<TInput>{A, Lib({Doc("Moon", "1"), Doc("Moon", "2"), Doc("Moon", "3")})};
-    QTest::newRow("bad first input: the next library is the base")
-        << QList<TInput>{Raw("not a library at all, but long enough"),
-                         Lib({Doc("Star", "1"), Doc("Star", "2")}), B};
+    QTest::newRow("bad first input: the next library is the base") << QList<TInput>{
+        Raw("not a library at all, but long enough"), Lib({Doc("Star", "1"), Doc("Star", "2")}), B};
     const QByteArray DamagedBytes = Library({Doc("Moon", "m"), Doc("Sun", "s")}).chopped(3);
     QTest::newRow("damaged input merged as far as it was read")
         << QList<TInput>{A, TInput{{Doc("Moon", "m"), Doc("Sun", "s")}, DamagedBytes}, B};
@@ -256,7 +255,7 @@ void TestMergeRun::reportMatchesOutput() {
 void TestMergeRun::randomListsAgainstModel() {
     // Names from a small pool, so that most inputs share some; bad inputs
     // scattered among them, the first one included.
-    const QList<QByteArray> Pool = {"Shape 1", "Shape 2",  "Shape 10", "shape 2", "Star",
+    const QList<QByteArray> Pool = {"Shape 1", "Shape 2", "Shape 10", "shape 2", "Star",
                                     "Arrow",   "Arrow 3", "Moon",     "Sun 7",   "Sun 70"};
     QRandomGenerator Random(20261215);
     for (int Trial = 0; Trial < 60; ++Trial) {
@@ -268,8 +267,8 @@ void TestMergeRun::randomListsAgainstModel() {
             const int Items = int(Random.bounded(7));
             for (int I = 0; I < Items; ++I)
                 Documents.append(Doc(Pool[Random.bounded(Pool.size())],
-                                     QByteArray::number(Trial) + '/' + QByteArray::number(K) +
-                                         '/' + QByteArray::number(I)));
+                                     QByteArray::number(Trial) + '/' + QByteArray::number(K) + '/' +
+                                         QByteArray::number(I)));
             if (Kind == 0)
                 Inputs.append(Raw("no library"));
             else if (Kind == 1 && Items > 0)
@@ -300,8 +299,8 @@ void TestMergeRun::randomListsAgainstModel() {
 void TestMergeRun::strictStopsAtFirstProblem() {
     const TInput A = Lib({Doc("Shape 1", "a"), Doc("Star", "a")});
     const TInput B = Lib({Doc("Star", "b"), Doc("Moon", "b")});
-    const QStringList Paths =
-        WriteInputs({A, Raw("not a library"), B}) << Dir->filePath("missing.kvl");
+    const QStringList Paths = WriteInputs({A, Raw("not a library"), B})
+                              << Dir->filePath("missing.kvl");
     const QString Output = Dir->filePath("out.kvl");
     QVERIFY(WriteFile(Output, "old"));
     TVectorEngine Target, Source;
@@ -410,8 +409,7 @@ void TestMergeRun::cancel() {
 }
 
 void TestMergeRun::saveFailureIsReported() {
-    const QStringList Paths =
-        WriteInputs({Lib({Doc("Shape 1", "a")}), Lib({Doc("Shape 2", "b")})});
+    const QStringList Paths = WriteInputs({Lib({Doc("Shape 1", "a")}), Lib({Doc("Shape 2", "b")})});
     const QString Output = Dir->filePath("no such folder/out.kvl");
     TVectorEngine Target, Source;
     TMergeRun Run(Target, Source);
