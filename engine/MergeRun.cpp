@@ -108,7 +108,7 @@ const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
     DuplicateOfHolder.clear();
     DuplicateHolders.clear();
     CanSave = false;
-    CancelRequested = false;
+    CancelRequested.store(false, std::memory_order_relaxed);
 
     Progress = TRunProgress();
     Progress.Libraries = aInputs.size();
@@ -291,7 +291,7 @@ void TMergeRun::Abandon() {
 }
 
 void TMergeRun::CheckCancel() {
-    if (CancelRequested)
+    if (CancelRequested.load(std::memory_order_relaxed))
         throw TCancelled();
 }
 

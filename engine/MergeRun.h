@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -98,8 +99,8 @@ public:
 
     // Asks the run to stop at its next turn of the event loop: nothing is
     // written, and both engines are left empty. Safe to call from a handler
-    // that runs while the engines pump events.
-    void Cancel() { CancelRequested = true; }
+    // that runs while the engines pump events, and from a signal handler.
+    void Cancel() { CancelRequested.store(true, std::memory_order_relaxed); }
     bool IsRunning() const { return Running; }
     const TMergeReport &Report() const { return Result; }
 
@@ -123,7 +124,8 @@ private:
     std::unique_ptr<TWatch> Watch;
     TRunObserver *Observer = nullptr;
     bool Strict = false;
-    bool CancelRequested = false;
+    std::atomic<bool> CancelRequested = false;
+    static_assert(std::atomic<bool>::is_always_lock_free);
     bool Running = false;
 
     TMergeReport Result;
