@@ -1,9 +1,13 @@
 #include "LibraryFixtures.h"
 
 #include <QFile>
+#include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include "LoaderSaver.h"
+#include "strnatcomp_136.h"
 
 namespace Fixture {
 
@@ -81,6 +85,53 @@ QByteArray EngineMerge(const QList<QByteArray> &aLibraries) {
         Source.MergeLibraries(Target);
     }
     return Target.SaveLibraryToBytes();
+}
+
+TFirstWins FirstWinsModel(const QList<QByteArray> &aFiles) {
+    TFirstWins M;
+    QHash<QByteArray, qsizetype> Owner; // name -> input whose items were written
+    QHash<QByteArray, qsizetype> DuplicateOf;
+    bool HaveBase = false;
+    for (qsizetype K = 0; K < aFiles.size(); ++K) {
+        const QByteArray &File = aFiles[K];
+        const bool IsLibrary = File.size() >= 24 && File.startsWith(QByteArray("\x06KiVLib", 7)) &&
+                               qFromLittleEndian<qint32>(File.constData() + 12) == 1;
+        const QList<TParsedItem> Items = IsLibrary ? Parse(File) : QList<TParsedItem>();
+        const qint32 Declared = IsLibrary ? qFromLittleEndian<qint32>(File.constData() + 20) : 0;
+        M.Statuses.append(!IsLibrary                              ? "not-a-library"
+                          : Items.size() >= std::max(Declared, 0) ? "loaded"
+                                                                  : "damaged");
+        M.Read.append(Items.size());
+        qint64 Added = 0;
+        for (const TParsedItem &Entry : Items) {
+            if (HaveBase && Owner.contains(Entry.Name)) {
+                if (!DuplicateOf.contains(Entry.Name)) {
+                    DuplicateOf.insert(Entry.Name, M.Duplicates.size());
+                    M.Duplicates.append({Entry.Name, Owner.value(Entry.Name), {}});
+                }
+                M.Duplicates[DuplicateOf.value(Entry.Name)].Dropped.append(K);
+                continue;
+            }
+            if (!Owner.contains(Entry.Name))
+                Owner.insert(Entry.Name, K);
+            M.Written.append(Entry.Document);
+            ++Added;
+        }
+        M.Added.append(Added);
+        HaveBase = HaveBase || IsLibrary;
+    }
+    auto Natural = [](const QByteArray &A, const QByteArray &B) {
+        return NaturalCompare(QString::fromLatin1(A), QString::fromLatin1(B), true) < 0;
+    };
+    std::stable_sort(M.Duplicates.begin(), M.Duplicates.end(),
+                     [&](const TFirstWins::TDuplicate &A, const TFirstWins::TDuplicate &B) {
+                         return Natural(A.Name, B.Name);
+                     });
+    std::stable_sort(M.Written.begin(), M.Written.end(),
+                     [&](const QByteArray &A, const QByteArray &B) {
+                         return Natural(A.mid(17, quint8(A[16])), B.mid(17, quint8(B[16])));
+                     });
+    return M;
 }
 
 QByteArray ReadFile(const QString &aPath) {

@@ -40,6 +40,23 @@ bool WriteFile(const QString &aPath, const QByteArray &aBytes);
 // through a source engine merged into it.
 QByteArray EngineMerge(const QList<QByteArray> &aLibraries);
 
+// What a first-wins merge of these files must give, worked out without the
+// engine: the first library is the base, taken whole; names compare by their
+// bytes (the tests' names are plain ASCII, which the collation tells apart
+// exactly by code units); a file is damaged when its last item is cut off.
+struct TFirstWins {
+    QList<QByteArray> Written;  // documents in the order the output holds them
+    QList<QByteArray> Statuses; // "loaded", "damaged", "not-a-library"
+    QList<qint64> Read, Added;
+    struct TDuplicate {
+        QByteArray Name;
+        qsizetype Kept;
+        QList<qsizetype> Dropped;
+    };
+    QList<TDuplicate> Duplicates; // natural order of names
+};
+TFirstWins FirstWinsModel(const QList<QByteArray> &aFiles);
+
 // A device that takes aLimit bytes, then fails the way a full disk does.
 class TFailingDevice : public QIODevice {
 public:

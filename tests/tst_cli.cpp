@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,7 @@ private slots:
     void verboseSummary();
     void jsonReport_data();
     void jsonReport();
+    void jsonAgainstModel();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion_data();
@@ -370,6 +372,66 @@ void TestCli::jsonReport() {
     if (Written) {
         QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),
                  (QList<QByteArray>{"Arrow", "Moon", "Shape 2", "Shape 10", "Star", "arrow"}));
+    }
+}
+
+void TestCli::jsonAgainstModel() {
+    // Random lists: names from a small pool, so that inputs share many;
+    // libraries that are not one, or cut off, anywhere in the list.
+    const QList<QByteArray> Pool = {"Shape 1", "Shape 2", "Shape 10", "shape 2",
+                                    "Star",    "Arrow",   "Sun 7",    "Sun 70"};
+    QRandomGenerator Random(1215);
+    for (int Trial = 0; Trial < 25; ++Trial) {
+        QList<QByteArray> Files;
+        const int Count = 2 + int(Random.bounded(4));
+        for (int K = 0; K < Count; ++K) {
+            QList<QByteArray> Documents;
+            for (int I = int(Random.bounded(6)); I > 0; --I)
+                Documents.append(Fixture::Item(Pool[Random.bounded(Pool.size())], "Cat",
+                                               QByteArray::number(Trial * 100 + K * 10 + I)));
+            const int Kind = int(Random.bounded(8));
+            Files.append(Kind == 0                           ? NotALibrary
+                         : Kind == 1 && !Documents.isEmpty() ? Lib(Documents).chopped(1)
+                                                             : Lib(Documents));
+        }
+        const bool DryRun = Trial % 3 == 0;
+        QFile::remove(Path("out.kvl"));
+        QStringList Arguments{"merge", "--keep-going", "--json", "-o", "out.kvl"};
+        if (DryRun)
+            Arguments.append("--dry-run");
+        const TRun Result = Run(Arguments + WriteInputs(Files));
+        const Fixture::TFirstWins M = Fixture::FirstWinsModel(Files);
+        const QJsonObject Report = QJsonDocument::fromJson(Result.Out).object();
+        const bool AnyLibrary =
+            M.Statuses.contains(QByteArray("loaded")) || M.Statuses.contains(QByteArray("damaged"));
+        QCOMPARE(Report["written"].toBool(), AnyLibrary && !DryRun);
+        QCOMPARE(Result.ExitCode, !AnyLibrary ? 1 : M.Statuses.count("loaded") == Count ? 0 : 3);
+        if (!AnyLibrary)
+            continue;
+        QCOMPARE(Report["items"].toInt(), M.Written.size());
+        const QJsonArray Inputs = Report["inputs"].toArray();
+        for (int K = 0; K < Count; ++K) {
+            QCOMPARE(Inputs[K]["status"].toString().toLatin1(), M.Statuses[K]);
+            QCOMPARE(Inputs[K]["items"].toInteger(), M.Read[K]);
+            QCOMPARE(Inputs[K]["added"].toInteger(), M.Added[K]);
+        }
+        const QJsonArray Duplicates = Report["duplicates"].toArray();
+        QCOMPARE(Duplicates.size(), M.Duplicates.size());
+        for (qsizetype D = 0; D < M.Duplicates.size(); ++D) {
+            QCOMPARE(Duplicates[D]["name"].toString().toLatin1(), M.Duplicates[D].Name);
+            QCOMPARE(Duplicates[D]["kept"].toInteger(), M.Duplicates[D].Kept);
+            QList<qsizetype> Dropped;
+            for (const QJsonValue Value : Duplicates[D]["dropped"].toArray())
+                Dropped.append(Value.toInteger());
+            QCOMPARE(Dropped, M.Duplicates[D].Dropped);
+        }
+        if (!DryRun) {
+            QList<QByteArray> Written;
+            for (const Fixture::TParsedItem &Item :
+                 Fixture::Parse(Fixture::ReadFile(Path("out.kvl"))))
+                Written.append(Item.Document);
+            QCOMPARE(Written, M.Written);
+        }
     }
 }
 

@@ -13,7 +13,6 @@
 #include "LoaderSaver.h"
 #include "MergeRun.h"
 #include "NameCollation.h"
-#include "strnatcomp_136.h"
 
 using namespace Fixture;
 
@@ -35,66 +34,6 @@ TInput Raw(const QByteArray &aBytes) {
 
 QByteArray Doc(const QByteArray &aName, const QByteArray &aPayload) {
     return Item(aName, "Cat " + aName.left(1), aPayload);
-}
-
-// What a first-wins merge of these inputs must give, worked out without the
-// engine: names compare by their bytes (the test's names are plain ASCII, on
-// which the collation tells exactly the code units apart).
-struct TModel {
-    QList<QByteArray> Written; // documents in the order they enter the result
-    QList<QByteArray> Statuses;
-    QList<qint64> Read, Added;
-    struct TDuplicate {
-        QByteArray Name;
-        qsizetype Kept;
-        QList<qsizetype> Dropped;
-    };
-    QList<TDuplicate> Duplicates; // natural order of names
-};
-
-TModel Model(const QList<TInput> &aInputs) {
-    TModel M;
-    QHash<QByteArray, qsizetype> Owner; // name -> input whose items were written
-    QHash<QByteArray, qsizetype> DuplicateOf;
-    bool HaveBase = false;
-    for (qsizetype K = 0; K < aInputs.size(); ++K) {
-        const QList<TParsedItem> Items = Parse(aInputs[K].Bytes);
-        const bool IsLibrary = aInputs[K].Bytes.startsWith(QByteArray("\x06KiVLib", 7));
-        const bool Complete = IsLibrary && Items.size() == aInputs[K].Documents.size();
-        M.Statuses.append(!IsLibrary ? "not-a-library" : Complete ? "loaded" : "damaged");
-        M.Read.append(Items.size());
-        qint64 Added = 0;
-        for (const TParsedItem &Entry : Items) {
-            if (!HaveBase) {
-                Owner.insert(Entry.Name, K);
-            } else if (Owner.contains(Entry.Name)) {
-                if (!DuplicateOf.contains(Entry.Name)) {
-                    DuplicateOf.insert(Entry.Name, M.Duplicates.size());
-                    M.Duplicates.append({Entry.Name, Owner.value(Entry.Name), {}});
-                }
-                M.Duplicates[DuplicateOf.value(Entry.Name)].Dropped.append(K);
-                continue;
-            } else {
-                Owner.insert(Entry.Name, K);
-            }
-            M.Written.append(Entry.Document);
-            ++Added;
-        }
-        M.Added.append(Added);
-        HaveBase = HaveBase || IsLibrary;
-    }
-    auto Natural = [](const QByteArray &A, const QByteArray &B) {
-        return NaturalCompare(QString::fromLatin1(A), QString::fromLatin1(B), true) < 0;
-    };
-    std::stable_sort(M.Duplicates.begin(), M.Duplicates.end(),
-                     [&](const TModel::TDuplicate &A, const TModel::TDuplicate &B) {
-                         return Natural(A.Name, B.Name);
-                     });
-    std::stable_sort(M.Written.begin(), M.Written.end(),
-                     [&](const QByteArray &A, const QByteArray &B) {
-                         return Natural(A.mid(17, quint8(A[16])), B.mid(17, quint8(B[16])));
-                     });
-    return M;
 }
 
 // Stops the run it watches at a chosen turn of the event loop.
@@ -177,7 +116,10 @@ QStringList TestMergeRun::WriteInputs(const QList<TInput> &aInputs) {
 
 void TestMergeRun::CheckAgainstModel(const QList<TInput> &aInputs, const TMergeReport &aReport,
                                      const QByteArray &aOutput) {
-    const TModel M = Model(aInputs);
+    QList<QByteArray> Files;
+    for (const TInput &Input : aInputs)
+        Files.append(Input.Bytes);
+    const TFirstWins M = FirstWinsModel(Files);
     QCOMPARE(aReport.Inputs.size(), aInputs.size());
     for (qsizetype K = 0; K < aInputs.size(); ++K) {
         QCOMPARE(aReport.Inputs[K].Status().toLatin1(), M.Statuses[K]);
