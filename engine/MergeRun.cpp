@@ -184,11 +184,7 @@ void TMergeRun::MergeInputs() {
     }
     if (Stopped) {
         // Nothing of a strict run that failed is kept or reported as merged.
-        Target.ClearLibrary();
-        Source.ClearLibrary();
-        Origins.clear();
-        DuplicateOfHolder.clear();
-        DuplicateHolders.clear();
+        Abandon();
         for (TInputReport &Input : Result.Inputs) {
             Input.Merged = false;
             Input.ItemsAdded = 0;
