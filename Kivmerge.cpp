@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program: the application, its main window and the event loop.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # kivmerge-cli is tested as scripts use it: the real binary, run on libraries
 # the tests write.
 if(TARGET kivmerge-cli)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reliability: hostile inputs with a bounded heap, what the fuzzer found, and
 # saves that fail part-way or replace their own input.
 kivmerge_add_test(tst_hostileinput
