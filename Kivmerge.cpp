@@ -1,7 +1,34 @@
+// SPDX-License-Identifier: MIT
 // The window program: the application, its main window and the event loop.
 #include <QApplication>
+#include <QFileOpenEvent>
 
 #include "MainUnit.h"
+
+namespace {
+
+// macOS hands the files of Finder's "Open With" and of drops on the Dock icon
+// to the running program as events, not as arguments. No other platform sends
+// them, so the filter costs nothing elsewhere and needs no guard.
+class TFileOpenFilter : public QObject {
+public:
+    explicit TFileOpenFilter(TMainform &aWindow) : Window(aWindow) {}
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override {
+        if (aEvent->type() != QEvent::FileOpen)
+            return QObject::eventFilter(aWatched, aEvent);
+        const QString Path = static_cast<QFileOpenEvent *>(aEvent)->file();
+        if (!Path.isEmpty())
+            Window.AddLibraries({Path});
+        return true;
+    }
+
+private:
+    TMainform &Window;
+};
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QApplication Application(argc, argv);
@@ -9,6 +36,8 @@ int main(int argc, char *argv[]) {
     Mainform = &Window;
     // Files handed over by a file manager's "Open with" start out in the list.
     Window.AddLibraries(TMainform::PathsFromArguments(QCoreApplication::arguments()));
+    TFileOpenFilter FileOpenFilter(Window);
+    Application.installEventFilter(&FileOpenFilter);
     Window.show();
     const int Result = Application.exec();
     Mainform = nullptr;

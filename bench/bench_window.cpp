@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times a merge and save through the main window, driven as a user would
 // (offscreen), and the longest time the event loop went without a turn.
 //

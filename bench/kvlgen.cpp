@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes synthetic libraries for benchmarks, the same bytes for the same
 // arguments: names "Shape N" (digit runs for natural order to compare),
 // categories spread over a few dozen values, pseudo-random payloads.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Benchmarks kivmerge-cli merge against cat of the same inputs.
 #
 #   bench/run.sh [BUILD_DIR] [CASES]     e.g. bench/run.sh build "1 2 3"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of kivmerge-cli. Each returns the process exit code; a usage
 // error is thrown as TUsageError, an engine failure as TEngineError, and main
 // turns both into messages and exit codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kivmerge-cli: the library merge for scripts and batch work, and a look
 // inside a library.
 #include <QCoreApplication>

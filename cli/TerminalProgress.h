@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress display of kivmerge-cli: one line on the terminal, redrawn
 // in place, that names the task and how far it has come.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-byte (or double-byte, in East Asia) "ANSI" code page in which
 // library files store names and categories. Chosen once for the process.
 #pragma once

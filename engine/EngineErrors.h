@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's failures. Every message names the file (where there is one)
 // and the reason in plain words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library engine: one .kvl library in memory, its loading, merging and
 // saving, and the two engines the program works with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MergeRun.h"
 
 #include <QFileInfo>

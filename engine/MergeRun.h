@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole merge job: the ordered list of libraries in, the first one that
 // loads taken whole, every later one merged into it (the first library that
 // supplies a name wins), the result saved. Both front ends drive this and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NameCollation.h"
 
 #include <unicode/ucol.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Item names are equal when the user locale's case-sensitive collation finds
 // them equal (the same comparison as QCollator for that locale). To look a name
 // up without scanning, each name maps to a sort key: two names are equal

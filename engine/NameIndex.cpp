@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NameIndex.h"
 
 #include <QHashFunctions>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps name sort keys to the first item that carries each key. Each key's hash
 // is computed once and kept, so growing the table never hashes keys again, and
 // a probe compares key bytes only when the hashes agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the engine needs of a front end while it works: a progress bar, a
 // status line and a turn of the event loop.
 #pragma once

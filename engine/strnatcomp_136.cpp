@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strnatcomp_136.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Natural-order comparison of names: digit runs compare by value (or as
 // fractions when they start with 0), blanks and control codes are skipped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes as a library file. The reader must never crash,
 // leak or allocate beyond what the bytes can hold, and a library that loads
 // must come back whole from its saved image (RoundTrip::Check).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus for fuzz_library_reader: the valid and hostile
 // libraries the tests use, and the small library cut at each kind of place.
 //   make_seed_corpus DIRECTORY

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz target with clang 14 and runs it on a fresh seed corpus.
 #   fuzz/run.sh [SECONDS [MAX_RUNS]]      defaults: 1800 seconds, 10 million runs
 # KIVMERGE_FUZZ_JOBS=N runs N fuzzing processes side by side (libFuzzer's fork

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the heap this process uses, so that a test can bound what an
 // operation allocates on its way (its peak), not only what it keeps. Linking
 // AllocationMeter.cpp into a test program puts the meter in place: in a plain

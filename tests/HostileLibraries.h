@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library files made to trip a reader up: cut at every place, hostile sizes
 // and counts, length bytes above their field; and valid ones with awkward
 // names. Each says what a correct reader keeps. The tests load them, and the

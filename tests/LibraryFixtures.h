@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library files built in code, byte by byte, for the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks the fuzz target makes on every input, shared with the tests that
 // replay what the fuzzer found.
 #pragma once

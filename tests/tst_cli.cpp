@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kivmerge-cli run as a script would run it, on libraries written by the test.
 #include <QDir>
 #include <QFileInfo>

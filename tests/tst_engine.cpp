@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QCollator>
 #include <QRandomGenerator>
 #include <QStringDecoder>

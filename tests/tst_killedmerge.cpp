@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kivmerge-cli killed (SIGKILL) at random moments while its merge replaces an
 // existing output: the output is always the old file or the whole new one.
 #include <QDir>

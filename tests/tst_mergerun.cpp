@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole merge job: its report against what was written, against a
 // first-wins model of our own, and cancelled at every stage.
 #include <QDir>

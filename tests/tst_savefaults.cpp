@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves that fail part-way: a device that stops taking bytes, a file size
 // limit, a full disk; and a save over one of the libraries it was merged from.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window and the merge workflow, driven as a user would, with the
 // dialogs answered through the window's hooks.
 #include <QApplication>

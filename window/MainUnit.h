@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the list of libraries, its buttons, and the merge workflow
 // that drives TargetEngine and SourceEngine.
 #pragma once
