@@ -710,8 +710,9 @@ bool TMainform::eventFilter(QObject *aWatched, QEvent *aEvent) {
         const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
         if (auto *Button = qobject_cast<QAbstractButton *>(aWatched);
             Button && Enter && Key->modifiers() == Qt::NoModifier) {
+            // At once: Enter on "Cancel" must stop the run now, not after an animation.
             if (Button->isEnabled())
-                Button->animateClick();
+                Button->click();
             return true;
         }
         if (aWatched == ListBox1) {
