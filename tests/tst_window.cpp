@@ -193,8 +193,8 @@ private slots:
         auto *Control = Form->findChild<QWidget *>(name);
         QVERIFY(Control);
         Form->show(); // a hidden window gets its resize events only when shown
-        for (const QSize Client : {QSize(417, 373), QSize(900, 700), QSize(200, 150),
-                                   QSize(417, 373)}) {
+        for (const QSize Client :
+             {QSize(417, 373), QSize(900, 700), QSize(200, 150), QSize(417, 373)}) {
             // At the designed size and below, every control is where it was designed.
             Form->resize(Client);
             if (Client.width() > 417)
@@ -645,9 +645,9 @@ private slots:
         QCOMPARE(Summaries.size(), 2);
         const TMergeSummary &Summary = Summaries.at(1);
         QCOMPARE(Summary.Icon, QMessageBox::Warning);
-        QVERIFY2(Summary.Text.startsWith(QStringLiteral("The merged library was written to ") +
-                                         Output),
-                 qPrintable(Summary.Text));
+        QVERIFY2(
+            Summary.Text.startsWith(QStringLiteral("The merged library was written to ") + Output),
+            qPrintable(Summary.Text));
         QVERIFY2(Summary.Text.contains(Bad + QStringLiteral(": ") + reason),
                  qPrintable(Summary.Text));
         QVERIFY(Summary.Text.endsWith(QStringLiteral(" written to ") + Output));
@@ -714,8 +714,7 @@ private slots:
                     BusyThen = Form->IsBusy();
                     OpenAnswers = QStringList{C, C, C};
                     for (QAbstractButton *Button : std::initializer_list<QAbstractButton *>{
-                             Form->Button1, Form->Button3, Form->SpeedButton1,
-                             Form->SpeedButton2})
+                             Form->Button1, Form->Button3, Form->SpeedButton1, Form->SpeedButton2})
                         Button->click();
                     Form->Button1Click(nullptr);
                     Form->SpeedButton1Click(nullptr);
@@ -836,8 +835,9 @@ private slots:
         });
         MergeTo(PathOf(QStringLiteral("out.kvl")));
         const QString All = Seen.join(QLatin1Char('\n'));
-        QVERIFY2(All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
-                 qPrintable(All));
+        QVERIFY2(
+            All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
+            qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b.kvl")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
@@ -939,12 +939,12 @@ private slots:
                                    << QStringList{"a", "c", "b"};
         QTest::newRow("up alone moves the selection only")
             << "ListBox1" << int(Qt::Key_Up) << 0 << Same;
-        QTest::newRow("enter on Up") << "SpeedButton1" << int(Qt::Key_Return) << 0
-                                     << QStringList{"b", "a", "c"};
-        QTest::newRow("space on Down") << "SpeedButton2" << int(Qt::Key_Space) << 0
-                                       << QStringList{"a", "c", "b"};
-        QTest::newRow("enter on Clear list") << "Button3" << int(Qt::Key_Enter) << 0
-                                             << QStringList{};
+        QTest::newRow("enter on Up")
+            << "SpeedButton1" << int(Qt::Key_Return) << 0 << QStringList{"b", "a", "c"};
+        QTest::newRow("space on Down")
+            << "SpeedButton2" << int(Qt::Key_Space) << 0 << QStringList{"a", "c", "b"};
+        QTest::newRow("enter on Clear list")
+            << "Button3" << int(Qt::Key_Enter) << 0 << QStringList{};
         QTest::newRow("delete") << "ListBox1" << int(Qt::Key_Delete) << 0 << QStringList{"a", "c"};
     }
 
@@ -961,8 +961,8 @@ private slots:
     }
 
     void tabOrderAndFocus() {
-        const QList<QWidget *> Order{Form->Button1, Form->Button2, Form->Button3, Form->ListBox1,
-                                     Form->SpeedButton1, Form->SpeedButton2};
+        const QList<QWidget *> Order{Form->Button1,  Form->Button2,      Form->Button3,
+                                     Form->ListBox1, Form->SpeedButton1, Form->SpeedButton2};
         for (qsizetype I = 0; I + 1 < Order.size(); ++I) {
             QWidget *Next = Order.at(I)->nextInFocusChain();
             while (Next->focusPolicy() == Qt::NoFocus)
@@ -1019,8 +1019,8 @@ private slots:
     }
 
     void accessibleNames() {
-        for (QWidget *Control : std::initializer_list<QWidget *>{
-                 Form->ListBox1, Form->ProgressBar1, Form->StatusLine})
+        for (QWidget *Control :
+             std::initializer_list<QWidget *>{Form->ListBox1, Form->ProgressBar1, Form->StatusLine})
             QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
         for (QWidget *Control : std::initializer_list<QWidget *>{
                  Form->Button1, Form->Button2, Form->Button3, Form->SpeedButton1,
@@ -1034,9 +1034,12 @@ private slots:
     void entryChecksNeverBlock_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("told");
-        QTest::newRow("fifo") << "fifo" << "cannot be read: is not a regular file";
-        QTest::newRow("device") << "device" << "cannot be read: is not a regular file";
-        QTest::newRow("folder") << "folder" << "cannot be read: is a folder";
+        QTest::newRow("fifo") << "fifo"
+                              << "cannot be read: is not a regular file";
+        QTest::newRow("device") << "device"
+                                << "cannot be read: is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "cannot be read: is a folder";
     }
 
     void entryChecksNeverBlock() {
@@ -1076,11 +1079,14 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kivmerge [FILE.kvl]..."
                               << "";
-        QTest::newRow("-h after a file") << QStringList{"a.kvl", "-h"} << 0
-                                         << "Usage: kivmerge [FILE.kvl]..." << "";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "kivmerge 1.0.0.0\n" << "";
+        QTest::newRow("-h after a file")
+            << QStringList{"a.kvl", "-h"} << 0 << "Usage: kivmerge [FILE.kvl]..."
+            << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "kivmerge 1.0.0.0\n"
+                                 << "";
         QTest::newRow("Qt's option before it")
-            << QStringList{"-platform", "xcb", "-v"} << 0 << "kivmerge 1.0.0.0\n" << "";
+            << QStringList{"-platform", "xcb", "-v"} << 0 << "kivmerge 1.0.0.0\n"
+            << "";
         QTest::newRow("unknown") << QStringList{"--bogus", "a.kvl"} << 2 << ""
                                  << "kivmerge: unknown option '--bogus'\nUsage: kivmerge";
         QTest::newRow("unknown short") << QStringList{"-x"} << 2 << ""
@@ -1117,8 +1123,8 @@ private slots:
         QTranslator *German = nullptr;
         {
             auto *Probe = new QTranslator(qApp);
-            QVERIFY(Probe->load(QLocale(QLocale::German, QLocale::Germany), "kivmerge", "_",
-                                ":/i18n"));
+            QVERIFY(
+                Probe->load(QLocale(QLocale::German, QLocale::Germany), "kivmerge", "_", ":/i18n"));
             German = Probe;
         }
         QCoreApplication::installTranslator(German);
@@ -1137,9 +1143,9 @@ private slots:
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fortschritt..."));
         QCOMPARE(Form->OpenDialog1->windowTitle(),
                  QStringLiteral("KIV-Bibliotheken zum Zusammenführen wählen"));
-        for (QAbstractButton *Button : std::initializer_list<QAbstractButton *>{
-                 Form->Button1, Form->Button2, Form->Button3, Form->SpeedButton1,
-                 Form->SpeedButton2})
+        for (QAbstractButton *Button :
+             std::initializer_list<QAbstractButton *>{Form->Button1, Form->Button2, Form->Button3,
+                                                      Form->SpeedButton1, Form->SpeedButton2})
             QVERIFY2(Button->fontMetrics().horizontalAdvance(Button->text()) < Button->width(),
                      qPrintable(Button->text()));
         QVERIFY(Form->Label3->fontMetrics().horizontalAdvance(Form->Label3->text()) <=
@@ -1196,8 +1202,8 @@ private slots:
                 // The first letter makes the dialog read the folder; the list
                 // opens at a later one.
                 QTest::keyClicks(Edit, QStringLiteral("sh"));
-                QTRY_VERIFY_WITH_TIMEOUT(Edit->completer()->completionCount() > 0 ||
-                                             Popup->isVisible(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    Edit->completer()->completionCount() > 0 || Popup->isVisible(), 10000);
                 QTest::keyClick(Edit, Qt::Key_A);
                 QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
                 QTest::keyClick(Popup, Qt::Key_Return);

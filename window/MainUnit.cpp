@@ -74,16 +74,19 @@ QString TranslatedStatus(const QString &aText) {
     static const QString Prefix = QStringLiteral("Progress : ");
     static const QString Suffix = QStringLiteral(" %");
     if (aText.startsWith(Prefix) && aText.endsWith(Suffix) && aText.size() > Prefix.size() + 2)
-        return QCoreApplication::translate("TMainform", "Progress : %1 %").arg(aText.mid(Prefix.size(), aText.size() - Prefix.size() - 2));
+        return QCoreApplication::translate("TMainform", "Progress : %1 %")
+            .arg(aText.mid(Prefix.size(), aText.size() - Prefix.size() - 2));
     return Tr(aText.toUtf8().constData());
 }
 
 QString CountOfItems(qint64 aCount) {
-    return aCount == 1 ? QCoreApplication::translate("TMainform", "1 item") : QCoreApplication::translate("TMainform", "%1 items").arg(aCount);
+    return aCount == 1 ? QCoreApplication::translate("TMainform", "1 item")
+                       : QCoreApplication::translate("TMainform", "%1 items").arg(aCount);
 }
 
 QString CountOfLibraries(qint64 aCount) {
-    return aCount == 1 ? QCoreApplication::translate("TMainform", "1 library") : QCoreApplication::translate("TMainform", "%1 libraries").arg(aCount);
+    return aCount == 1 ? QCoreApplication::translate("TMainform", "1 library")
+                       : QCoreApplication::translate("TMainform", "%1 libraries").arg(aCount);
 }
 
 // The list's own frame draws no focus; an empty list would show none at all.
@@ -171,9 +174,11 @@ QStringList DroppedLibraries(const QMimeData *aData) {
 TLoadResult CheckEntry(const QString &aPath) {
     const QFileInfo Info(aPath);
     if (Info.isDir())
-        return TLoadResult{TLoadResult::Unreadable, QCoreApplication::translate("TMainform", "is a folder"), 0, 0};
+        return TLoadResult{TLoadResult::Unreadable,
+                           QCoreApplication::translate("TMainform", "is a folder"), 0, 0};
     if (Info.exists() && !Info.isFile())
-        return TLoadResult{TLoadResult::Unreadable, QCoreApplication::translate("TMainform", "is not a regular file"), 0, 0};
+        return TLoadResult{TLoadResult::Unreadable,
+                           QCoreApplication::translate("TMainform", "is not a regular file"), 0, 0};
     return TVectorEngine::InspectLibraryFile(aPath);
 }
 
@@ -506,8 +511,9 @@ void TMainform::PumpEvents() {
 
 void TMainform::RunProgress(const TRunProgress &aProgress) {
     const int Percent =
-        aProgress.Total > 0 ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
-                            : 0;
+        aProgress.Total > 0
+            ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
+            : 0;
     const QString Library = QString::number(aProgress.Library + 1);
     const QString Libraries = QString::number(aProgress.Libraries);
     const QString Name = FileNameOf(aProgress.Path);
@@ -524,9 +530,10 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
         break;
     }
     SetStatusLine(tr("%1 % of the merge done. %2").arg(Percent).arg(Doing));
-    setWindowTitle(aProgress.Phase == TRunPhase::Writing
-                       ? tr("%1 %, writing - Kivmerge").arg(Percent)
-                       : tr("%1 %, library %2 of %3 - Kivmerge").arg(Percent).arg(Library, Libraries));
+    setWindowTitle(
+        aProgress.Phase == TRunPhase::Writing
+            ? tr("%1 %, writing - Kivmerge").arg(Percent)
+            : tr("%1 %, library %2 of %3 - Kivmerge").arg(Percent).arg(Library, Libraries));
     emit RunProgressed(aProgress);
 }
 
@@ -534,8 +541,8 @@ void TMainform::SetStatusLine(const QString &aText) {
     StatusText = aText;
     // The start of the text says what happens, the end names the file; the
     // middle gives way in a narrow window.
-    StatusLine->setText(StatusLine->fontMetrics().elidedText(aText, Qt::ElideMiddle,
-                                                             StatusLine->width()));
+    StatusLine->setText(
+        StatusLine->fontMetrics().elidedText(aText, Qt::ElideMiddle, StatusLine->width()));
     StatusLine->setToolTip(aText == StatusLine->text() ? QString() : aText);
     StatusLine->setAccessibleDescription(aText);
 }
@@ -730,7 +737,8 @@ bool TMainform::eventFilter(QObject *aWatched, QEvent *aEvent) {
         // highlighted name, or only closes the list; it never accepts the
         // dialog with the half-typed name under the list.
         if (auto *Popup = qobject_cast<QAbstractItemView *>(aWatched);
-            Popup && Enter && Popup->isVisible() && Popup->property("KivmergeCompleter").isValid()) {
+            Popup && Enter && Popup->isVisible() &&
+            Popup->property("KivmergeCompleter").isValid()) {
             auto *Completer = Popup->property("KivmergeCompleter").value<QCompleter *>();
             auto *Edit = Completer ? qobject_cast<QLineEdit *>(Completer->widget()) : nullptr;
             if (Edit && Popup->currentIndex().isValid())
@@ -803,8 +811,8 @@ void TMainform::SetBusy(bool aBusy) {
     // Painting goes on while the engines pump events; input that could change
     // the list or start a second run does not. The merge button turns into
     // the way to stop the run.
-    for (QWidget *Control : std::initializer_list<QWidget *>{Button1, Button3, SpeedButton1,
-                                                             SpeedButton2, ListBox1})
+    for (QWidget *Control :
+         std::initializer_list<QWidget *>{Button1, Button3, SpeedButton1, SpeedButton2, ListBox1})
         Control->setEnabled(!aBusy);
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
@@ -899,10 +907,10 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
     QStringList Details{tr("Libraries, in merge order:")};
     for (qsizetype K = 0; K < aReport.Inputs.size(); ++K) {
         const TInputReport &Input = aReport.Inputs.at(K);
-        QString Outcome = Input.Merged ? tr("%1 read, %2 added")
-                                             .arg(CountOfItems(Input.ItemsRead()))
-                                             .arg(Input.ItemsAdded)
-                                       : tr("left out");
+        QString Outcome =
+            Input.Merged
+                ? tr("%1 read, %2 added").arg(CountOfItems(Input.ItemsRead())).arg(Input.ItemsAdded)
+                : tr("left out");
         if (Input.Load.Kind != TLoadResult::Loaded)
             Outcome = Input.Load.Describe() + QStringLiteral("; ") + Outcome;
         Details.append(QStringLiteral("%1. %2: %3").arg(K + 1).arg(Input.Path, Outcome));
@@ -915,16 +923,17 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
                           "written:")
                            .arg(CountOfItems(aReport.ItemsLeftOut())));
         auto Name = [&](qsizetype aInput) {
-            return QStringLiteral("%1. %2").arg(aInput + 1).arg(
-                FileNameOf(aReport.Inputs.value(aInput).Path));
+            return QStringLiteral("%1. %2")
+                .arg(aInput + 1)
+                .arg(FileNameOf(aReport.Inputs.value(aInput).Path));
         };
         for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
             QStringList Dropped;
             for (const qsizetype Input : Duplicate.Dropped)
                 Dropped.append(Name(Input));
-            Details.append(tr("\"%1\": kept from %2, left out of %3")
-                               .arg(Duplicate.Name, Name(Duplicate.Kept),
-                                    Dropped.join(QStringLiteral(", "))));
+            Details.append(
+                tr("\"%1\": kept from %2, left out of %3")
+                    .arg(Duplicate.Name, Name(Duplicate.Kept), Dropped.join(QStringLiteral(", "))));
         }
     }
     Summary.Details = Details.join(QLatin1Char('\n'));
@@ -988,8 +997,8 @@ void TMainform::Button2Click(QObject *) {
     } catch (const std::exception &Error) {
         SetProgressPosition(0);
         SetStatus(NothingWritten());
-        const QString Message = tr("%1: cannot be saved: %2")
-                                    .arg(Output, QString::fromLocal8Bit(Error.what()));
+        const QString Message =
+            tr("%1: cannot be saved: %2").arg(Output, QString::fromLocal8Bit(Error.what()));
         SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
         ShowMessage(QMessageBox::Critical, Message);
     }

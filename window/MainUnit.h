@@ -4,13 +4,13 @@
 
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 

@@ -32,14 +32,26 @@ struct TQtOption {
     std::string_view Name;
     bool TakesValue;
 };
-constexpr TQtOption QtOptions[] = {
-    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},    {"qwindowgeometry", true},    {"qwindowicon", true},
-    {"qwindowtitle", true}, {"session", true},         {"display", true},
-    {"geometry", true},  {"style", true},              {"stylesheet", true},
-    {"name", true},      {"title", true},              {"reverse", false},
-    {"widgetcount", false}, {"nograb", false},         {"dograb", false},
-    {"sync", false},     {"qmljsdebugger", false}};
+constexpr TQtOption QtOptions[] = {{"platform", true},
+                                   {"platformpluginpath", true},
+                                   {"platformtheme", true},
+                                   {"plugin", true},
+                                   {"qwindowgeometry", true},
+                                   {"qwindowicon", true},
+                                   {"qwindowtitle", true},
+                                   {"session", true},
+                                   {"display", true},
+                                   {"geometry", true},
+                                   {"style", true},
+                                   {"stylesheet", true},
+                                   {"name", true},
+                                   {"title", true},
+                                   {"reverse", false},
+                                   {"widgetcount", false},
+                                   {"nograb", false},
+                                   {"dograb", false},
+                                   {"sync", false},
+                                   {"qmljsdebugger", false}};
 
 // The option's name without dashes and without "=value".
 std::string_view OptionName(std::string_view aArgument) {
@@ -50,7 +62,8 @@ std::string_view OptionName(std::string_view aArgument) {
 const TQtOption *FindQtOption(std::string_view aArgument) {
     const std::string_view Name = OptionName(aArgument);
     for (const TQtOption &Option : QtOptions) {
-        if (Option.Name == Name || (Option.Name == "qmljsdebugger" && Name.starts_with(Option.Name)))
+        if (Option.Name == Name ||
+            (Option.Name == "qmljsdebugger" && Name.starts_with(Option.Name)))
             return &Option;
     }
     return nullptr;
