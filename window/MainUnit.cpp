@@ -940,12 +940,6 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
     return Summary;
 }
 
-void TMainform::FinishRun(const TMergeSummary &aSummary, const QString &aStatus) {
-    SetStatusLine(aStatus);
-    if (!aSummary.Text.isEmpty())
-        ShowSummary(aSummary);
-}
-
 void TMainform::Button2Click(QObject *) {
     if (Busy) {
         CancelMerge();
@@ -961,20 +955,23 @@ void TMainform::Button2Click(QObject *) {
         return;
     }
     SetBusy(true);
+    // What is told in a box waits until the window is back to normal, so that
+    // the box does not sit over a window that still says it is busy.
+    std::function<void()> Tell;
+    const QString Cancelled = tr("The merge was cancelled; nothing was written.");
     try {
         Fusion(this);
-        const TMergeReport &Merged = MergeJob->Report();
-        if (Merged.Cancelled) {
+        if (MergeJob->Report().Cancelled) {
             SetProgressPosition(0);
             SetStatus(NothingWritten());
-            FinishRun({}, tr("The merge was cancelled; nothing was written."));
+            SetStatusLine(Cancelled);
         } else if (LoadedEntries == 0) {
             SetStatus(NothingWritten());
             SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
-            ShowMessage(QMessageBox::Warning,
-                        tr("Nothing was written to %1: none of the libraries could be "
-                           "loaded.\n\n%2")
-                            .arg(Output, LoadProblems.join(QLatin1Char('\n'))));
+            const QString Text = tr("Nothing was written to %1: none of the libraries could be "
+                                    "loaded.\n\n%2")
+                                     .arg(Output, LoadProblems.join(QLatin1Char('\n')));
+            Tell = [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
         } else {
             const TMergeReport &Report = MergeJob->Save(Output);
             if (!Report.Failure.isEmpty())
@@ -982,27 +979,29 @@ void TMainform::Button2Click(QObject *) {
             if (Report.Cancelled) {
                 SetProgressPosition(0);
                 SetStatus(NothingWritten());
-                FinishRun({}, tr("The merge was cancelled; nothing was written."));
+                SetStatusLine(Cancelled);
             } else {
                 const TMergeSummary Summary = Summarize(Report, LoadProblems);
-                FinishRun(Summary, Summary.Text.section(QLatin1Char('\n'), -1));
+                SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
+                Tell = [this, Summary] { ShowSummary(Summary); };
             }
         }
-    } catch (const TEngineError &Error) {
-        // The old file is untouched; the status line must not claim otherwise.
-        SetProgressPosition(0);
-        SetStatus(NothingWritten());
-        SetStatusLine(NothingWritten() + QStringLiteral(": ") + Error.message());
-        ShowMessage(QMessageBox::Critical, Error.message());
     } catch (const std::exception &Error) {
+        // The old file is untouched; the status line must not claim otherwise.
+        const auto *EngineError = dynamic_cast<const TEngineError *>(&Error);
+        const QString Message =
+            EngineError
+                ? EngineError->message()
+                : tr("%1: cannot be saved: %2").arg(Output, QString::fromLocal8Bit(Error.what()));
         SetProgressPosition(0);
         SetStatus(NothingWritten());
-        const QString Message =
-            tr("%1: cannot be saved: %2").arg(Output, QString::fromLocal8Bit(Error.what()));
         SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
-        ShowMessage(QMessageBox::Critical, Message);
+        Tell = [this, Message] { ShowMessage(QMessageBox::Critical, Message); };
     }
+    const bool Closing = CloseRequested;
     SetBusy(false);
+    if (Tell && !Closing)
+        Tell();
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -135,7 +135,6 @@ private:
     int SelectedRow() const;
     void MoveSelected(int aBy);
     void MarkEntry(QListWidgetItem *aItem, const TLoadResult &aResult);
-    void FinishRun(const TMergeSummary &aSummary, const QString &aStatus);
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
