@@ -1068,6 +1068,13 @@ private slots:
         QVERIFY(!Entry->icon().isNull());
         QCOMPARE(Entry->toolTip(), Path + QLatin1Char('\n') + told);
         QVERIFY(Form->ListBox1->item(300)->text().contains(QStringLiteral("1 item")));
+
+        // The merge passes over it the same way.
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
+        QVERIFY2(Summaries.value(0).Text.contains(Path + QStringLiteral(": ") + told),
+                 qPrintable(Summaries.value(0).Text));
     }
 
     // ------------------------------------------------------------ the program

@@ -169,19 +169,6 @@ QStringList DroppedLibraries(const QMimeData *aData) {
     return Paths;
 }
 
-// What the entry check finds without ever opening anything but a regular
-// file: opening a FIFO would wait for a writer, a device could be anything.
-TLoadResult CheckEntry(const QString &aPath) {
-    const QFileInfo Info(aPath);
-    if (Info.isDir())
-        return TLoadResult{TLoadResult::Unreadable,
-                           QCoreApplication::translate("TMainform", "is a folder"), 0, 0};
-    if (Info.exists() && !Info.isFile())
-        return TLoadResult{TLoadResult::Unreadable,
-                           QCoreApplication::translate("TMainform", "is not a regular file"), 0, 0};
-    return TVectorEngine::InspectLibraryFile(aPath);
-}
-
 QString FileNameOf(const QString &aPath) {
     const QString Name = QFileInfo(aPath).fileName();
     return Name.isEmpty() ? aPath : Name;
@@ -581,7 +568,8 @@ void TMainform::CheckNextEntry() {
         const QString Canonical = QFileInfo(Path).canonicalFilePath();
         if (!Canonical.isEmpty())
             Item->setData(KeyRole, Canonical);
-        MarkEntry(Item, CheckEntry(Path));
+        // Only regular files are opened (a FIFO would wait for a writer).
+        MarkEntry(Item, TVectorEngine::InspectLibraryFile(Path));
         RefreshEntries();
         return;
     }

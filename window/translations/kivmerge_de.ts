@@ -40,14 +40,6 @@
         <translation>%1 Bibliotheken</translation>
     </message>
     <message>
-        <source>is a folder</source>
-        <translation>ist ein Ordner</translation>
-    </message>
-    <message>
-        <source>is not a regular file</source>
-        <translation>ist keine gewöhnliche Datei</translation>
-    </message>
-    <message>
         <source>Add library</source>
         <translation>Hinzufügen</translation>
     </message>
