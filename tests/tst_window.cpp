@@ -325,12 +325,32 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("Dialogs/OpenFolder")).toString(), Dir->path());
         QCOMPARE(SeenAtStart.value(1), First);
 
+        // Several files at once, as the dialog's views select them.
+        const QString Second = MakeLibrary(QStringLiteral("second.kvl"), {"b"}, "B");
+        auto *View = Open->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        QVERIFY(View);
+        QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (auto *Edit = Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                    QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
+                    Edit->setText(QStringLiteral("\"second.kvl\" \"first.kvl\""));
+                    static_cast<QDialog *>(Open)->accept();
+                }
+                CloseOpenDialogs();
+            },
+            Qt::QueuedConnection);
+        Form->Button1->click();
+        QTRY_VERIFY(!Form->IsChecking());
+        QCOMPARE(Form->Libraries(), QStringList({First, First, Second, First}));
+
         // A name typed without extension gets ".kvl"; an existing file is
         // replaced without a question.
         Answer(Form->SaveDialog1, PathOf(QStringLiteral("merged")));
         Form->Button2->click();
         const QString Output = PathOf(QStringLiteral("merged.kvl"));
-        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "b"}));
         Answer(Form->SaveDialog1, Output);
         Form->Button2->click();
         QCOMPARE(SeenAtStart.value(3), Output);
@@ -824,7 +844,8 @@ private slots:
 
     void progressNamesTheLibraryAndTheWholeJob() {
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        // A name with place markers and a control code is shown as it is.
+        const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
         AddThroughDialog({A, B});
         QStringList Seen;
         connect(Form.get(), &TMainform::RunProgressed, this, [&](const TRunProgress &aProgress) {
@@ -838,7 +859,8 @@ private slots:
         QVERIFY2(
             All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
             qPrintable(All));
-        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b.kvl")), qPrintable(All));
+        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\x01.kvl")),
+                 qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
     }
