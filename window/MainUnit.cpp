@@ -473,14 +473,14 @@ void TMainform::SetProgressPosition(int aPosition) {
 void TMainform::ShowStatus(const QString &aText) {
     // The merge shows the same text for every item; repainting it each time
     // would cost a large merge most of its time.
-    if (aText == Label1->property("EngineText").toString())
+    if (aText == EngineStatus)
         return;
     SetStatus(aText);
     Label1->repaint();
 }
 
 void TMainform::SetStatus(const QString &aText) {
-    Label1->setProperty("EngineText", aText);
+    EngineStatus = aText;
     Label1->setText(TranslatedStatus(aText));
     Label1->resize(Label1->sizeHint().width(), std::max(LabelHeight, Label1->sizeHint().height()));
 }

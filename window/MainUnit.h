@@ -143,7 +143,8 @@ private:
     int ProgressMax = 0;
     QString LastOpened;
     QString LastSaved;
-    QString StatusText; // the status line's whole text; the label shows it elided
+    QString StatusText;   // the status line's whole text; the label shows it elided
+    QString EngineStatus; // Label1's text as the engine gave it, before translation
     QTimer CheckTimer;
 
     // The window owns the engines; TargetEngine and SourceEngine point at them.
