@@ -34,6 +34,10 @@ int main(int argc, char **argv) {
     Form.ShowMessage = [](QMessageBox::Icon, const QString &aText) {
         std::fprintf(stderr, "bench_window: %s\n", qPrintable(aText));
     };
+    Form.ShowSummary = [](const TMergeSummary &aSummary) {
+        if (aSummary.Icon != QMessageBox::Information)
+            std::fprintf(stderr, "bench_window: %s\n", qPrintable(aSummary.Text));
+    };
     Form.AddLibraries(Arguments.mid(2));
 
     // A timer that wants to run all the time: the gap between two of its

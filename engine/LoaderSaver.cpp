@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -180,6 +181,15 @@ TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
 
 void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
     try {
+        // A FIFO would hold the open until a writer came, a device could
+        // stream forever: only regular files are read.
+        if (const QFileInfo Info(aFile); Info.exists() && !Info.isFile()) {
+            LoadResult = TLoadResult{TLoadResult::Unreadable,
+                                     Info.isDir() ? QStringLiteral("is a folder")
+                                                  : QStringLiteral("is not a regular file"),
+                                     0, 0};
+            return;
+        }
         QFile File(aFile);
         // Inspecting seeks past every item, which a buffered file would answer
         // by refilling its buffer each time.

@@ -2,18 +2,27 @@
 // The main window and the merge workflow, driven as a user would, with the
 // dialogs answered through the window's hooks.
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <memory>
 
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MainUnit.h"
+#include "StartUp.h"
 
 namespace {
 
@@ -60,6 +69,8 @@ private:
     QStringList SaveAnswers;
     int SaveAsked = 0;
     QList<TMessage> Messages;
+    QList<TMergeSummary> Summaries;
+    bool StopWhenClosed = false;
 
     QString PathOf(const QString &aName) const { return Dir->filePath(aName); }
 
@@ -104,24 +115,16 @@ private:
             OpenAnswers.append(Path);
             Form->Button1->click();
         }
+        WaitForChecks();
     }
 
-    void MergeTo(const QString &aOutput) {
-        SaveAnswers.append(aOutput);
-        Form->Button2->click();
-    }
+    void WaitForChecks() { QTRY_VERIFY_WITH_TIMEOUT(!Form->IsChecking(), 20000); }
 
-private slots:
-    void init() {
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        OpenAnswers.clear();
-        SaveAnswers.clear();
-        SaveAsked = 0;
-        Messages.clear();
-        Form = std::make_unique<TMainform>();
-        Form->AskOpenFile = [this] {
-            return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    void AnswerHooks() {
+        // An answer names one file or several, split by '|'; empty is a cancel.
+        Form->AskOpenFiles = [this]() -> QStringList {
+            const QString Answer = OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+            return Answer.isEmpty() ? QStringList() : Answer.split(QLatin1Char('|'));
         };
         Form->AskSaveFile = [this] {
             ++SaveAsked;
@@ -130,6 +133,33 @@ private slots:
         Form->ShowMessage = [this](QMessageBox::Icon aIcon, const QString &aText) {
             Messages.append({aIcon, aText});
         };
+        Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
+        Form->AskStopMerge = [this] { return StopWhenClosed; };
+        Form->ShowFolder = [](const QString &) {};
+    }
+
+    void MergeTo(const QString &aOutput) {
+        SaveAnswers.append(aOutput);
+        Form->Button2->click();
+    }
+
+private slots:
+    void initTestCase() {
+        // The dialogs' folders are remembered in a settings file of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() {
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        OpenAnswers.clear();
+        SaveAnswers.clear();
+        SaveAsked = 0;
+        Messages.clear();
+        Summaries.clear();
+        StopWhenClosed = false;
+        Form = std::make_unique<TMainform>();
+        AnswerHooks();
     }
 
     void cleanup() {
@@ -153,6 +183,8 @@ private slots:
         QTest::newRow("SpeedButton2") << "SpeedButton2" << QRect(367, 259, 34, 22) << "Down";
         QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(24, 295, 211, 17) << "";
         QTest::newRow("Label1") << "Label1" << QRect(256, 299, -1, -1) << "Progress...";
+        // Added in the free band between the bar and the credit.
+        QTest::newRow("StatusLine") << "StatusLine" << QRect(24, 320, 377, -1) << "";
     }
 
     void controlPlaces() {
@@ -161,19 +193,25 @@ private slots:
         QFETCH(QString, text);
         auto *Control = Form->findChild<QWidget *>(name);
         QVERIFY(Control);
-        for (const QSize Client : {QSize(417, 373), QSize(900, 700), QSize(200, 150)}) {
-            // No layouts or anchors: a resize moves nothing.
+        Form->show(); // a hidden window gets its resize events only when shown
+        for (const QSize Client :
+             {QSize(417, 373), QSize(900, 700), QSize(200, 150), QSize(417, 373)}) {
+            // At the designed size and below, every control is where it was designed.
             Form->resize(Client);
+            if (Client.width() > 417)
+                continue;
             QCOMPARE(Control->pos(), place.topLeft());
-            if (place.width() > 0)
+            if (place.width() > 0 && place.height() > 0)
                 QCOMPARE(Control->size(), place.size());
+            else if (place.width() > 0)
+                QCOMPARE(Control->width(), place.width());
         }
         if (auto *Button = qobject_cast<QAbstractButton *>(Control)) {
             QCOMPARE(Button->text(), text);
             QVERIFY2(Button->fontMetrics().horizontalAdvance(text) < Button->width(),
                      "the text is wider than its button");
         }
-        if (auto *Label = qobject_cast<QLabel *>(Control)) {
+        if (auto *Label = qobject_cast<QLabel *>(Control); Label && !text.isEmpty()) {
             QCOMPARE(Label->text(), text);
             QVERIFY(Label->width() >= Label->fontMetrics().horizontalAdvance(text));
         }
@@ -248,13 +286,15 @@ private slots:
             Qt::QueuedConnection);
         Form->Button2->click();
         QCOMPARE(Text, QStringLiteral("Sorry, you need at least two libraries"));
-        QCOMPARE(Title, TMainform::ApplicationTitle());
-        QCOMPARE(Title, QStringLiteral("tst_window"));
+        // The boxes are spelt as the window is: "Kivmerge" for the program "kivmerge".
+        QCOMPARE(Title, TMainform::MessageTitle());
+        QCOMPARE(Title, QStringLiteral("Tst_window"));
     }
 
     void realDialogsRememberTheLastName() {
         Form.reset();
         Form = std::make_unique<TMainform>(); // with its own dialogs
+        Form->ShowSummary = [](const TMergeSummary &) {};
         QFileDialog *Open = Form->OpenDialog1;
         QCOMPARE(Open->windowTitle(), QStringLiteral("Select KIV libraries to be merged"));
         QCOMPARE(Open->nameFilters(), QStringList{QStringLiteral("Kivara Library (*.kvl)")});
@@ -282,14 +322,36 @@ private slots:
         Answer(Open, First);
         Form->Button1->click();
         QCOMPARE(Form->Libraries(), QStringList({First, First}));
+        // The folder is remembered for the next run of the program.
+        QCOMPARE(QSettings().value(QStringLiteral("Dialogs/OpenFolder")).toString(), Dir->path());
         QCOMPARE(SeenAtStart.value(1), First);
+
+        // Several files at once, as the dialog's views select them.
+        const QString Second = MakeLibrary(QStringLiteral("second.kvl"), {"b"}, "B");
+        auto *View = Open->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        QVERIFY(View);
+        QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (auto *Edit = Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                    QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
+                    Edit->setText(QStringLiteral("\"second.kvl\" \"first.kvl\""));
+                    static_cast<QDialog *>(Open)->accept();
+                }
+                CloseOpenDialogs();
+            },
+            Qt::QueuedConnection);
+        Form->Button1->click();
+        QTRY_VERIFY(!Form->IsChecking());
+        QCOMPARE(Form->Libraries(), QStringList({First, First, Second, First}));
 
         // A name typed without extension gets ".kvl"; an existing file is
         // replaced without a question.
         Answer(Form->SaveDialog1, PathOf(QStringLiteral("merged")));
         Form->Button2->click();
         const QString Output = PathOf(QStringLiteral("merged.kvl"));
-        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "b"}));
         Answer(Form->SaveDialog1, Output);
         Form->Button2->click();
         QCOMPARE(SeenAtStart.value(3), Output);
@@ -300,8 +362,8 @@ private slots:
     void addLibrary() {
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
         const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
-        AddThroughDialog({A, QString(), B, A});
-        QCOMPARE(Form->Libraries(), QStringList({A, B, A}));
+        AddThroughDialog({A, QString(), B, A, B + '|' + A});
+        QCOMPARE(Form->Libraries(), QStringList({A, B, A, B, A}));
     }
 
     void moveEntry_data() {
@@ -373,6 +435,23 @@ private slots:
         QApplication::sendEvent(Target, &Drop);
         QVERIFY(Drop.isAccepted());
         QCOMPARE(Form->Libraries(), QStringList({C, A}));
+
+        // A folder gives the libraries directly in it, by name.
+        QDir(Dir->path()).mkdir(QStringLiteral("folder"));
+        const QString F2 = MakeLibrary(QStringLiteral("folder/f2.kvl"), {"f"}, "F");
+        const QString F1 = MakeLibrary(QStringLiteral("folder/f1.kvl"), {"f"}, "F");
+        MakeFile(QStringLiteral("folder/readme.txt"), "text");
+        QMimeData Folder;
+        Folder.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("folder")))});
+        QDragEnterEvent FolderEnter(QPoint(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
+                                    Qt::NoModifier);
+        QApplication::sendEvent(Target, &FolderEnter);
+        QVERIFY(FolderEnter.isAccepted());
+        QDropEvent FolderDrop(QPointF(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(Target, &FolderDrop);
+        QVERIFY(FolderDrop.isAccepted());
+        QCOMPARE(Form->Libraries(), QStringList({C, A, F1, F2}));
     }
 
     void entriesAreCheckedWhenAdded_data() {
@@ -407,14 +486,22 @@ private slots:
         const QListWidgetItem *Entry = Form->ListBox1->item(0);
         QVERIFY(Entry);
         QCOMPARE(Entry->icon().isNull(), told.isEmpty());
+        // The file name first, the folder after it; the whole path in the tooltip.
+        QVERIFY2(Entry->text().startsWith(QFileInfo(Path).fileName() + QStringLiteral(" \u2014 ")),
+                 qPrintable(Entry->text()));
+        QVERIFY(Entry->text().endsWith(QDir::toNativeSeparators(Dir->path())));
+        const QStringList Tip = Entry->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(Tip.value(0), Path);
         if (told.isEmpty()) {
-            QVERIFY2(Entry->toolTip().isEmpty(), qPrintable(Entry->toolTip()));
+            const QString Count = QStringLiteral("%1 items").arg(Fixture::Parse(bytes).size());
+            QCOMPARE(Tip.value(1), Count);
+            QVERIFY(Entry->text().contains(Count));
         } else {
-            QVERIFY2(Entry->toolTip().startsWith(told), qPrintable(Entry->toolTip()));
+            QVERIFY2(Tip.value(1).startsWith(told), qPrintable(Entry->toolTip()));
             // The quick check says what a real load says.
             TVectorEngine Engine;
             Engine.LoadLibraryFromFile(Path);
-            QCOMPARE(Entry->toolTip(), Engine.LastLoadResult().Describe());
+            QCOMPARE(Tip.value(1), Engine.LastLoadResult().Describe());
         }
     }
 
@@ -426,7 +513,7 @@ private slots:
         MakeLibrary(QStringLiteral("later.kvl"), {"b"}, "B");
         MergeTo(PathOf(QStringLiteral("out.kvl")));
         QVERIFY(Form->ListBox1->item(1)->icon().isNull());
-        QVERIFY(Form->ListBox1->item(1)->toolTip().isEmpty());
+        QCOMPARE(Form->ListBox1->item(1)->toolTip(), Later + QStringLiteral("\n1 item"));
     }
 
     // ------------------------------------------------------------ merge and save
@@ -574,11 +661,17 @@ private slots:
         const QString Output = PathOf(QStringLiteral("out.kvl"));
         MergeTo(Output);
         QCOMPARE(Names(Fixture::ReadFile(Output)), names);
-        QCOMPARE(Messages.size(), 1);
-        QCOMPARE(Messages.at(0).Icon, QMessageBox::Warning);
-        QVERIFY2(Messages.at(0).Text.contains(Output), qPrintable(Messages.at(0).Text));
-        QVERIFY2(Messages.at(0).Text.contains(Bad + QStringLiteral(": ") + reason),
-                 qPrintable(Messages.at(0).Text));
+        QVERIFY(Messages.isEmpty());
+        // The summary of this merge carries the warning.
+        QCOMPARE(Summaries.size(), 2);
+        const TMergeSummary &Summary = Summaries.at(1);
+        QCOMPARE(Summary.Icon, QMessageBox::Warning);
+        QVERIFY2(
+            Summary.Text.startsWith(QStringLiteral("The merged library was written to ") + Output),
+            qPrintable(Summary.Text));
+        QVERIFY2(Summary.Text.contains(Bad + QStringLiteral(": ") + reason),
+                 qPrintable(Summary.Text));
+        QVERIFY(Summary.Text.endsWith(QStringLiteral(" written to ") + Output));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
     }
 
@@ -642,11 +735,9 @@ private slots:
                     BusyThen = Form->IsBusy();
                     OpenAnswers = QStringList{C, C, C};
                     for (QAbstractButton *Button : std::initializer_list<QAbstractButton *>{
-                             Form->Button1, Form->Button2, Form->Button3, Form->SpeedButton1,
-                             Form->SpeedButton2})
+                             Form->Button1, Form->Button3, Form->SpeedButton1, Form->SpeedButton2})
                         Button->click();
                     Form->Button1Click(nullptr);
-                    Form->Button2Click(nullptr);
                     Form->SpeedButton1Click(nullptr);
                     Form->SpeedButton2Click(nullptr);
                     Form->Button3Click(nullptr);
@@ -672,8 +763,8 @@ private slots:
         QCOMPARE(Tags(Output).value("shared"), QByteArray("A"));
         QVERIFY(!QFileInfo::exists(Elsewhere));
         QVERIFY(Messages.isEmpty());
-        // The close asked for during the work happens once it is done.
-        QVERIFY(!Form->isVisible());
+        // Closing during the work asked whether to stop; "go on" kept the window.
+        QVERIFY(Form->isVisible());
         QVERIFY(!Form->IsBusy());
         QVERIFY(TargetEngine);
     }
@@ -721,6 +812,453 @@ private slots:
         QVERIFY(Form->ProgressBar1->maximum() > 0);
         Form->SetProgressPosition(maximum / 2);
         QCOMPARE(Form->ProgressBar1->value(), maximum / 2);
+    }
+
+    // ------------------------------------------------------------ what a merge did
+
+    void summaryTellsWhatTheMergeDid() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"shared", "a1", "a2"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "shared"}, "B");
+        const QString C = MakeLibrary(QStringLiteral("c.kvl"), {"shared", "b"}, "C");
+        AddThroughDialog({A, B, C});
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QVERIFY(Messages.isEmpty());
+        QCOMPARE(Summaries.size(), 1);
+        const TMergeSummary &Summary = Summaries.at(0);
+        QCOMPARE(Summary.Icon, QMessageBox::Information);
+        QCOMPARE(Summary.Text, QStringLiteral("4 items from 3 libraries written to ") + Output);
+        QCOMPARE(Summary.Folder, Dir->path());
+        const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
+        for (const QString &Line :
+             {QStringLiteral("1. ") + A + QStringLiteral(": 3 items read, 3 added"),
+              QStringLiteral("2. ") + B + QStringLiteral(": 2 items read, 1 added"),
+              QStringLiteral("3. ") + C + QStringLiteral(": 2 items read, 0 added"),
+              QStringLiteral("\"b\": kept from 2. b.kvl, left out of 3. c.kvl"),
+              QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl, 3. c.kvl")})
+            QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details));
+        // The status line keeps the summary beside the engine's own "Finished...".
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+        QCOMPARE(Form->StatusLine->accessibleDescription(), Summary.Text);
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Kivmerge"));
+    }
+
+    void progressNamesTheLibraryAndTheWholeJob() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        // A name with place markers and a control code is shown as it is.
+        const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
+        AddThroughDialog({A, B});
+        QStringList Seen;
+        connect(Form.get(), &TMainform::RunProgressed, this, [&](const TRunProgress &aProgress) {
+            Seen.append(Form->StatusLine->accessibleDescription() + QStringLiteral(" | ") +
+                        Form->windowTitle());
+            if (aProgress.Phase == TRunPhase::Writing)
+                QVERIFY(Form->IsBusy());
+        });
+        MergeTo(PathOf(QStringLiteral("out.kvl")));
+        const QString All = Seen.join(QLatin1Char('\n'));
+        QVERIFY2(
+            All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
+            qPrintable(All));
+        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\x01.kvl")),
+                 qPrintable(All));
+        QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
+        QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
+    }
+
+    void repeatedEntryIsMarked() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        AddThroughDialog({A, B, Dir->path() + QStringLiteral("/./a.kvl")});
+        QVERIFY(!Form->ListBox1->item(0)->text().contains(QStringLiteral("repeated")));
+        QVERIFY(Form->ListBox1->item(2)->text().contains(QStringLiteral("repeated")));
+        QVERIFY(Form->ListBox1->item(2)->font().italic());
+        // The later copy is the one that adds nothing.
+        Form->ListBox1->setCurrentRow(2);
+        QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
+        QVERIFY(Form->ListBox1->item(1)->text().contains(QStringLiteral("repeated")));
+        QVERIFY(!Form->ListBox1->item(0)->text().contains(QStringLiteral("repeated")));
+    }
+
+    // ------------------------------------------------------------ cancel
+
+    void cancelStopsTheMerge_data() {
+        QTest::addColumn<int>("phase"); // TRunPhase
+        QTest::addColumn<int>("library");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("reading the first, button") << int(TRunPhase::Reading) << 0 << "button";
+        QTest::newRow("reading the second, escape") << int(TRunPhase::Reading) << 1 << "escape";
+        QTest::newRow("merging the third, button") << int(TRunPhase::Merging) << 2 << "button";
+        QTest::newRow("merging the second, close") << int(TRunPhase::Merging) << 1 << "close";
+        QTest::newRow("writing, enter") << int(TRunPhase::Writing) << 3 << "enter";
+        QTest::newRow("writing, escape") << int(TRunPhase::Writing) << 3 << "escape";
+    }
+
+    void cancelStopsTheMerge() {
+        QFETCH(int, phase);
+        QFETCH(int, library);
+        QFETCH(QString, how);
+        QStringList Inputs;
+        for (const char *Tag : {"A", "B", "C"}) {
+            QStringList Names;
+            for (int I = 0; I < 400; ++I)
+                Names.append(QStringLiteral("%1 %2").arg(QLatin1String(Tag)).arg(I));
+            Inputs.append(MakeLibrary(QLatin1String(Tag) + QStringLiteral(".kvl"), Names, Tag));
+        }
+        AddThroughDialog(Inputs);
+        const QString Output = MakeFile(QStringLiteral("out.kvl"), "the old output");
+        Form->show();
+        StopWhenClosed = true;
+        bool Pressed = false;
+        connect(Form.get(), &TMainform::RunProgressed, this, [&](const TRunProgress &aProgress) {
+            if (Pressed || int(aProgress.Phase) != phase || aProgress.Library != library)
+                return;
+            Pressed = true;
+            QCOMPARE(Form->Button2->text(), QStringLiteral("Cancel"));
+            QVERIFY(Form->Button2->isEnabled());
+            if (how == QLatin1String("button"))
+                Form->Button2->click();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(Form->Button2, Qt::Key_Escape);
+            else if (how == QLatin1String("enter"))
+                QTest::keyClick(Form->Button2, Qt::Key_Return);
+            else
+                Form->close();
+        });
+        MergeTo(Output);
+        QVERIFY(Pressed);
+        QCOMPARE(Fixture::ReadFile(Output), QByteArray("the old output"));
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::Files).size(), 4);
+        QVERIFY(Messages.isEmpty());
+        QVERIFY(Summaries.isEmpty());
+        QCOMPARE(TargetEngine->GetLibraryItemCount(), 0);
+        QCOMPARE(Form->ProgressBar1->value(), 0);
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Nothing was written"));
+        QCOMPARE(Form->StatusLine->accessibleDescription(),
+                 QStringLiteral("The merge was cancelled; nothing was written."));
+        QCOMPARE(Form->Button2->text(), QStringLiteral("Merge and save library"));
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Kivmerge"));
+        QCOMPARE(Form->isVisible(), how != QLatin1String("close"));
+        QVERIFY(!Form->IsBusy());
+
+        // The next merge runs whole.
+        Form->show();
+        MergeTo(Output);
+        QCOMPARE(Fixture::Parse(Fixture::ReadFile(Output)).size(), 1200);
+    }
+
+    // ------------------------------------------------------------ keyboard
+
+    void keyboard_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("order");
+        const QStringList Same{"a", "b", "c"};
+        QTest::newRow("ctrl+up") << "ListBox1" << int(Qt::Key_Up) << int(Qt::ControlModifier)
+                                 << QStringList{"b", "a", "c"};
+        QTest::newRow("ctrl+down") << "ListBox1" << int(Qt::Key_Down) << int(Qt::ControlModifier)
+                                   << QStringList{"a", "c", "b"};
+        QTest::newRow("up alone moves the selection only")
+            << "ListBox1" << int(Qt::Key_Up) << 0 << Same;
+        QTest::newRow("enter on Up")
+            << "SpeedButton1" << int(Qt::Key_Return) << 0 << QStringList{"b", "a", "c"};
+        QTest::newRow("space on Down")
+            << "SpeedButton2" << int(Qt::Key_Space) << 0 << QStringList{"a", "c", "b"};
+        QTest::newRow("enter on Clear list")
+            << "Button3" << int(Qt::Key_Enter) << 0 << QStringList{};
+        QTest::newRow("delete") << "ListBox1" << int(Qt::Key_Delete) << 0 << QStringList{"a", "c"};
+    }
+
+    void keyboard() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, order);
+        Form->AddLibraries({"a", "b", "c"});
+        Form->ListBox1->setCurrentRow(1);
+        auto *Target = Form->findChild<QWidget *>(control);
+        QTest::keyClick(Target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(Form->Libraries(), order);
+    }
+
+    void tabOrderAndFocus() {
+        const QList<QWidget *> Order{Form->Button1,  Form->Button2,      Form->Button3,
+                                     Form->ListBox1, Form->SpeedButton1, Form->SpeedButton2};
+        for (qsizetype I = 0; I + 1 < Order.size(); ++I) {
+            QWidget *Next = Order.at(I)->nextInFocusChain();
+            while (Next->focusPolicy() == Qt::NoFocus)
+                Next = Next->nextInFocusChain();
+            QCOMPARE(Next, Order.at(I + 1));
+        }
+        for (QWidget *Control : Order)
+            QVERIFY(Control->focusPolicy() & Qt::TabFocus);
+
+        // After a merge the list has the focus, whichever button started it.
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        AddThroughDialog({A, A});
+        Form->show();
+        Form->Button1->setFocus();
+        MergeTo(PathOf(QStringLiteral("out.kvl")));
+        QCOMPARE(Form->focusWidget(), Form->ListBox1);
+    }
+
+    // ------------------------------------------------------------ layout
+
+    void enlargedWindowGivesTheListTheRoom() {
+        Form->show();
+        Form->resize(417 + 300, 373 + 200);
+        QCOMPARE(Form->ListBox1->geometry(), QRect(26, 80, 335 + 300, 201 + 200));
+        QCOMPARE(Form->SpeedButton1->geometry(), QRect(367 + 300, 80, 34, 22));
+        QCOMPARE(Form->SpeedButton2->geometry(), QRect(367 + 300, 259 + 200, 34, 22));
+        QCOMPARE(Form->ProgressBar1->geometry(), QRect(24, 295 + 200, 211 + 300, 17));
+        QCOMPARE(Form->Label1->pos(), QPoint(256 + 300, 299 + 200));
+        QCOMPARE(Form->StatusLine->geometry().topLeft(), QPoint(24, 320 + 200));
+        QCOMPARE(Form->StatusLine->width(), 377 + 300);
+        QCOMPARE(Form->Label3->pos(), QPoint(98 + 150, 344 + 200));
+        for (QPushButton *Button : {Form->Button1, Form->Button2, Form->Button3})
+            QCOMPARE(Button->y(), 32);
+        // Back to the designed size, everything is back in its place.
+        Form->resize(417, 373);
+        QCOMPARE(Form->ListBox1->geometry(), QRect(26, 80, 335, 201));
+        QCOMPARE(Form->SpeedButton2->geometry(), QRect(367, 259, 34, 22));
+    }
+
+    void statusLineFitsBetweenBarAndCredit() {
+        const QRect Status = Form->StatusLine->geometry();
+        QVERIFY(Status.top() > Form->ProgressBar1->geometry().bottom());
+        QVERIFY(Status.top() > Form->Label1->geometry().bottom());
+        QVERIFY(Status.bottom() < Form->Label3->geometry().top());
+        QVERIFY(Status.right() < 417);
+        // A long path gives way in the middle; the whole text stays for tooltips and readers.
+        const QString Long = QStringLiteral("Reading ") + QString(300, QLatin1Char('x')) +
+                             QStringLiteral("/end.kvl");
+        Form->RunProgress(TRunProgress{TRunPhase::Reading, 0, 2, Long, 1, 2});
+        QVERIFY(Form->StatusLine->fontMetrics().horizontalAdvance(Form->StatusLine->text()) <=
+                Form->StatusLine->width());
+        QVERIFY(Form->StatusLine->text().endsWith(QStringLiteral("end.kvl")));
+        QVERIFY(Form->StatusLine->accessibleDescription().endsWith(QStringLiteral("end.kvl")));
+    }
+
+    void accessibleNames() {
+        for (QWidget *Control :
+             std::initializer_list<QWidget *>{Form->ListBox1, Form->ProgressBar1, Form->StatusLine})
+            QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
+        for (QWidget *Control : std::initializer_list<QWidget *>{
+                 Form->Button1, Form->Button2, Form->Button3, Form->SpeedButton1,
+                 Form->SpeedButton2, Form->ListBox1, Form->ProgressBar1})
+            QVERIFY2(!Control->accessibleDescription().isEmpty(),
+                     qPrintable(Control->objectName()));
+    }
+
+    // ------------------------------------------------------------ entry checks
+
+    void entryChecksNeverBlock_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("fifo") << "fifo"
+                              << "cannot be read: is not a regular file";
+        QTest::newRow("device") << "device"
+                                << "cannot be read: is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "cannot be read: is a folder";
+    }
+
+    void entryChecksNeverBlock() {
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        QString Path;
+        if (kind == QLatin1String("fifo")) {
+            Path = PathOf(QStringLiteral("pipe.kvl"));
+            QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            Path = QStringLiteral("/dev/zero");
+        } else {
+            Path = PathOf(QStringLiteral("folder.kvl"));
+            QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder.kvl")));
+        }
+        // Many entries return at once; they are checked afterwards, a few at a time.
+        QStringList Many(300, MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"));
+        Many.insert(1, Path);
+        Form->AddLibraries(Many);
+        QCOMPARE(Form->ListBox1->count(), 301);
+        QVERIFY(Form->IsChecking());
+        QVERIFY(Form->ListBox1->item(300)->text().startsWith(QStringLiteral("a.kvl \u2014 ")));
+        QVERIFY(!Form->ListBox1->item(300)->text().contains(QStringLiteral("1 item")));
+        WaitForChecks();
+        const QListWidgetItem *Entry = Form->ListBox1->item(1);
+        QVERIFY(!Entry->icon().isNull());
+        QCOMPARE(Entry->toolTip(), Path + QLatin1Char('\n') + told);
+        QVERIFY(Form->ListBox1->item(300)->text().contains(QStringLiteral("1 item")));
+
+        // The merge passes over it the same way.
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
+        QVERIFY2(Summaries.value(0).Text.contains(Path + QStringLiteral(": ") + told),
+                 qPrintable(Summaries.value(0).Text));
+    }
+
+    // ------------------------------------------------------------ the program
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kivmerge [FILE.kvl]..."
+                              << "";
+        QTest::newRow("-h after a file")
+            << QStringList{"a.kvl", "-h"} << 0 << "Usage: kivmerge [FILE.kvl]..."
+            << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "kivmerge 1.0.0.0\n"
+                                 << "";
+        QTest::newRow("Qt's option before it")
+            << QStringList{"-platform", "xcb", "-v"} << 0 << "kivmerge 1.0.0.0\n"
+            << "";
+        QTest::newRow("unknown") << QStringList{"--bogus", "a.kvl"} << 2 << ""
+                                 << "kivmerge: unknown option '--bogus'\nUsage: kivmerge";
+        QTest::newRow("unknown short") << QStringList{"-x"} << 2 << ""
+                                       << "kivmerge: unknown option '-x'\nUsage: kivmerge";
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        // No display of any kind: the answer must come before one is needed.
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Environment.remove(QLatin1String(Name));
+        QProcess Program;
+        Program.setProcessEnvironment(Environment);
+        Program.start(QStringLiteral(KIVMERGE_PROGRAM), arguments);
+        QVERIFY(Program.waitForFinished(20000));
+        QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Program.exitCode(), exitCode);
+        const QString Out = QString::fromUtf8(Program.readAllStandardOutput());
+        const QString Err = QString::fromUtf8(Program.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? Out.isEmpty() : Out.startsWith(out), qPrintable(Out));
+        QVERIFY2(err.isEmpty() ? Err.isEmpty() : Err.startsWith(err), qPrintable(Err));
+    }
+
+    void fileArguments() {
+        QCOMPARE(FileArguments({"kivmerge", "a.kvl", "-stray", "--", "-b.kvl", "--"}),
+                 QStringList({"a.kvl", "-b.kvl", "--"}));
+    }
+
+    void germanTexts() {
+        QTranslator *German = nullptr;
+        {
+            auto *Probe = new QTranslator(qApp);
+            QVERIFY(
+                Probe->load(QLocale(QLocale::German, QLocale::Germany), "kivmerge", "_", ":/i18n"));
+            German = Probe;
+        }
+        QCoreApplication::installTranslator(German);
+        auto Restore = qScopeGuard([German] {
+            QCoreApplication::removeTranslator(German);
+            delete German;
+        });
+        Form.reset();
+        Form = std::make_unique<TMainform>();
+        AnswerHooks();
+        QCOMPARE(Form->Button1->text(), QStringLiteral("Hinzufügen"));
+        QCOMPARE(Form->Button3->text(), QStringLiteral("Liste leeren"));
+        QCOMPARE(Form->Button2->text(), QStringLiteral("Zusammenführen"));
+        QCOMPARE(Form->SpeedButton1->text(), QStringLiteral("Auf"));
+        QCOMPARE(Form->SpeedButton2->text(), QStringLiteral("Ab"));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Fortschritt..."));
+        QCOMPARE(Form->OpenDialog1->windowTitle(),
+                 QStringLiteral("KIV-Bibliotheken zum Zusammenführen wählen"));
+        for (QAbstractButton *Button :
+             std::initializer_list<QAbstractButton *>{Form->Button1, Form->Button2, Form->Button3,
+                                                      Form->SpeedButton1, Form->SpeedButton2})
+            QVERIFY2(Button->fontMetrics().horizontalAdvance(Button->text()) < Button->width(),
+                     qPrintable(Button->text()));
+        QVERIFY(Form->Label3->fontMetrics().horizontalAdvance(Form->Label3->text()) <=
+                Form->Label3->width());
+
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a", "s"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"s"}, "B");
+        AddThroughDialog({A});
+        MergeTo(PathOf(QStringLiteral("one.kvl")));
+        QCOMPARE(Messages.value(0).Text,
+                 QStringLiteral("Sie brauchen leider mindestens zwei Bibliotheken"));
+        AddThroughDialog({B});
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Summaries.value(0).Text,
+                 QStringLiteral("2 Objekte aus 2 Bibliotheken nach %1 geschrieben").arg(Output));
+        QVERIFY(Summaries.value(0).Details.contains(
+            QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl")));
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
+        QVERIFY(Form->ListBox1->item(0)->text().contains(QStringLiteral("2 Objekte")));
+    }
+
+    void translationIsComplete() {
+        QFile Catalogue(QStringLiteral(KIVMERGE_GERMAN_CATALOGUE));
+        QVERIFY(Catalogue.open(QIODevice::ReadOnly));
+        const QByteArray Text = Catalogue.readAll();
+        QVERIFY(Text.contains("<translation>"));
+        QVERIFY(!Text.contains("type=\"unfinished\""));
+        QVERIFY(!Text.contains("<translation></translation>"));
+    }
+
+    // ------------------------------------------------------------ Qt's file dialog
+
+    void enterInTheCompletionListNeverAcceptsTheDialog() {
+        MakeLibrary(QStringLiteral("shapes.kvl"), {"a"}, "A");
+        MakeLibrary(QStringLiteral("shadows.kvl"), {"b"}, "B");
+        Form.reset();
+        Form = std::make_unique<TMainform>();
+        QFileDialog *Dialog = Form->OpenDialog1;
+        Dialog->setOption(QFileDialog::DontUseNativeDialog);
+        Dialog->setDirectory(Dir->path());
+        QString Chosen = QStringLiteral("<none>");
+        bool Checked = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                auto Finish = qScopeGuard([&] { CloseOpenDialogs(); });
+                auto *Edit = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(Edit && Edit->completer());
+                QAbstractItemView *Popup = Edit->completer()->popup();
+                Dialog->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(Dialog));
+                Edit->setFocus();
+                // The first letter makes the dialog read the folder; the list
+                // opens at a later one.
+                QTest::keyClicks(Edit, QStringLiteral("sh"));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    Edit->completer()->completionCount() > 0 || Popup->isVisible(), 10000);
+                QTest::keyClick(Edit, Qt::Key_A);
+                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
+                QTest::keyClick(Popup, Qt::Key_Return);
+                QVERIFY(Dialog->isVisible());
+                QVERIFY(!Popup->isVisible());
+                QCOMPARE(Edit->text(), QStringLiteral("sha"));
+                // With a name highlighted, Enter takes it, and still only closes the list.
+                QTest::keyClick(Edit, Qt::Key_Backspace);
+                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
+                QTest::keyClick(Popup, Qt::Key_Down);
+                QTest::keyClick(Popup, Qt::Key_Return);
+                QVERIFY(Dialog->isVisible());
+                QVERIFY(!Popup->isVisible());
+                QVERIFY2(Edit->text().endsWith(QStringLiteral(".kvl")), qPrintable(Edit->text()));
+                // And when the dialog closes with the list open, the list goes too.
+                QTest::keyClick(Edit, Qt::Key_Backspace);
+                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
+                Dialog->reject();
+                QVERIFY(!Popup->isVisible());
+                Checked = true;
+            },
+            Qt::QueuedConnection);
+        const QStringList Paths = Form->AskOpenFiles();
+        QVERIFY(Checked);
+        QVERIFY(Paths.isEmpty());
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -21,7 +22,16 @@
 #include "MergeRun.h"
 #include "ProgressDisplay.h"
 
-class TMainform : public QWidget, public TProgressDisplay {
+// What a finished merge tells the user: one line, details to open, and the
+// folder of the output.
+struct TMergeSummary {
+    QMessageBox::Icon Icon = QMessageBox::Information;
+    QString Text;
+    QString Details;
+    QString Folder; // empty when nothing was written
+};
+
+class TMainform : public QWidget, public TProgressDisplay, public TRunObserver {
     Q_OBJECT
 
 public:
@@ -29,20 +39,33 @@ public:
     ~TMainform() override;
 
     // The dialogs and message boxes, replaceable so that a test can answer them.
-    // The file hooks return the chosen path, or an empty string when cancelled.
-    std::function<QString()> AskOpenFile;
+    // The file hooks return the chosen paths, or nothing when cancelled.
+    std::function<QStringList()> AskOpenFiles;
     std::function<QString()> AskSaveFile;
     std::function<void(QMessageBox::Icon aIcon, const QString &aText)> ShowMessage;
+    std::function<void(const TMergeSummary &aSummary)> ShowSummary;
+    // Asked when the window is closed during a merge: true stops the merge.
+    std::function<bool()> AskStopMerge;
+    std::function<void(const QString &aFolder)> ShowFolder;
 
-    // Appends entries, each checked for a readable library (a warning icon if not).
+    // Appends entries; each is checked for a readable library (a warning icon
+    // if not) soon after, a few at a time, so that nothing waits for them.
     void AddLibraries(const QStringList &aPaths);
     QStringList Libraries() const;
+    // True while entries wait for their check.
+    bool IsChecking() const { return CheckTimer.isActive(); }
     // True while a merge and save run; input cannot change anything then.
     bool IsBusy() const { return Busy; }
+    // Stops the running merge; nothing is written.
+    void CancelMerge();
+
+    static TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
 
     // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
     static QString ApplicationTitle(const QString &aProgramFile);
     static QString ApplicationTitle();
+    // The title of message boxes: the application's title, begun with a capital.
+    static QString MessageTitle();
     // The paths given to the program, made absolute; Qt's own options are already gone.
     static QStringList PathsFromArguments(const QStringList &aArguments);
 
@@ -53,6 +76,8 @@ public:
     void ShowStatus(const QString &aText) override;
     void SetStatus(const QString &aText) override;
     void PumpEvents() override;
+    // The whole job's progress, from the merge run.
+    void RunProgress(const TRunProgress &aProgress) override;
 
     QPushButton *Button1;
     QPushButton *Button2;
@@ -63,6 +88,8 @@ public:
     QProgressBar *ProgressBar1;
     QLabel *Label1;
     QLabel *Label3;
+    // What the merge is doing over the whole job, and what it did.
+    QLabel *StatusLine;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
 
@@ -77,11 +104,29 @@ public slots:
     // Loads the first entry into TargetEngine and merges every later one into it.
     void Fusion(QObject *Sender);
 
+signals:
+    void RunProgressed(const TRunProgress &aProgress);
+
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    void resizeEvent(QResizeEvent *aEvent) override;
+    void showEvent(QShowEvent *aEvent) override;
+    void keyPressEvent(QKeyEvent *aEvent) override;
+    void changeEvent(QEvent *aEvent) override;
 
 private:
+    void RetranslateTexts();
+    void PlaceControls();
+    void SetStatusLine(const QString &aText);
+    void CheckNextEntry();
+    void ResumeChecks();
+    void RefreshEntries();
+    void ShowEntryMenu(const QPoint &aAt);
+    void RemoveSelected();
+    QStringList RunOpenDialog();
+    void ShowSummaryBox(const TMergeSummary &aSummary);
+    bool AskStopMergeBox();
     void CreateControls();
     void ChooseFont();
     bool TextsFit() const;
@@ -91,7 +136,6 @@ private:
     int SelectedRow() const;
     void MoveSelected(int aBy);
     void MarkEntry(QListWidgetItem *aItem, const TLoadResult &aResult);
-    void ReportLoadProblems(const QString &aOutput, bool aWritten);
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
@@ -100,6 +144,9 @@ private:
     int ProgressMax = 0;
     QString LastOpened;
     QString LastSaved;
+    QString StatusText;   // the status line's whole text; the label shows it elided
+    QString EngineStatus; // Label1's text as the engine gave it, before translation
+    QTimer CheckTimer;
 
     // The window owns the engines; TargetEngine and SourceEngine point at them.
     std::unique_ptr<TVectorEngine> Target;

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "StartUp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view Version = "1.0.0.0";
+
+constexpr std::string_view Usage =
+    "Usage: kivmerge [FILE.kvl]...\n"
+    "Merges Kivara libraries: the files named here start out in the window's list.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "  --             every later argument is a file, even when it starts with '-'\n"
+    "\n"
+    "Qt's own options (-platform, -style, -display, ...) are accepted too.\n"
+    "kivmerge-cli merges from scripts without a window.\n";
+
+// Qt's options that QGuiApplication and QApplication take out of argv, with
+// whether they take a value; Qt accepts them with one dash or two.
+struct TQtOption {
+    std::string_view Name;
+    bool TakesValue;
+};
+constexpr TQtOption QtOptions[] = {{"platform", true},
+                                   {"platformpluginpath", true},
+                                   {"platformtheme", true},
+                                   {"plugin", true},
+                                   {"qwindowgeometry", true},
+                                   {"qwindowicon", true},
+                                   {"qwindowtitle", true},
+                                   {"session", true},
+                                   {"display", true},
+                                   {"geometry", true},
+                                   {"style", true},
+                                   {"stylesheet", true},
+                                   {"name", true},
+                                   {"title", true},
+                                   {"reverse", false},
+                                   {"widgetcount", false},
+                                   {"nograb", false},
+                                   {"dograb", false},
+                                   {"sync", false},
+                                   {"qmljsdebugger", false}};
+
+// The option's name without dashes and without "=value".
+std::string_view OptionName(std::string_view aArgument) {
+    aArgument.remove_prefix(aArgument.starts_with("--") ? 2 : 1);
+    return aArgument.substr(0, aArgument.find('='));
+}
+
+const TQtOption *FindQtOption(std::string_view aArgument) {
+    const std::string_view Name = OptionName(aArgument);
+    for (const TQtOption &Option : QtOptions) {
+        if (Option.Name == Name ||
+            (Option.Name == "qmljsdebugger" && Name.starts_with(Option.Name)))
+            return &Option;
+    }
+    return nullptr;
+}
+
+bool IsOption(std::string_view aArgument) {
+    return aArgument.size() > 1 && aArgument.front() == '-';
+}
+
+} // namespace
+
+std::optional<int> HandleCommandLine(int argc, char *argv[]) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view Argument = argv[I];
+        if (Argument == "--")
+            break;
+        if (!IsOption(Argument))
+            continue;
+        if (Argument == "-h" || Argument == "--help" || Argument == "-help") {
+            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            return 0;
+        }
+        if (Argument == "-v" || Argument == "--version") {
+            std::printf("kivmerge %.*s\n", int(Version.size()), Version.data());
+            return 0;
+        }
+        if (const TQtOption *Option = FindQtOption(Argument)) {
+            if (Option->TakesValue && Argument.find('=') == std::string_view::npos)
+                ++I;
+            continue;
+        }
+        std::fprintf(stderr, "kivmerge: unknown option '%s'\n", argv[I]);
+        std::fwrite(Usage.data(), 1, Usage.size(), stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+QStringList FileArguments(const QStringList &aArguments) {
+    QStringList Files;
+    bool Options = true;
+    for (const QString &Argument : aArguments.mid(1)) {
+        if (Options && Argument == QLatin1String("--")) {
+            Options = false;
+            continue;
+        }
+        // What is left of Qt's options after Qt took what it knows: a value
+        // for an option that this platform does not take.
+        if (Options && Argument.size() > 1 && Argument.startsWith(QLatin1Char('-')))
+            continue;
+        Files.append(Argument);
+    }
+    return Files;
+}
+
+bool InstallTranslations(QCoreApplication &aApplication, const QLocale &aLocale) {
+    auto *Own = new QTranslator(&aApplication);
+    if (!Own->load(aLocale, QStringLiteral("kivmerge"), QStringLiteral("_"),
+                   QStringLiteral(":/i18n"))) {
+        delete Own;
+        return false;
+    }
+    aApplication.installTranslator(Own);
+    // The buttons of Qt's own dialogs and message boxes, when Qt's
+    // translations are installed on this system.
+    auto *Qt = new QTranslator(&aApplication);
+    if (Qt->load(aLocale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        aApplication.installTranslator(Qt);
+    else
+        delete Qt;
+    return true;
+}
+
+void SetProgramIdentity() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Kivmerge"));
+    QCoreApplication::setApplicationName(QStringLiteral("kivmerge"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kivmerge.Kivmerge"));
+    QIcon Icon;
+    for (const int Size : {16, 24, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/icons/%1x%1/apps/kivmerge.png").arg(Size), QSize(Size, Size));
+    QApplication::setWindowIcon(Icon);
+}
