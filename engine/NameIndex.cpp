@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -67,6 +68,12 @@ void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
         return;
     if (Entries.size() >= Empty)
         throw std::length_error("too many names to index");
+    // Room first, then the changes that cannot fail: running out of memory
+    // never leaves a slot that points at no entry, or an entry without its key.
+    if (Entries.size() == Entries.capacity())
+        Entries.reserve(std::max<size_t>(16, Entries.size() * 2));
+    if (Keys.size() + aKey.size() > Keys.capacity())
+        Keys.reserve(std::max<qsizetype>(Keys.size() * 2, Keys.size() + aKey.size()));
     Slots[Slot] = TSlot{quint32(Entries.size()), HashBitsOf(Hash)};
     Entries.push_back(TEntry{Hash, Keys.size(), aKey.size(), aIndex});
     Keys.append(aKey.data(), aKey.size());

@@ -1,4 +1,5 @@
 #include "LibraryFixtures.h"
+#include "LoaderSaver.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -86,3 +87,10 @@ qint64 TFailingDevice::writeData(const char *aData, qint64 aSize) {
 }
 
 } // namespace Fixture
+
+QList<QByteArray> Fixture::ItemBytes(const TVectorEngine &aEngine) {
+    QList<QByteArray> Bytes;
+    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I)
+        Bytes.append(aEngine.ReadLibraryItem(I));
+    return Bytes;
+}

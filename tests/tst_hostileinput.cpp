@@ -115,9 +115,9 @@ void TestHostileInput::loadsTheCompleteItems() {
     QCOMPARE(Result.ItemsRead, kept.size());
     QCOMPARE(Engine.GetLibraryItemCount(), kept.size());
     for (qsizetype I = 0; I < kept.size(); ++I) {
-        QCOMPARE(Engine.OLibrary.at(I), kept[I].Document);
+        QCOMPARE(Engine.ReadLibraryItem(I), kept[I].Document);
         QCOMPARE(Engine.Signs.at(I), kept[I].Name);
-        QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.OLibrary.at(I)), kept[I].Category);
+        QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.ReadLibraryItem(I)), kept[I].Category);
     }
     QVERIFY2(Peak <= file.size() + Allowance(TSource(source)),
              qPrintable(QStringLiteral("the load used %1 bytes of heap for a file of %2 bytes")
