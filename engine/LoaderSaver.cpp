@@ -337,21 +337,25 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
     // All or nothing, like AppendItem: a category is never listed without its name.
     const auto Found = CategoryIndex.find(aCat);
     const bool Known = Found != CategoryIndex.end();
-    if (Known && Found->Position >= 0) {
-        LibraryIndex.Contents[Found->Position].Identifiers.append(aName);
-        return Found->Number;
+    if (Known && Found->second.Position >= 0) {
+        LibraryIndex.Contents[Found->second.Position].Identifiers.append(aName);
+        return Found->second.Number;
     }
-    const qint32 Number = Known ? Found->Number : qint32(Categories.size());
+    const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
     if (!Known)
         Categories.append(aCat);
     try {
-        LibraryIndex.Contents.append(TLibraryIndex{QStringList{aName}, aCat});
+        // Appended, not listed in braces: Qt's list-from-braces does not
+        // report a failed allocation.
+        TLibraryIndex Entry{QStringList(), aCat};
+        Entry.Identifiers.append(aName);
+        LibraryIndex.Contents.append(std::move(Entry));
         const qint32 Position = qint32(LibraryIndex.Contents.size() - 1);
         try {
             if (Known)
-                Found->Position = Position;
+                Found->second.Position = Position;
             else
-                CategoryIndex.insert(aCat, TCategorySlot{Number, Position});
+                CategoryIndex.emplace(aCat, TCategorySlot{Number, Position});
         } catch (...) {
             LibraryIndex.Contents.removeLast();
             throw;
@@ -367,8 +371,8 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
 void TVectorEngine::ClearLibraryIndex() {
     LibraryIndex.Contents.clear();
     // The items keep their categories; only the catalog forgets them.
-    for (TCategorySlot &Slot : CategoryIndex)
-        Slot.Position = -1;
+    for (auto &Slot : CategoryIndex)
+        Slot.second.Position = -1;
 }
 
 QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "EngineErrors.h"
@@ -145,7 +146,12 @@ private:
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;
     TProgressDisplay *ProgressDisplay = &NullProgress;
-    QHash<QString, TCategorySlot> CategoryIndex;
+    // A standard map: it undoes an insertion that runs out of memory, which
+    // Qt's hash does not promise.
+    struct TTextHash {
+        size_t operator()(const QString &aText) const { return qHash(aText); }
+    };
+    std::unordered_map<QString, TCategorySlot, TTextHash> CategoryIndex;
     // Sort key -> first item with that name, built lazily up to KeyedCount items.
     mutable TNameIndex NameIndex;
     mutable qsizetype KeyedCount = 0;

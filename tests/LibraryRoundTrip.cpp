@@ -73,6 +73,18 @@ QString CompareLoads(TVectorEngine &aMemory, TVectorEngine &aPipe) {
 
 } // namespace
 
+QString Invariants(TVectorEngine &aEngine) {
+    if (QString Failure = CheckInvariants(aEngine); !Failure.isEmpty())
+        return Failure;
+    // Every name finds an item of its own name, never a later one.
+    for (qsizetype I = 0; I < aEngine.Signs.size(); ++I) {
+        const qsizetype Found = aEngine.GetLibraryItemIndex(aEngine.Signs.at(I));
+        if (Found < 0 || Found > I || aEngine.Signs.at(Found) != aEngine.Signs.at(I))
+            return QStringLiteral("name %1 is found at %2").arg(I).arg(Found);
+    }
+    return QString();
+}
+
 QString Check(const QByteArray &aBytes, qint64 aPipePiece) {
     TVectorEngine Engine;
     Engine.LoadLibraryFromBytes(aBytes);
