@@ -31,6 +31,19 @@ void RequireHeader(const QByteArray &aItem) {
             QStringLiteral("the item is shorter than its %1-byte header").arg(TFileHeader::Size));
 }
 
+// QList::reserve does not report a failed allocation (it copies into
+// nothing); this one throws std::bad_alloc and leaves the list as it was.
+template <typename T> void Reserve(QList<T> &aList, qsizetype aCount) {
+    if (aCount <= aList.capacity())
+        return;
+    QList<T> Bigger;
+    Bigger.reserve(aCount);
+    if (Bigger.capacity() < aCount)
+        throw std::bad_alloc();
+    Bigger.append(std::move(aList));
+    aList.swap(Bigger);
+}
+
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
@@ -188,7 +201,7 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
             const qint64 Room = std::min<qint64>(
                 Declared, std::max<qint64>(aDataSize, 0) / (RecordSizeField + TFileHeader::Size));
             Items.reserve(size_t(Room));
-            Signs.reserve(Room);
+            Reserve(Signs, Room);
         }
         TLoadSink Sink(*this, aInput, aKeepItems);
         aRead(Sink);
@@ -436,6 +449,15 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     Display.SetProgressPosition(0);
     Display.SetProgressMax(ClampToInt(Count));
     const QString Status = QStringLiteral("Kivmerge is merging...");
+    // Room for every item at once rather than by doubling, which leaves up to
+    // half unused; still by half as much again, so that many small merges
+    // do not copy a large target each time.
+    const qsizetype Wanted = aTarget.Signs.size() + Count;
+    if (Wanted > aTarget.Signs.capacity()) {
+        const qsizetype Room = std::max(Wanted, aTarget.Signs.capacity() * 3 / 2);
+        aTarget.Items.reserve(size_t(Room));
+        Reserve(aTarget.Signs, Room);
+    }
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -475,42 +497,47 @@ void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
 // ---------------------------------------------------------------- saving
 
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
+    const std::vector<quint32> Order = SaveOrder();
+    return QList<qsizetype>(Order.begin(), Order.end());
+}
+
+std::vector<quint32> TVectorEngine::SaveOrder() const {
     // Each name becomes a natural-order key, all side by side in one buffer,
     // so the sort compares a few contiguous bytes instead of walking names
-    // scattered among the item bytes. Keys order totally, and ties go by item
+    // scattered through memory. Keys order totally, and ties go by item
     // index, so the order is well defined and the same on every run.
     struct TEntry {
-        qsizetype Offset;
-        qsizetype Length;
-        qsizetype Index;
+        qint64 Offset;
+        quint32 Length;
+        quint32 Index;
     };
     const qsizetype Count = Signs.size();
+    if (quint64(Count) > std::numeric_limits<quint32>::max())
+        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
     qsizetype Total = 0;
     for (const QString &Name : Signs)
         Total += 3 * Name.size() + 9;
     QByteArray Keys;
     Keys.reserve(Total);
-    std::vector<TEntry> Order(Count);
+    std::vector<TEntry> Entries(static_cast<size_t>(Count));
     for (qsizetype I = 0; I < Count; ++I) {
         const QByteArray Key = NaturalSortKey(Signs.at(I));
-        Order[I] = TEntry{Keys.size(), Key.size(), I};
+        Entries[size_t(I)] = TEntry{Keys.size(), quint32(Key.size()), quint32(I)};
         Keys += Key;
     }
     const char *Base = Keys.constData();
-    std::sort(Order.begin(), Order.end(), [Base](const TEntry &A, const TEntry &B) {
-        const int R =
-            std::memcmp(Base + A.Offset, Base + B.Offset, size_t(std::min(A.Length, B.Length)));
+    std::sort(Entries.begin(), Entries.end(), [Base](const TEntry &A, const TEntry &B) {
+        const int R = std::memcmp(Base + A.Offset, Base + B.Offset, std::min(A.Length, B.Length));
         if (R != 0)
             return R < 0;
         if (A.Length != B.Length)
             return A.Length < B.Length;
         return A.Index < B.Index;
     });
-    QList<qsizetype> Indices;
-    Indices.reserve(Count);
-    for (const TEntry &Entry : Order)
-        Indices.append(Entry.Index);
-    return Indices;
+    std::vector<quint32> Order(static_cast<size_t>(Count));
+    for (size_t K = 0; K < Order.size(); ++K)
+        Order[K] = Entries[K].Index;
+    return Order;
 }
 
 void TVectorEngine::CheckInputs() const {
@@ -540,11 +567,15 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     Display.SetProgressMax(ClampToInt(Count));
     Display.SetProgressPosition(0);
 
-    const QList<qsizetype> Order = SortedItemOrder();
+    // The name index is not needed to write; its memory is better spent on
+    // the sort. It is built again if a lookup asks for it.
+    NameIndex.Clear();
+    KeyedCount = 0;
+    const std::vector<quint32> Order = SaveOrder();
     QString Status;
     int LastPercent = 0;
     for (qsizetype K = 0; K < Count; ++K) {
-        const qsizetype ID = Order.at(K);
+        const qsizetype ID = Order[size_t(K)];
         const TItem &Item = Items[size_t(ID)];
         if (Item.Input < 0)
             Writer.WriteRecord(Held.at(Item.Offset));

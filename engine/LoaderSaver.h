@@ -136,6 +136,7 @@ private:
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
     void WriteLibrary(QIODevice &aStream);
     void CheckInputs() const;
+    std::vector<quint32> SaveOrder() const;
     void FinishSave();
 
     std::vector<TItem> Items;
