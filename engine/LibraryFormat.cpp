@@ -25,7 +25,6 @@ constexpr qint64 SequentialChunk = qint64(64) << 10;
 // small records' headers, never one call per record.
 constexpr qint64 ReadWindow = qint64(256) << 10;
 constexpr qint64 SmallWindow = qint64(4) << 10;
-constexpr qint64 WriteChunk = qint64(1) << 20;
 constexpr qint64 PauseInterval = 1024;
 constexpr qint64 RecordHead = RecordSizeField + TFileHeader::Size;
 
@@ -399,7 +398,19 @@ void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSin
 
 // ---------------------------------------------------------------- writer
 
-TLibraryWriter::TLibraryWriter(QIODevice &aDevice) : Device(aDevice), Buffer(new char[WriteChunk]) {
+namespace {
+// The output is written in pieces of this size. Small records sit all over
+// their inputs in no useful order; a piece gathers enough of them that
+// reading an input's stretch once is cheaper than a read call per record.
+constexpr qint64 OutputPiece = qint64(8) << 20;
+constexpr qint64 ReadPiece = qint64(1) << 20;
+// Bytes between two wanted records that are read rather than skipped: fewer
+// than a read call costs to copy.
+constexpr qint64 ReadThrough = qint64(32) << 10;
+} // namespace
+
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice)
+    : Device(aDevice), Buffer(new char[OutputPiece]), Scratch(new char[ReadPiece]) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
         SyncedTo = aDevice.pos();
@@ -434,16 +445,15 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
 }
 
 void TLibraryWriter::Flush() {
-    ReadRun();
+    Fill();
     WriteOut(Buffer.get(), Used);
     Used = 0;
 }
 
 void TLibraryWriter::Write(QByteArrayView aBytes) {
-    ReadRun();
-    if (Used + aBytes.size() > WriteChunk)
+    if (Used + aBytes.size() > OutputPiece)
         Flush();
-    if (aBytes.size() >= WriteChunk) {
+    if (aBytes.size() >= OutputPiece) {
         WriteOut(aBytes.data(), aBytes.size());
         return;
     }
@@ -465,45 +475,61 @@ void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64
         throw TSaveError(ChangedWhileMerging(aInput));
 }
 
-void TLibraryWriter::ReadRun() {
-    if (!RunInput)
-        return;
-    if (!RunInput->ReadAt(Buffer.get() + Used, RunSize, RunOffset))
-        throw TSaveError(ChangedWhileMerging(*RunInput));
-    for (const TPending &Record : RunRecords)
-        Check(*RunInput, Buffer.get() + Record.Start, Record.Size, *Record.Name);
-    Used += RunSize;
-    RunInput = nullptr;
-    RunRecords.clear();
-}
-
 void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize,
                                 const QString &aName) {
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
-    const bool Adjacent = RunInput == &aInput && RunOffset + RunSize == Start;
-    if (!(Adjacent && Used + RunSize + Length <= WriteChunk)) {
-        ReadRun();
-        if (Used + Length > WriteChunk)
-            Flush();
-        if (Length > WriteChunk) {
-            CopyLarge(aInput, Start, Length, aName);
-            return;
-        }
-        RunInput = &aInput;
-        RunOffset = Start;
-        RunSize = 0;
+    if (Length > ReadPiece) {
+        Flush();
+        CopyLarge(aInput, Start, Length, aName);
+        return;
     }
-    RunRecords.push_back(TPending{Used + RunSize, aSize, &aName});
-    RunSize += Length;
+    if (Used + Length > OutputPiece)
+        Flush();
+    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
+    Used += Length;
+}
+
+void TLibraryWriter::Fill() {
+    std::sort(Plan.begin(), Plan.end(), [](const TPlanned &A, const TPlanned &B) {
+        return A.Input != B.Input ? std::less<>()(A.Input, B.Input) : A.Start < B.Start;
+    });
+    for (size_t First = 0; First < Plan.size();) {
+        // One read for the records that lie close together in one input.
+        const TPlanned &Head = Plan[First];
+        size_t Last = First + 1;
+        qint64 End = Head.Start + Head.Length;
+        while (Last < Plan.size() && Plan[Last].Input == Head.Input &&
+               Plan[Last].Start - End <= ReadThrough &&
+               Plan[Last].Start + Plan[Last].Length - Head.Start <= ReadPiece) {
+            End = std::max(End, Plan[Last].Start + Plan[Last].Length);
+            ++Last;
+        }
+        if (Last == First + 1) {
+            // Alone: straight into its place.
+            if (!Head.Input->ReadAt(Buffer.get() + Head.Place, Head.Length, Head.Start))
+                throw TSaveError(ChangedWhileMerging(*Head.Input));
+        } else {
+            if (!Head.Input->ReadAt(Scratch.get(), End - Head.Start, Head.Start))
+                throw TSaveError(ChangedWhileMerging(*Head.Input));
+            for (size_t I = First; I < Last; ++I)
+                std::memcpy(Buffer.get() + Plan[I].Place,
+                            Scratch.get() + (Plan[I].Start - Head.Start), size_t(Plan[I].Length));
+        }
+        for (size_t I = First; I < Last; ++I)
+            Check(*Plan[I].Input, Buffer.get() + Plan[I].Place, Plan[I].Length - RecordSizeField,
+                  *Plan[I].Name);
+        First = Last;
+    }
+    Plan.clear();
 }
 
 void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength,
                                const QString &aName) {
     // The first piece holds the size field and the header, checked before any of it goes out.
     for (qint64 Done = 0; Done < aLength;) {
-        const qint64 Piece = std::min(WriteChunk, aLength - Done);
+        const qint64 Piece = std::min(OutputPiece, aLength - Done);
         if (!aInput.ReadAt(Buffer.get(), Piece, aStart + Done))
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)

@@ -145,8 +145,9 @@ void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSin
                       TLoadResult &aResult);
 
 // Writes records to a device in large pieces. Records that stay in their input
-// files are copied as byte ranges, adjacent ones in one read; each record that
-// passes through checks that its size and name are still the ones loaded.
+// files are gathered by their place in the output; once a piece of the output
+// is planned, each input is read in offset order, nearby records in one read,
+// and each record checks that its size and name are still the ones loaded.
 class TLibraryWriter {
 public:
     explicit TLibraryWriter(QIODevice &aDevice);
@@ -158,26 +159,25 @@ public:
     void Finish();
 
 private:
-    struct TPending {
-        qint64 Start; // in the gathering buffer
-        qint64 Size;
+    struct TPlanned {
+        const TInputFile *Input;
+        qint64 Start; // of the record (its size field) in the input
+        qint64 Length;
+        qint64 Place; // in the output piece
         const QString *Name;
     };
-    void ReadRun();
+    void Fill();
     void Flush();
     void WriteOut(const char *aData, qint64 aSize);
-    void CopyLarge(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
+    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
     void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                const QString &aName) const;
 
     QIODevice &Device;
-    std::unique_ptr<char[]> Buffer;
+    std::unique_ptr<char[]> Buffer;  // the output piece
+    std::unique_ptr<char[]> Scratch; // one read of an input
     qint64 Used = 0;
-    // A run of adjacent records of one input, not read yet.
-    const TInputFile *RunInput = nullptr;
-    qint64 RunOffset = 0;
-    qint64 RunSize = 0;
-    std::vector<TPending> RunRecords;
+    std::vector<TPlanned> Plan;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
     qint64 SyncedTo = 0;
