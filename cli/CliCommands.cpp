@@ -378,11 +378,9 @@ int RunList(const QStringList &aArguments) {
     if (Parser.isSet(JsonOption)) {
         QJsonArray Items;
         for (qsizetype I = 0; I < Count; ++I) {
-            const QByteArray &Item = Engine.OLibrary.at(I);
-            Items.append(QJsonObject{
-                {QStringLiteral("name"), Engine.Signs.at(I)},
-                {QStringLiteral("category"), TVectorEngine::GetLibraryItemRemarks(Item)},
-                {QStringLiteral("size"), static_cast<qint64>(Item.size())}});
+            Items.append(QJsonObject{{QStringLiteral("name"), Engine.Signs.at(I)},
+                                     {QStringLiteral("category"), Engine.GetLibraryItemCategory(I)},
+                                     {QStringLiteral("size"), Engine.GetLibraryItemSize(I)}});
         }
         QJsonArray Categories;
         for (const TLibraryIndex &Category : Engine.LibraryIndex.Contents)
@@ -396,12 +394,11 @@ int RunList(const QStringList &aArguments) {
     } else {
         QString Text;
         for (qsizetype I = 0; I < Count; ++I) {
-            const QByteArray &Item = Engine.OLibrary.at(I);
             Text += QStringLiteral("%1\t%2\t%3\t%4\n")
                         .arg(I + 1)
                         .arg(EscapeField(Engine.Signs.at(I)),
-                             EscapeField(TVectorEngine::GetLibraryItemRemarks(Item)))
-                        .arg(Item.size());
+                             EscapeField(Engine.GetLibraryItemCategory(I)))
+                        .arg(Engine.GetLibraryItemSize(I));
         }
         if (!Engine.LibraryIndex.Contents.isEmpty())
             Text += u'\n';

@@ -4,21 +4,22 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
 
-#ifdef Q_OS_LINUX
 #include <fcntl.h>
-#endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AnsiCodePage.h"
 #include "NameCollation.h"
+#include "SafeReplace.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
@@ -26,88 +27,24 @@ TVectorEngine *SourceEngine = nullptr;
 
 namespace {
 
-constexpr char Signature[7] = {6, 'K', 'i', 'V', 'L', 'i', 'b'};
-constexpr int SizeFieldBytes = 8;
-// A device of unknown length is read in pieces of this size, so that an item
-// grows only by what arrives, never by what its size field claims.
-constexpr qint64 SequentialChunk = qint64(64) << 10;
-constexpr qsizetype WriteChunk = qsizetype(1) << 20;
-constexpr qint64 LoadPumpInterval = 1024;
-
-QString ShortString(const QByteArray &aItem, int aOffset, int aCapacity) {
-    // A length byte above the field's capacity is malformed: take the whole field, no more.
-    const int Length = std::min<int>(static_cast<unsigned char>(aItem[aOffset]), aCapacity);
-    return DecodeAnsi(QByteArrayView(aItem.constData() + aOffset + 1, Length));
-}
-
 void RequireHeader(const QByteArray &aItem) {
     if (aItem.size() < TFileHeader::Size)
         throw TStreamReadError(
             QStringLiteral("the item is shorter than its %1-byte header").arg(TFileHeader::Size));
 }
 
-void WriteExactly(QIODevice &aStream, const char *aData, qint64 aSize) {
-    // A file takes what fits and returns short without an error; only the next
-    // write fails with the system's reason (disk full, file too large).
-    while (aSize > 0) {
-        const qint64 Written = aStream.write(aData, aSize);
-        if (Written <= 0)
-            throw TSaveError(aStream.errorString().isEmpty() ? QStringLiteral("write failed")
-                                                             : aStream.errorString());
-        aData += Written;
-        aSize -= Written;
-    }
+// QList::reserve does not report a failed allocation (it copies into
+// nothing); this one throws std::bad_alloc and leaves the list as it was.
+template <typename T> void Reserve(QList<T> &aList, qsizetype aCount) {
+    if (aCount <= aList.capacity())
+        return;
+    QList<T> Bigger;
+    Bigger.reserve(aCount);
+    if (Bigger.capacity() < aCount)
+        throw std::bad_alloc();
+    Bigger.append(std::move(aList));
+    aList.swap(Bigger);
 }
-
-// A pipe or socket hands out what has arrived so far: wait for the rest
-// before calling a header or a size short.
-qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {
-    qint64 Got = 0;
-    while (Got < aSize) {
-        const qint64 Now = aStream.read(aData + Got, aSize - Got);
-        if (Now < 0 || (Now == 0 && !(aStream.isSequential() && aStream.waitForReadyRead(-1))))
-            break;
-        Got += Now;
-    }
-    return Got;
-}
-
-// A save ends by waiting until the file is on the disk. On Linux the disk can
-// start on what is written while the rest is still being written, so that
-// little is left to wait for at the end.
-class TWriteBehind {
-public:
-    explicit TWriteBehind(QIODevice &aStream) {
-#ifdef Q_OS_LINUX
-        if (auto *File = qobject_cast<QFileDevice *>(&aStream))
-            Handle = File->handle();
-        Offset = aStream.pos();
-#else
-        Q_UNUSED(aStream);
-#endif
-    }
-    void Written(qint64 aBytes) {
-#ifdef Q_OS_LINUX
-        Pending += aBytes;
-        if (Handle < 0 || Pending < Step)
-            return;
-        // Only a hint: a failure here changes nothing, the final sync decides.
-        sync_file_range(Handle, Offset, Pending, SYNC_FILE_RANGE_WRITE);
-        Offset += Pending;
-        Pending = 0;
-#else
-        Q_UNUSED(aBytes);
-#endif
-    }
-
-private:
-#ifdef Q_OS_LINUX
-    static constexpr qint64 Step = qint64(8) << 20;
-    int Handle = -1;
-    qint64 Offset = 0;
-    qint64 Pending = 0;
-#endif
-};
 
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
@@ -115,48 +52,36 @@ int ClampToInt(qsizetype aValue) {
 
 } // namespace
 
-// ---------------------------------------------------------------- headers
+// Each record a load finds becomes an item: one that stays in its file, or
+// one whose bytes the reader hands over.
+class TVectorEngine::TLoadSink : public TRecordSink {
+public:
+    TLoadSink(TVectorEngine &aEngine, const std::shared_ptr<TInputFile> &aInput, bool aKeep)
+        : Engine(aEngine), Input(aInput), Keep(aKeep) {}
 
-QByteArray TLibraryHeader::ToBytes() const {
-    QByteArray Bytes(Size, '\0');
-    std::memcpy(Bytes.data(), Contents.data(), Contents.size());
-    qToLittleEndian<qint32>(FileVersion, Bytes.data() + 12);
-    qToLittleEndian<qint32>(ThemeCount, Bytes.data() + 16);
-    qToLittleEndian<qint32>(ObjectCount, Bytes.data() + 20);
-    return Bytes;
-}
-
-void TLibraryHeader::AssignBytes(QByteArrayView aBytes) {
-    QByteArray Bytes = ToBytes();
-    const qsizetype Given = std::min<qsizetype>(aBytes.size(), Size);
-    if (Given > 0) // an empty view may carry no data pointer, which memcpy must not get
-        std::memcpy(Bytes.data(), aBytes.data(), Given);
-    std::memcpy(Contents.data(), Bytes.constData(), Contents.size());
-    FileVersion = qFromLittleEndian<qint32>(Bytes.constData() + 12);
-    ThemeCount = qFromLittleEndian<qint32>(Bytes.constData() + 16);
-    ObjectCount = qFromLittleEndian<qint32>(Bytes.constData() + 20);
-}
-
-bool TLibraryHeader::IsLibrary() const {
-    return FileVersion == 1 && std::memcmp(Contents.data(), Signature, sizeof Signature) == 0;
-}
-
-QString TLoadResult::Describe() const {
-    switch (Kind) {
-    case Loaded:
-        return QStringLiteral("loaded");
-    case Unreadable:
-        return QStringLiteral("cannot be read: %1").arg(Reason);
-    case NotALibrary:
-        return QStringLiteral("not a library");
-    case Damaged:
-        return QStringLiteral("damaged: %1 of %2 items read (%3)")
-            .arg(ItemsRead)
-            .arg(ItemsDeclared)
-            .arg(Reason);
+    void TakeRecord(qint64 aOffset, qint64 aSize, QByteArrayView aHeader,
+                    const QByteArray &aDocument) override {
+        if (!Keep)
+            return;
+        const QString Name = TFileHeader::Author(aHeader);
+        const QString Cat = TFileHeader::Remarks(aHeader);
+        if (Input)
+            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), Name, Cat);
+        else
+            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, Name, Cat);
     }
-    return QString();
-}
+
+    void Pause(qint64 aBytesRead) override {
+        if (aBytesRead >= 0)
+            Engine.Progress().ShowBytesRead(aBytesRead);
+        Engine.Progress().PumpEvents();
+    }
+
+private:
+    TVectorEngine &Engine;
+    const std::shared_ptr<TInputFile> &Input;
+    bool Keep;
+};
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -191,15 +116,40 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
             return;
         }
         QFile File(aFile);
-        // Inspecting seeks past every item, which a buffered file would answer
-        // by refilling its buffer each time.
-        const QIODevice::OpenMode Mode =
-            aKeepItems ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered;
-        if (!File.open(Mode)) {
+        if (!File.open(QIODevice::ReadOnly)) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, File.errorString(), 0, 0};
             return;
         }
-        LoadStream(File, aKeepItems);
+        struct stat Status {};
+        if (::fstat(File.handle(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
+            // A pipe or a device has no place to come back to: its items are held.
+            if (!aKeepItems) {
+                TVectorEngine Probe;
+                Probe.LoadLibraryFromStream(File);
+                LoadResult = Probe.LoadResult;
+            } else {
+                LoadLibraryFromStream(File);
+            }
+            return;
+        }
+        const int Handle = ::fcntl(File.handle(), F_DUPFD_CLOEXEC, 0);
+        if (Handle < 0) {
+            LoadResult = TLoadResult{TLoadResult::Unreadable, qt_error_string(errno), 0, 0};
+            return;
+        }
+        const auto Input = std::make_shared<TInputFile>(Handle, aFile);
+        File.close();
+        char Head[TLibraryHeader::Size];
+        const qint64 Got = std::min<qint64>(Input->Size(), TLibraryHeader::Size);
+        if (!Input->ReadAt(Head, Got, 0)) {
+            LoadResult = TLoadResult{TLoadResult::Unreadable, qt_error_string(errno), 0, 0};
+            return;
+        }
+        if (!AcceptHeader(QByteArrayView(Head, Got), QString()))
+            return;
+        const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
+        ReadItems([&](TRecordSink &aSink) { ReadFileRecords(*Input, Declared, aSink, LoadResult); },
+                  Input->Size(), aKeepItems, Input);
     } catch (const TCancelled &) {
         throw; // the user's stop ends the whole run, not just this load
     } catch (const std::bad_alloc &) {
@@ -211,159 +161,173 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
 }
 
 void TVectorEngine::LoadLibraryFromBytes(const QByteArray &aBytes) {
-    QBuffer Buffer;
-    Buffer.setData(aBytes);
-    Buffer.open(QIODevice::ReadOnly);
-    LoadLibraryFromStream(Buffer);
+    if (!AcceptHeader(
+            QByteArrayView(aBytes).first(std::min<qsizetype>(aBytes.size(), TLibraryHeader::Size)),
+            QString()))
+        return;
+    const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
+    ReadItems([&](TRecordSink &aSink) { ReadBytesRecords(aBytes, Declared, aSink, LoadResult); },
+              aBytes.size(), true, nullptr);
 }
 
 void TVectorEngine::LoadLibraryFromStream(QIODevice &aStream) {
-    LoadStream(aStream, true);
+    char Head[TLibraryHeader::Size];
+    const qint64 Got = ReadFully(aStream, Head, TLibraryHeader::Size);
+    const auto *File = qobject_cast<QFileDevice *>(&aStream);
+    const QString Error =
+        File && File->error() != QFileDevice::NoError ? File->errorString() : QString();
+    if (!AcceptHeader(QByteArrayView(Head, Got), Error))
+        return;
+    const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
+    ReadItems([&](TRecordSink &aSink) { ReadStreamRecords(aStream, Declared, aSink, LoadResult); },
+              aStream.isSequential() ? 0 : aStream.size() - aStream.pos(), true, nullptr);
 }
 
-void TVectorEngine::LoadStream(QIODevice &aStream, bool aKeepItems) {
-    char HeadBytes[TLibraryHeader::Size];
-    const QByteArrayView Head(HeadBytes, ReadFully(aStream, HeadBytes, TLibraryHeader::Size));
+bool TVectorEngine::AcceptHeader(QByteArrayView aHead, const QString &aReadError) {
     // The header keeps whatever was read, even from a file that is then rejected.
-    LibraryHeader.AssignBytes(Head);
-    if (Head.size() < TLibraryHeader::Size) {
-        const auto *File = qobject_cast<QFileDevice *>(&aStream);
-        if (File && File->error() != QFileDevice::NoError)
-            LoadResult = TLoadResult{TLoadResult::Unreadable, File->errorString(), 0, 0};
-        else
-            LoadResult = TLoadResult{TLoadResult::NotALibrary,
-                                     QStringLiteral("shorter than a library header"), 0, 0};
-        return;
+    LibraryHeader.AssignBytes(aHead);
+    if (aHead.size() < TLibraryHeader::Size) {
+        LoadResult = aReadError.isEmpty()
+                         ? TLoadResult{TLoadResult::NotALibrary,
+                                       QStringLiteral("shorter than a library header"), 0, 0}
+                         : TLoadResult{TLoadResult::Unreadable, aReadError, 0, 0};
+        return false;
     }
     if (!LibraryHeader.IsLibrary()) {
         LoadResult =
             TLoadResult{TLoadResult::NotALibrary, QStringLiteral("no library signature"), 0, 0};
-        return;
+        return false;
     }
-    if (aKeepItems)
-        ClearLibrary();
-    try {
-        ReadItems(aStream, aKeepItems);
-    } catch (const std::bad_alloc &) {
-        // Only the document being read can be too large to hold; the items
-        // before it stay, as with any other damage.
-        LoadResult.Kind = TLoadResult::Damaged;
-        LoadResult.Reason =
-            QStringLiteral("not enough memory for item %1").arg(LoadResult.ItemsRead + 1);
-    }
+    return true;
 }
 
-void TVectorEngine::ReadItems(QIODevice &aStream, bool aKeepItems) {
+void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
+                              bool aKeepItems, const std::shared_ptr<TInputFile> &aInput) {
     const qint64 Declared = std::max<qint32>(LibraryHeader.ObjectCount, 0);
     LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
-    const bool KnownLength = !aStream.isSequential();
-    // The length is taken once: asking a file for it is a system call.
-    const qint64 Length = KnownLength ? aStream.size() : -1;
-    auto Remaining = [&] { return KnownLength ? Length - aStream.pos() : qint64(-1); };
-    auto Stop = [&](qint64 aItem, const QString &aWhy) {
-        const auto *File = qobject_cast<QFileDevice *>(&aStream);
+    try {
+        if (aKeepItems) {
+            ClearLibrary();
+            // Only what the bytes at hand can hold: the count comes from the file.
+            const qint64 Room = std::min<qint64>(
+                Declared, std::max<qint64>(aDataSize, 0) / (RecordSizeField + TFileHeader::Size));
+            Items.reserve(size_t(Room));
+            Reserve(Signs, Room);
+        }
+        TLoadSink Sink(*this, aInput, aKeepItems);
+        aRead(Sink);
+    } catch (const std::bad_alloc &) {
+        // Appends are all or nothing: the items before this one stay, as with
+        // any other damage.
         LoadResult.Kind = TLoadResult::Damaged;
-        LoadResult.Reason = (File && File->error() != QFileDevice::NoError)
-                                ? QStringLiteral("item %1: %2").arg(aItem).arg(File->errorString())
-                                : aWhy;
-    };
-
-    QByteArray Piece; // what a sequential device delivers, a piece at a time
-
-    // Reserve only what the remaining bytes can hold: the count comes from the file.
-    if (KnownLength && aKeepItems)
-        OLibrary.reserve(
-            std::min<qint64>(Declared, Remaining() / (SizeFieldBytes + TFileHeader::Size)));
-
-    for (qint64 Item = 1; Item <= Declared; ++Item) {
-        char SizeBytes[SizeFieldBytes];
-        const qint64 Got = ReadFully(aStream, SizeBytes, SizeFieldBytes);
-        if (Got != SizeFieldBytes) {
-            Stop(Item, Got <= 0 ? QStringLiteral("the file ends before item %1").arg(Item)
-                                : QStringLiteral("the size of item %1 is cut off").arg(Item));
-            return;
-        }
-        const qint64 S = qFromLittleEndian<qint64>(SizeBytes);
-        if (S <= 0) {
-            Stop(Item, QStringLiteral("item %1 has the size %2").arg(Item).arg(S));
-            return;
-        }
-        if (KnownLength && S > Remaining()) {
-            Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
-            return;
-        }
-        if (S > std::numeric_limits<qsizetype>::max() / 2) {
-            Stop(Item, QStringLiteral("item %1 is too large").arg(Item));
-            return;
-        }
-
-        // Checking only skips the item bytes; a device of unknown length is
-        // read a piece at a time, so that the item grows only by what arrives.
-        QByteArray Document;
-        qint64 Arrived = 0;
-        if (KnownLength && !aKeepItems) {
-            Arrived = aStream.seek(aStream.pos() + S) ? S : 0;
-        } else if (KnownLength) {
-            Document = QByteArray(static_cast<qsizetype>(S), Qt::Uninitialized);
-            Arrived = aStream.read(Document.data(), S);
-        } else {
-            if (Piece.isEmpty())
-                Piece = QByteArray(SequentialChunk, Qt::Uninitialized);
-            while (Arrived < S) {
-                const qint64 Got =
-                    aStream.read(Piece.data(), std::min<qint64>(S - Arrived, SequentialChunk));
-                if (Got < 0 || (Got == 0 && !aStream.waitForReadyRead(-1)))
-                    break;
-                if (aKeepItems)
-                    Document.append(Piece.constData(), Got);
-                Arrived += Got;
-            }
-        }
-        if (Arrived != S) {
-            Stop(Item, QStringLiteral("item %1 runs past the end of the file").arg(Item));
-            return;
-        }
-        if (S < TFileHeader::Size) {
-            Stop(Item, QStringLiteral("item %1 is shorter than its %2-byte header")
-                           .arg(Item)
-                           .arg(TFileHeader::Size));
-            return;
-        }
-        if (aKeepItems)
-            AppendItem(Document, GetLibraryItemAuthor(Document), GetLibraryItemRemarks(Document));
-        ++LoadResult.ItemsRead;
-        // A large library takes a while to read: let the window keep painting.
-        if (LoadResult.ItemsRead % LoadPumpInterval == 0) {
-            if (KnownLength)
-                Progress().ShowBytesRead(aStream.pos());
-            Progress().PumpEvents();
-        }
+        LoadResult.StoppedAtItem = LoadResult.ItemsRead + 1;
+        LoadResult.Reason =
+            QStringLiteral("not enough memory for item %1").arg(LoadResult.StoppedAtItem);
     }
 }
 
-void TVectorEngine::AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat) {
-    OLibrary.append(aItem);
-    AddLibraryIndexItem(aCat, aName);
-    Signs.append(aName);
+void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
+                               const QByteArray &aHeld, const QString &aName, const QString &aCat) {
+    // Each step either completes or is undone, so that running out of memory
+    // part-way leaves items, names and catalog as they were.
+    bool NewInput = false;
+    if (aInput) {
+        const auto Found = std::find(Inputs.rbegin(), Inputs.rend(), aInput);
+        NewInput = Found == Inputs.rend();
+        aItem.Input = qint32(NewInput ? Inputs.size() : size_t(Inputs.rend() - Found - 1));
+    } else {
+        aItem.Input = -1;
+    }
+    int Done = 0;
+    try {
+        if (NewInput)
+            Inputs.push_back(aInput);
+        Done = 1;
+        if (!aInput) {
+            aItem.Offset = Held.size();
+            Held.append(aHeld);
+        }
+        Done = 2;
+        Signs.append(aName);
+        Done = 3;
+        Items.push_back(aItem);
+        Done = 4;
+        Items.back().Category = FileUnder(aCat, aName);
+    } catch (...) {
+        if (Done >= 4)
+            Items.pop_back();
+        if (Done >= 3)
+            Signs.removeLast();
+        if (Done >= 2 && !aInput)
+            Held.removeLast();
+        if (Done >= 1 && NewInput)
+            Inputs.pop_back();
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- items
 
+const TVectorEngine::TItem &TVectorEngine::ItemAt(qsizetype ID) const {
+    if (ID < 0 || ID >= GetLibraryItemCount())
+        throw TListIndexError(QStringLiteral("item %1 is out of range (%2 items)")
+                                  .arg(ID)
+                                  .arg(GetLibraryItemCount()));
+    return Items[size_t(ID)];
+}
+
+QByteArray TVectorEngine::ReadFromInput(qsizetype ID) const {
+    const TItem &Item = ItemAt(ID);
+    const TInputFile &Input = *Inputs[size_t(Item.Input)];
+    // Read with its size field, which proves (with the name) that the file
+    // still holds the item that was loaded.
+    QByteArray Record(static_cast<qsizetype>(Item.Size + RecordSizeField), Qt::Uninitialized);
+    if (!Input.ReadAt(Record.data(), Record.size(), Item.Offset - RecordSizeField) ||
+        qFromLittleEndian<qint64>(Record.constData()) != Item.Size ||
+        TFileHeader::Author(QByteArrayView(Record).sliced(RecordSizeField)) != Signs.at(ID))
+        throw TStreamReadError(QStringLiteral("%1 changed since it was loaded").arg(Input.Path()));
+    Record.remove(0, RecordSizeField);
+    return Record;
+}
+
 QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID) {
-    if (ID < 0 || ID >= OLibrary.size())
-        throw TListIndexError(
-            QStringLiteral("item %1 is out of range (%2 items)").arg(ID).arg(OLibrary.size()));
-    return OLibrary[ID];
+    if (ItemAt(ID).Input >= 0) {
+        Held.append(ReadFromInput(ID));
+        TItem &Item = Items[size_t(ID)];
+        Item.Input = -1;
+        Item.Offset = Held.size() - 1;
+    }
+    return Held[Items[size_t(ID)].Offset];
+}
+
+QByteArray TVectorEngine::ReadLibraryItem(qsizetype ID) const {
+    const TItem &Item = ItemAt(ID);
+    return Item.Input < 0 ? Held.at(Item.Offset) : ReadFromInput(ID);
+}
+
+qint64 TVectorEngine::GetLibraryItemSize(qsizetype ID) const {
+    const TItem &Item = ItemAt(ID);
+    return Item.Input < 0 ? Held.at(Item.Offset).size() : Item.Size;
+}
+
+QString TVectorEngine::GetLibraryItemCategory(qsizetype ID) const {
+    const TItem &Item = ItemAt(ID);
+    return Item.Input < 0 ? GetLibraryItemRemarks(Held.at(Item.Offset))
+                          : Categories.at(Item.Category);
+}
+
+bool TVectorEngine::IsLibraryItemHeld(qsizetype ID) const {
+    return ItemAt(ID).Input < 0;
 }
 
 QString TVectorEngine::GetLibraryItemAuthor(const QByteArray &aStream) {
     RequireHeader(aStream);
-    return ShortString(aStream, TFileHeader::AuthorOffset, TFileHeader::AuthorCapacity);
+    return TFileHeader::Author(aStream);
 }
 
 QString TVectorEngine::GetLibraryItemRemarks(const QByteArray &aStream) {
     RequireHeader(aStream);
-    return ShortString(aStream, TFileHeader::RemarksOffset, TFileHeader::RemarksCapacity);
+    return TFileHeader::Remarks(aStream);
 }
 
 void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat) {
@@ -390,18 +354,49 @@ qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
 // ---------------------------------------------------------------- catalog
 
 void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName) {
-    const auto Found = CategoryIndex.constFind(ValueCat);
-    if (Found != CategoryIndex.cend()) {
-        LibraryIndex.Contents[Found.value()].Identifiers.append(ValueName);
-        return;
+    FileUnder(ValueCat, ValueName);
+}
+
+qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
+    // All or nothing, like AppendItem: a category is never listed without its name.
+    const auto Found = CategoryIndex.find(aCat);
+    const bool Known = Found != CategoryIndex.end();
+    if (Known && Found->second.Position >= 0) {
+        LibraryIndex.Contents[Found->second.Position].Identifiers.append(aName);
+        return Found->second.Number;
     }
-    CategoryIndex.insert(ValueCat, LibraryIndex.Contents.size());
-    LibraryIndex.Contents.append(TLibraryIndex{QStringList{ValueName}, ValueCat});
+    const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
+    if (!Known)
+        Categories.append(aCat);
+    try {
+        // Appended, not listed in braces: Qt's list-from-braces does not
+        // report a failed allocation.
+        TLibraryIndex Entry{QStringList(), aCat};
+        Entry.Identifiers.append(aName);
+        LibraryIndex.Contents.append(std::move(Entry));
+        const qint32 Position = qint32(LibraryIndex.Contents.size() - 1);
+        try {
+            if (Known)
+                Found->second.Position = Position;
+            else
+                CategoryIndex.emplace(aCat, TCategorySlot{Number, Position});
+        } catch (...) {
+            LibraryIndex.Contents.removeLast();
+            throw;
+        }
+    } catch (...) {
+        if (!Known)
+            Categories.removeLast();
+        throw;
+    }
+    return Number;
 }
 
 void TVectorEngine::ClearLibraryIndex() {
     LibraryIndex.Contents.clear();
-    CategoryIndex.clear();
+    // The items keep their categories; only the catalog forgets them.
+    for (auto &Slot : CategoryIndex)
+        Slot.second.Position = -1;
 }
 
 QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
@@ -427,10 +422,16 @@ QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
 // ---------------------------------------------------------------- clearing
 
 void TVectorEngine::ClearLibrary() {
-    OLibrary.clear();
-    OLibrary.squeeze();
+    Items.clear();
+    Items.shrink_to_fit();
+    Held.clear();
+    Held.squeeze();
+    Inputs.clear();
+    Inputs.shrink_to_fit();
     LibObjects.clear();
     ClearLibraryIndex();
+    CategoryIndex.clear();
+    Categories.clear();
     Signs.clear();
     NameIndex.Clear();
     KeyedCount = 0;
@@ -459,6 +460,15 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     Display.SetProgressPosition(0);
     Display.SetProgressMax(ClampToInt(Count));
     const QString Status = QStringLiteral("Kivmerge is merging...");
+    // Room for every item at once rather than by doubling, which leaves up to
+    // half unused; still by half as much again, so that many small merges
+    // do not copy a large target each time.
+    const qsizetype Wanted = aTarget.Signs.size() + Count;
+    if (Wanted > aTarget.Signs.capacity()) {
+        const qsizetype Room = std::max(Wanted, aTarget.Signs.capacity() * 3 / 2);
+        aTarget.Items.reserve(size_t(Room));
+        Reserve(aTarget.Signs, Room);
+    }
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -479,54 +489,76 @@ void TVectorEngine::LibraryAddItem(qsizetype ID) {
 }
 
 void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
-    const QByteArray Item = GetLibraryItembyID(ID); // shares the bytes, copies none
-    // Signs[ID] is the item's Author text (names never change in place); the
-    // category is read again, as it may have been changed in the item's header.
-    const QString Name = Signs.at(ID);
-    const QString Cat = GetLibraryItemRemarks(Item);
+    // Copies, not references: the target may be this engine, which grows.
+    const TItem Item = ItemAt(ID);
+    const QString Name = Signs.at(ID); // the item's Author text (names never change in place)
+    if (Item.Input < 0) {
+        // Held bytes are shared, not copied; their category is read again, as
+        // it may have been changed in the item's header.
+        const QByteArray Bytes = Held.at(Item.Offset);
+        aTarget.AppendItem(TItem{0, Bytes.size(), -1, 0}, nullptr, Bytes, Name,
+                           GetLibraryItemRemarks(Bytes));
+    } else {
+        const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
+        aTarget.AppendItem(Item, Input, QByteArray(), Name, Categories.at(Item.Category));
+    }
     aTarget.LibraryHeader.ObjectCount += 1;
-    aTarget.AppendItem(Item, Name, Cat);
 }
 
 // ---------------------------------------------------------------- saving
 
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
+    const std::vector<quint32> Order = SaveOrder();
+    return QList<qsizetype>(Order.begin(), Order.end());
+}
+
+std::vector<quint32> TVectorEngine::SaveOrder() const {
     // Each name becomes a natural-order key, all side by side in one buffer,
     // so the sort compares a few contiguous bytes instead of walking names
-    // scattered among the item bytes. Keys order totally, and ties go by item
+    // scattered through memory. Keys order totally, and ties go by item
     // index, so the order is well defined and the same on every run.
     struct TEntry {
-        qsizetype Offset;
-        qsizetype Length;
-        qsizetype Index;
+        qint64 Offset;
+        quint32 Length;
+        quint32 Index;
     };
     const qsizetype Count = Signs.size();
+    if (quint64(Count) > std::numeric_limits<quint32>::max())
+        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
     qsizetype Total = 0;
     for (const QString &Name : Signs)
         Total += 3 * Name.size() + 9;
     QByteArray Keys;
     Keys.reserve(Total);
-    std::vector<TEntry> Order(Count);
+    std::vector<TEntry> Entries(static_cast<size_t>(Count));
     for (qsizetype I = 0; I < Count; ++I) {
         const QByteArray Key = NaturalSortKey(Signs.at(I));
-        Order[I] = TEntry{Keys.size(), Key.size(), I};
+        Entries[size_t(I)] = TEntry{Keys.size(), quint32(Key.size()), quint32(I)};
         Keys += Key;
     }
     const char *Base = Keys.constData();
-    std::sort(Order.begin(), Order.end(), [Base](const TEntry &A, const TEntry &B) {
-        const int R =
-            std::memcmp(Base + A.Offset, Base + B.Offset, size_t(std::min(A.Length, B.Length)));
+    std::sort(Entries.begin(), Entries.end(), [Base](const TEntry &A, const TEntry &B) {
+        const int R = std::memcmp(Base + A.Offset, Base + B.Offset, std::min(A.Length, B.Length));
         if (R != 0)
             return R < 0;
         if (A.Length != B.Length)
             return A.Length < B.Length;
         return A.Index < B.Index;
     });
-    QList<qsizetype> Indices;
-    Indices.reserve(Count);
-    for (const TEntry &Entry : Order)
-        Indices.append(Entry.Index);
-    return Indices;
+    std::vector<quint32> Order(static_cast<size_t>(Count));
+    for (size_t K = 0; K < Order.size(); ++K)
+        Order[K] = Entries[K].Index;
+    return Order;
+}
+
+void TVectorEngine::CheckInputs() const {
+    std::vector<bool> Used(Inputs.size(), false);
+    for (const TItem &Item : Items)
+        if (Item.Input >= 0)
+            Used[size_t(Item.Input)] = true;
+    for (size_t I = 0; I < Inputs.size(); ++I)
+        if (Used[I] && !Inputs[I]->IsUnchanged())
+            throw TSaveError(ChangedWhileMerging(*Inputs[I]));
 }
 
 void TVectorEngine::WriteLibrary(QIODevice &aStream) {
@@ -534,44 +566,32 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     if (Count > std::numeric_limits<qint32>::max())
         throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
     LibraryHeader.ObjectCount = static_cast<qint32>(Count);
-    LibraryHeader.FileVersion = 1;
-    std::memcpy(LibraryHeader.Contents.data(), Signature, sizeof Signature);
+    LibraryHeader.SetSignature();
     LibraryHeader.ThemeCount = ClampToInt(LibraryIndex.Contents.size());
-    const QByteArray Head = LibraryHeader.ToBytes();
-    WriteExactly(aStream, Head.constData(), Head.size());
+    // Items that stay in their files are copied from them: each file must
+    // still be the one loaded, before the copy and after it.
+    CheckInputs();
+    TLibraryWriter Writer(aStream);
+    Writer.Write(LibraryHeader.ToBytes());
 
     TProgressDisplay &Display = Progress();
     Display.SetProgressMax(ClampToInt(Count));
     Display.SetProgressPosition(0);
 
-    const QList<qsizetype> Order = SortedItemOrder();
-    // Small records are gathered into one bounded chunk per write call; large
-    // items go from their own bytes straight to the device. Never a second
-    // image of the whole library.
-    QByteArray Chunk;
-    Chunk.reserve(WriteChunk);
-    TWriteBehind WriteBehind(aStream);
-    auto Flush = [&] {
-        WriteExactly(aStream, Chunk.constData(), Chunk.size());
-        WriteBehind.Written(Chunk.size());
-        Chunk.resize(0);
-    };
+    // The name index is not needed to write; its memory is better spent on
+    // the sort. It is built again if a lookup asks for it.
+    NameIndex.Clear();
+    KeyedCount = 0;
+    const std::vector<quint32> Order = SaveOrder();
     QString Status;
     int LastPercent = 0;
     for (qsizetype K = 0; K < Count; ++K) {
-        const QByteArray &Item = OLibrary.at(Order.at(K));
-        char SizeBytes[SizeFieldBytes];
-        qToLittleEndian<qint64>(Item.size(), SizeBytes);
-        if (Chunk.size() + SizeFieldBytes + Item.size() > WriteChunk && !Chunk.isEmpty())
-            Flush();
-        Chunk.append(SizeBytes, SizeFieldBytes);
-        if (Item.size() >= WriteChunk) {
-            Flush();
-            WriteExactly(aStream, Item.constData(), Item.size());
-            WriteBehind.Written(Item.size());
-        } else {
-            Chunk.append(Item);
-        }
+        const qsizetype ID = Order[size_t(K)];
+        const TItem &Item = Items[size_t(ID)];
+        if (Item.Input < 0)
+            Writer.WriteRecord(Held.at(Item.Offset));
+        else
+            Writer.CopyRecord(*Inputs[size_t(Item.Input)], Item.Offset, Item.Size, Signs.at(ID));
 
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
@@ -584,8 +604,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
         Display.ShowStatus(Status);
         Display.PumpEvents();
     }
-    if (!Chunk.isEmpty())
-        Flush();
+    Writer.Finish();
+    CheckInputs();
 }
 
 void TVectorEngine::FinishSave() {
@@ -606,24 +626,28 @@ QByteArray TVectorEngine::SaveLibraryToBytes() {
 }
 
 void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
-    // The new library goes into a temporary file beside aFile and replaces it
-    // only when complete, so a failure never costs the user the old file.
-    QSaveFile File(aFile);
-    // Unbuffered: the writer hands over large chunks itself.
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw TSaveError(
-            QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
+    // The new library replaces aFile only when complete and on the disk, so a
+    // failure never costs the user the old file.
+    TSafeReplace Output(aFile);
+    Output.Open();
     try {
-        WriteLibrary(File);
+        WriteLibrary(Output.Device());
     } catch (const TEngineError &E) {
-        File.cancelWriting();
+        Output.Discard();
         throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
     } catch (...) {
-        File.cancelWriting(); // a cancelled run leaves the old file as it was
+        Output.Discard(); // a cancelled run leaves the old file as it was
         throw;
     }
-    if (!File.commit())
-        throw TSaveError(QStringLiteral("%1: cannot be saved: %2").arg(aFile, File.errorString()));
+    struct stat Old {};
+    const bool Replacing = ::stat(QFile::encodeName(aFile).constData(), &Old) == 0;
+    Output.Commit();
+    // A save over one of its own inputs: that input's items are still in the
+    // old file, which stays open though its name now belongs to the new one.
+    if (Replacing)
+        for (const std::shared_ptr<TInputFile> &Input : Inputs)
+            if (Input->IsFile(Old))
+                Input->KeepOpenFileOnly();
     FinishSave();
 }
 

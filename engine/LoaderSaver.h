@@ -13,34 +13,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "EngineErrors.h"
+#include "LibraryFormat.h"
 #include "NameIndex.h"
 #include "ProgressDisplay.h"
-
-// The 24-byte container header at the start of a library file.
-struct TLibraryHeader {
-    static constexpr int Size = 24;
-    std::array<char, 12> Contents{}; // short-string signature "KiVLib"
-    qint32 FileVersion = 0;
-    qint32 ThemeCount = 0;  // distinct categories; written, never trusted on reading
-    qint32 ObjectCount = 0; // item records that follow
-
-    QByteArray ToBytes() const;
-    // Replaces as many leading bytes as aBytes supplies (at most 24).
-    void AssignBytes(QByteArrayView aBytes);
-    bool IsLibrary() const;
-};
-
-// The first 192 bytes of every item document; only Author (the item's name)
-// and Remarks (its category) are read.
-struct TFileHeader {
-    static constexpr int Size = 192;
-    static constexpr int AuthorOffset = 16;
-    static constexpr int AuthorCapacity = 50;
-    static constexpr int RemarksOffset = 67;
-    static constexpr int RemarksCapacity = 100;
-};
 
 struct TLibraryIndex {
     QStringList Identifiers; // names of the category's items, in arrival order
@@ -49,20 +29,6 @@ struct TLibraryIndex {
 
 struct TLibraryCatalog {
     QList<TLibraryIndex> Contents; // categories in order of first appearance
-};
-
-// How the last LoadLibraryFromFile/LoadLibraryFromStream ended.
-struct TLoadResult {
-    enum TKind { Loaded, Unreadable, NotALibrary, Damaged };
-    TKind Kind = Loaded;
-    QString Reason;       // plain words: the system's reason, or where the data stopped
-    qint64 ItemsRead = 0; // complete items kept
-    qint64 ItemsDeclared = 0;
-
-    bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }
-    // One line for the user: "not a library", "cannot be read: ...",
-    // "damaged: 4 of 7 items read (item 5 runs past the end of the file)".
-    QString Describe() const;
 };
 
 class TVectorEngine {
@@ -83,9 +49,17 @@ public:
     // alone: the item bytes are skipped, not read.
     static TLoadResult InspectLibraryFile(const QString &aFile);
 
-    // Items.
-    qsizetype GetLibraryItemCount() const { return OLibrary.size(); }
+    // Items. An item loaded from a regular file stays in that file; the engine
+    // keeps where it is, its name and its category. GetLibraryItembyID brings
+    // its bytes into memory, where they stay (the caller may change them).
+    qsizetype GetLibraryItemCount() const { return qsizetype(Items.size()); }
     QByteArray &GetLibraryItembyID(qsizetype ID);
+    // The item's bytes, read from its file if need be, without holding them.
+    QByteArray ReadLibraryItem(qsizetype ID) const;
+    qint64 GetLibraryItemSize(qsizetype ID) const;
+    // The category in the item's header (held bytes may have been changed).
+    QString GetLibraryItemCategory(qsizetype ID) const;
+    bool IsLibraryItemHeld(qsizetype ID) const;
     static QString GetLibraryItemAuthor(const QByteArray &aStream);
     static QString GetLibraryItemRemarks(const QByteArray &aStream);
     static void SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat);
@@ -132,23 +106,54 @@ public:
     QByteArray Author;
     QByteArray Remarks;
     std::array<char, TFileHeader::Size> FileHeader{};
-    QList<QByteArray> OLibrary; // item i's document; implicitly shared between engines
     TLibraryCatalog LibraryIndex;
     QStringList Signs; // entry i is item i's name
     TLibraryHeader LibraryHeader;
 
 private:
-    void AppendItem(const QByteArray &aItem, const QString &aName, const QString &aCat);
+    // Where item i's bytes are: in an input file, or held in memory.
+    struct TItem {
+        qint64 Offset; // of the document in Inputs[Input], or its index in Held
+        qint64 Size;
+        qint32 Input; // -1: held
+        qint32 Category;
+    };
+    // A category's number in Categories, and its place in the catalog (-1
+    // after ClearLibraryIndex: items keep their categories all the same).
+    struct TCategorySlot {
+        qint32 Number;
+        qint32 Position;
+    };
+    class TLoadSink;
+
+    const TItem &ItemAt(qsizetype ID) const;
+    QByteArray ReadFromInput(qsizetype ID) const;
+    void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
+                    const QString &aName, const QString &aCat);
+    qint32 FileUnder(const QString &aCat, const QString &aName);
     void LoadFile(const QString &aFile, bool aKeepItems);
-    void LoadStream(QIODevice &aStream, bool aKeepItems);
-    void ReadItems(QIODevice &aStream, bool aKeepItems);
+    bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
+    void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
+                   bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
     void WriteLibrary(QIODevice &aStream);
+    void CheckInputs() const;
+    std::vector<quint32> SaveOrder() const;
     void FinishSave();
+
+    std::vector<TItem> Items;
+    QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
+    std::vector<std::shared_ptr<TInputFile>> Inputs;
+    QStringList Categories; // every category an item has had since ClearLibrary
 
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;
     TProgressDisplay *ProgressDisplay = &NullProgress;
-    QHash<QString, qsizetype> CategoryIndex; // Cat -> position in LibraryIndex
+    // A standard map: it undoes an insertion that runs out of memory, which
+    // Qt's hash does not promise.
+    struct TTextHash {
+        size_t operator()(const QString &aText) const { return qHash(aText); }
+    };
+    std::unordered_map<QString, TCategorySlot, TTextHash> CategoryIndex;
     // Sort key -> first item with that name, built lazily up to KeyedCount items.
     mutable TNameIndex NameIndex;
     mutable qsizetype KeyedCount = 0;

@@ -3,6 +3,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -31,6 +32,12 @@ void TNameIndex::Reserve(qsizetype aCount) {
     Entries.reserve(size_t(aCount));
 }
 
+qsizetype TNameIndex::LengthOf(size_t aNumber) const {
+    const qsizetype End =
+        aNumber + 1 < Entries.size() ? qsizetype(Entries[aNumber + 1].Offset) : Keys.size();
+    return End - Entries[aNumber].Offset;
+}
+
 size_t TNameIndex::Probe(QByteArrayView aKey, size_t aHash) const {
     const size_t Mask = Slots.size() - 1;
     const quint32 Bits = HashBitsOf(aHash);
@@ -41,7 +48,7 @@ size_t TNameIndex::Probe(QByteArrayView aKey, size_t aHash) const {
         if (Slots[Slot].HashBits != Bits)
             continue;
         const TEntry &Entry = Entries[Number];
-        if (Entry.Hash == aHash && Entry.Length == aKey.size() &&
+        if (Entry.Hash == aHash && LengthOf(Number) == aKey.size() &&
             std::memcmp(Keys.constData() + Entry.Offset, aKey.data(), size_t(aKey.size())) == 0)
             return Slot;
     }
@@ -66,10 +73,17 @@ void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
     const size_t Slot = Probe(aKey, Hash);
     if (Slots[Slot].Entry != Empty)
         return;
-    if (Entries.size() >= Empty)
+    if (Entries.size() >= Empty || quint64(aIndex) >= Empty ||
+        quint64(Keys.size()) + quint64(aKey.size()) > std::numeric_limits<quint32>::max())
         throw std::length_error("too many names to index");
+    // Room first, then the changes that cannot fail: running out of memory
+    // never leaves a slot that points at no entry, or an entry without its key.
+    if (Entries.size() == Entries.capacity())
+        Entries.reserve(std::max<size_t>(16, Entries.size() * 2));
+    if (Keys.size() + aKey.size() > Keys.capacity())
+        Keys.reserve(std::max<qsizetype>(Keys.size() * 2, Keys.size() + aKey.size()));
     Slots[Slot] = TSlot{quint32(Entries.size()), HashBitsOf(Hash)};
-    Entries.push_back(TEntry{Hash, Keys.size(), aKey.size(), aIndex});
+    Entries.push_back(TEntry{Hash, quint32(Keys.size()), quint32(aIndex)});
     Keys.append(aKey.data(), aKey.size());
 }
 
@@ -77,5 +91,5 @@ qsizetype TNameIndex::Find(QByteArrayView aKey) const {
     if (Slots.empty())
         return -1;
     const quint32 Number = Slots[Probe(aKey, HashOf(aKey))].Entry;
-    return Number == Empty ? -1 : Entries[Number].Index;
+    return Number == Empty ? -1 : qsizetype(Entries[Number].Index);
 }

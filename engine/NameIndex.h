@@ -20,11 +20,12 @@ public:
     qsizetype Size() const { return qsizetype(Entries.size()); }
 
 private:
+    // 16 bytes a name: a key's length is where the next key starts, as
+    // keys are appended in the order of their entries.
     struct TEntry {
         size_t Hash;
-        qsizetype Offset; // of the key in Keys
-        qsizetype Length;
-        qsizetype Index;
+        quint32 Offset; // of the key in Keys
+        quint32 Index;
     };
     static constexpr quint32 Empty = 0xFFFFFFFFu;
     // Part of the hash beside the entry number: a probe passes other keys
@@ -36,6 +37,7 @@ private:
     static quint32 HashBitsOf(size_t aHash) { return quint32(quint64(aHash) >> 32); }
 
     size_t HashOf(QByteArrayView aKey) const;
+    qsizetype LengthOf(size_t aNumber) const;
     // The slot holding aKey, or the empty slot where it would go.
     size_t Probe(QByteArrayView aKey, size_t aHash) const;
     void Grow(size_t aSlots);

@@ -20,6 +20,8 @@ namespace {
 std::atomic<qint64> InUse{0};
 std::atomic<qint64> Peak{0};
 std::atomic<qint64> Base{0};
+std::atomic<qint64> Made{0};
+std::atomic<qint64> FailAt{0};
 
 void Add(std::size_t aBytes) {
     const qint64 Now = InUse.fetch_add(qint64(aBytes), std::memory_order_relaxed) + qint64(aBytes);
@@ -75,6 +77,12 @@ void __libc_free(void *) noexcept;
 
 namespace {
 
+// Counts an allocation about to be made; false if it is the one to fail.
+bool Allowed() {
+    const qint64 Number = Made.fetch_add(1, std::memory_order_relaxed) + 1;
+    return Number != FailAt.load(std::memory_order_relaxed);
+}
+
 void *Counted(void *aBlock) {
     if (aBlock)
         Add(malloc_usable_size(aBlock));
@@ -86,10 +94,14 @@ void *Counted(void *aBlock) {
 extern "C" {
 
 void *malloc(std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_malloc(aSize));
 }
 
 void *calloc(std::size_t aCount, std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_calloc(aCount, aSize));
 }
 
@@ -100,6 +112,10 @@ void free(void *aBlock) noexcept {
 }
 
 void *realloc(void *aBlock, std::size_t aSize) noexcept {
+    if (aSize > 0 && !Allowed()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     const std::size_t Old = aBlock ? malloc_usable_size(aBlock) : 0;
     void *Moved = __libc_realloc(aBlock, aSize);
     // A failed realloc keeps the old block; realloc(p, 0) frees it.
@@ -120,16 +136,22 @@ void *reallocarray(void *aBlock, std::size_t aCount, std::size_t aSize) noexcept
 }
 
 void *memalign(std::size_t aAlignment, std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_memalign(aAlignment, aSize));
 }
 
 void *aligned_alloc(std::size_t aAlignment, std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_memalign(aAlignment, aSize));
 }
 
 int posix_memalign(void **aBlock, std::size_t aAlignment, std::size_t aSize) noexcept {
     if (aAlignment % sizeof(void *) != 0 || (aAlignment & (aAlignment - 1)) != 0)
         return EINVAL;
+    if (!Allowed())
+        return ENOMEM;
     void *Block = Counted(__libc_memalign(aAlignment, aSize));
     if (!Block)
         return ENOMEM;
@@ -138,10 +160,14 @@ int posix_memalign(void **aBlock, std::size_t aAlignment, std::size_t aSize) noe
 }
 
 void *valloc(std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_valloc(aSize));
 }
 
 void *pvalloc(std::size_t aSize) noexcept {
+    if (!Allowed())
+        return nullptr;
     return Counted(__libc_pvalloc(aSize));
 }
 
@@ -163,6 +189,21 @@ qint64 PeakSinceStart() {
 
 qint64 HeldSinceStart() {
     return InUse.load(std::memory_order_relaxed) - Base.load(std::memory_order_relaxed);
+}
+
+bool CanFailAllocations() {
+#ifdef KIVMERGE_METER_ASAN
+    return false;
+#else
+    return true;
+#endif
+}
+
+qint64 FailAllocation(qint64 aNth) {
+    FailAt.store(0, std::memory_order_relaxed);
+    const qint64 Counted = Made.exchange(0, std::memory_order_relaxed);
+    FailAt.store(aNth, std::memory_order_relaxed);
+    return Counted;
 }
 
 } // namespace AllocationMeter

@@ -17,4 +17,10 @@ qint64 PeakSinceStart();
 // Bytes in use now, above what was in use at Start.
 qint64 HeldSinceStart();
 
+// Whether FailAllocation works here: not under AddressSanitizer, which owns the heap.
+bool CanFailAllocations();
+// The aNth allocation from now on (1-based) fails, as when memory runs out;
+// 0 fails none. Returns how many allocations were made since the last call.
+qint64 FailAllocation(qint64 aNth);
+
 } // namespace AllocationMeter

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "LibraryFixtures.h"
+#include "LoaderSaver.h"
 
 #include <QFile>
 #include <QHash>
@@ -151,3 +152,10 @@ qint64 TFailingDevice::writeData(const char *aData, qint64 aSize) {
 }
 
 } // namespace Fixture
+
+QList<QByteArray> Fixture::ItemBytes(const TVectorEngine &aEngine) {
+    QList<QByteArray> Bytes;
+    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I)
+        Bytes.append(aEngine.ReadLibraryItem(I));
+    return Bytes;
+}

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class TVectorEngine;
+
 namespace Fixture {
 
 // An item document: the 192-byte header with name and category (as raw
@@ -24,6 +26,8 @@ QByteArray Header(qint32 aObjectCount, qint32 aThemeCount = 0, qint32 aVersion =
 
 // A whole library of these documents, in this order.
 QByteArray Library(const QList<QByteArray> &aDocuments);
+// Every item's bytes, wherever the engine keeps them.
+QList<QByteArray> ItemBytes(const TVectorEngine &aEngine);
 
 // The name/category pairs of a library's items, in file order, parsed
 // independently of the engine.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 
 namespace RoundTrip {
@@ -66,12 +67,24 @@ QString CompareLoads(TVectorEngine &aMemory, TVectorEngine &aPipe) {
     const TLoadResult &B = aPipe.LastLoadResult();
     if (A.Kind != B.Kind || A.ItemsRead != B.ItemsRead || A.ItemsDeclared != B.ItemsDeclared)
         return QStringLiteral("from memory: %1; from a pipe: %2").arg(Describe(A), Describe(B));
-    if (aMemory.OLibrary != aPipe.OLibrary || aMemory.Signs != aPipe.Signs)
+    if (Fixture::ItemBytes(aMemory) != Fixture::ItemBytes(aPipe) || aMemory.Signs != aPipe.Signs)
         return QStringLiteral("memory and pipe loads hold different items");
     return QString();
 }
 
 } // namespace
+
+QString Invariants(TVectorEngine &aEngine) {
+    if (QString Failure = CheckInvariants(aEngine); !Failure.isEmpty())
+        return Failure;
+    // Every name finds an item of its own name, never a later one.
+    for (qsizetype I = 0; I < aEngine.Signs.size(); ++I) {
+        const qsizetype Found = aEngine.GetLibraryItemIndex(aEngine.Signs.at(I));
+        if (Found < 0 || Found > I || aEngine.Signs.at(Found) != aEngine.Signs.at(I))
+            return QStringLiteral("name %1 is found at %2").arg(I).arg(Found);
+    }
+    return QString();
+}
 
 QString Check(const QByteArray &aBytes, qint64 aPipePiece) {
     TVectorEngine Engine;
@@ -104,7 +117,7 @@ QString Check(const QByteArray &aBytes, qint64 aPipePiece) {
     if (QString Failure = CheckInvariants(Reloaded); !Failure.isEmpty())
         return "after reloading: " + Failure;
     for (qsizetype K = 0; K < Order.size(); ++K) {
-        if (Reloaded.OLibrary.at(K) != Engine.OLibrary.at(Order.at(K)))
+        if (Reloaded.ReadLibraryItem(K) != Engine.ReadLibraryItem(Order.at(K)))
             return QStringLiteral("saved item %1 is not item %2").arg(K).arg(Order.at(K));
         if (Reloaded.Signs.at(K) != Engine.Signs.at(Order.at(K)))
             return QStringLiteral("saved item %1 lost its name").arg(K);

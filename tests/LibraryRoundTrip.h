@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QString>
 
+class TVectorEngine;
+
 namespace RoundTrip {
 
 // Hands out its bytes like a pipe: no size, no seeking, and in pieces of
@@ -35,5 +37,9 @@ private:
 // library that loads must survive save and reload with every item, name,
 // category and the order, and saving the reloaded copy must give the same bytes.
 QString Check(const QByteArray &aBytes, qint64 aPipePiece);
+
+// What every engine promises after any load or merge, however it ended: empty
+// when it holds.
+QString Invariants(TVectorEngine &aEngine);
 
 } // namespace RoundTrip

@@ -73,7 +73,7 @@ void TestEngine::reloadAndReplace() {
     Twice.LoadLibraryFromBytes(First);
     Twice.LoadLibraryFromBytes(First);
     QCOMPARE(Twice.Signs, Once.Signs);
-    QCOMPARE(Twice.OLibrary, Once.OLibrary);
+    QCOMPARE(Fixture::ItemBytes(Twice), Fixture::ItemBytes(Once));
     QCOMPARE(Twice.GetLibraryIndexCount(), Once.GetLibraryIndexCount());
     QCOMPARE(Twice.GetLibraryItemIndex("y"), 1);
 
@@ -130,20 +130,20 @@ void TestEngine::setRemarks() {
     TVectorEngine Engine;
     QByteArray Doc = Item("Name", "An old and long category", QByteArray("payload"));
     Engine.LoadLibraryFromBytes(Library({Doc}));
-    const QByteArray Shared = Engine.OLibrary[0]; // another holder of the same bytes
+    const QByteArray Shared = Engine.ReadLibraryItem(0); // another holder of the same bytes
 
     // 120 characters: the first 100 are stored; the rest of the item is untouched.
     const QString Long = QString(60, 'a') + QString(60, 'b');
     TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), Long);
-    QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.OLibrary[0]), Long.left(100));
-    QCOMPARE(Engine.OLibrary[0].mid(168), Doc.mid(168));
-    QCOMPARE(TVectorEngine::GetLibraryItemAuthor(Engine.OLibrary[0]), QString("Name"));
+    QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.ReadLibraryItem(0)), Long.left(100));
+    QCOMPARE(Engine.ReadLibraryItem(0).mid(168), Doc.mid(168));
+    QCOMPARE(TVectorEngine::GetLibraryItemAuthor(Engine.ReadLibraryItem(0)), QString("Name"));
     QCOMPARE(Shared, Doc); // only the changed item was copied
 
     // A short text keeps the old bytes after it in the field.
     TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), QString::fromUtf8("Zoé"));
-    QCOMPARE(Engine.OLibrary[0].mid(67, 5), QByteArray("\x03Zo\xe9"
-                                                       "a"));
+    QCOMPARE(Engine.ReadLibraryItem(0).mid(67, 5), QByteArray("\x03Zo\xe9"
+                                                              "a"));
     // Neither the catalog nor the names follow (the caller's business).
     QCOMPARE(Engine.GetLibraryIndexItem(0), QString("An old and long category"));
 }
@@ -175,7 +175,7 @@ void TestEngine::codePages() {
     QCOMPARE(Engine.Signs, QStringList{text});
     QCOMPARE(Engine.GetLibraryIndexItem(0), text);
     TVectorEngine::SetLibraryItemRemarks(Engine.GetLibraryItembyID(0), text);
-    QCOMPARE(Engine.OLibrary[0].mid(68, bytes.size()), bytes);
+    QCOMPARE(Engine.ReadLibraryItem(0).mid(68, bytes.size()), bytes);
 
     QVERIFY(!SetAnsiCodePage("no-such-code-page"));
     QCOMPARE(AnsiCodePageName(), codePage);

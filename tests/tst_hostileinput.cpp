@@ -40,6 +40,8 @@ private slots:
     void loadsTheCompleteItems();
     void survivesTheRoundTrip_data();
     void survivesTheRoundTrip();
+    void outOfMemoryAnywhere_data();
+    void outOfMemoryAnywhere();
 
 private:
     QTemporaryDir Dir;
@@ -116,9 +118,9 @@ void TestHostileInput::loadsTheCompleteItems() {
     QCOMPARE(Result.ItemsRead, kept.size());
     QCOMPARE(Engine.GetLibraryItemCount(), kept.size());
     for (qsizetype I = 0; I < kept.size(); ++I) {
-        QCOMPARE(Engine.OLibrary.at(I), kept[I].Document);
+        QCOMPARE(Engine.ReadLibraryItem(I), kept[I].Document);
         QCOMPARE(Engine.Signs.at(I), kept[I].Name);
-        QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.OLibrary.at(I)), kept[I].Category);
+        QCOMPARE(TVectorEngine::GetLibraryItemRemarks(Engine.ReadLibraryItem(I)), kept[I].Category);
     }
     QVERIFY2(Peak <= file.size() + Allowance(TSource(source)),
              qPrintable(QStringLiteral("the load used %1 bytes of heap for a file of %2 bytes")
@@ -149,6 +151,86 @@ void TestHostileInput::survivesTheRoundTrip() {
     QFETCH(qint64, piece);
     const QString Failure = RoundTrip::Check(file, piece);
     QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+}
+
+// Memory runs out at the N-th allocation of a load or a merge, for every N:
+// the engine keeps whole items only, each with its name, its catalog entry
+// and its place in the name index.
+void TestHostileInput::outOfMemoryAnywhere_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("merge");
+    QTest::newRow("load from a file") << int(FromFile) << false;
+    QTest::newRow("load from bytes") << int(FromBytes) << false;
+    QTest::newRow("load from a pipe") << int(FromPipe) << false;
+    QTest::newRow("merge of a file") << int(FromFile) << true;
+    QTest::newRow("merge of bytes") << int(FromBytes) << true;
+}
+
+void TestHostileInput::outOfMemoryAnywhere() {
+    QFETCH(int, source);
+    QFETCH(bool, merge);
+    if (!AllocationMeter::CanFailAllocations())
+        QSKIP("the sanitizer's heap cannot be made to fail");
+    using Fixture::Item;
+    // Names twice, categories new and known, items small and large.
+    const QByteArray Old = Fixture::Library({Item("Kept", "Old"), Item("Twice", "A")});
+    const QByteArray File = Fixture::Library(
+        {Item("Twice", "A", "first"), Item("b", "B", QByteArray(70000, 'b')), Item("Twice", "C"),
+         Item("c", "A"), Item("d", "Old"), Item("e", "E", "payload")});
+    const QString Path = Dir.filePath("oom.kvl");
+    QVERIFY(Fixture::WriteFile(Path, File));
+
+    auto Run = [&](TVectorEngine &aTarget, TVectorEngine &aSource) {
+        switch (TSource(source)) {
+        case FromBytes:
+            aSource.LoadLibraryFromBytes(File);
+            break;
+        case FromFile:
+            aSource.LoadLibraryFromFile(Path);
+            break;
+        case FromPipe: {
+            RoundTrip::TPipeDevice Pipe(File, 5);
+            aSource.LoadLibraryFromStream(Pipe);
+            break;
+        }
+        }
+        if (merge)
+            aSource.MergeLibraries(aTarget);
+    };
+
+    bool Completed = false;
+    for (qint64 N = 1; !Completed; ++N) {
+        TVectorEngine Engine, Source;
+        Engine.LoadLibraryFromBytes(Old);
+        QCOMPARE(Engine.GetLibraryItemIndex("Kept"), 0); // the index exists before
+        TVectorEngine &Loaded = merge ? Source : Engine;
+        AllocationMeter::FailAllocation(N);
+        bool Failed = false;
+        try {
+            Run(Engine, Loaded);
+        } catch (const std::bad_alloc &) {
+            Failed = true; // a merge or a stream's load lets it through; a file's load never does
+        }
+        // The N-th was never reached: this run went through whole.
+        Completed = AllocationMeter::FailAllocation(0) < N;
+        QVERIFY2(!Failed || merge || source != FromFile,
+                 qPrintable(QStringLiteral("allocation %1").arg(N)));
+        const QString Problem = RoundTrip::Invariants(Engine);
+        QVERIFY2(Problem.isEmpty(),
+                 qPrintable(QStringLiteral("allocation %1: %2").arg(N).arg(Problem)));
+        const TLoadResult &Result = Loaded.LastLoadResult();
+        if (Result.IsLibrary())
+            QVERIFY2(Loaded.GetLibraryItemCount() == Result.ItemsRead,
+                     qPrintable(QStringLiteral("allocation %1: %2 items, %3 reported")
+                                    .arg(N)
+                                    .arg(Loaded.GetLibraryItemCount())
+                                    .arg(Result.ItemsRead)));
+        if (Completed) {
+            QVERIFY2(Result.Kind == TLoadResult::Loaded, qPrintable(Result.Describe()));
+            QCOMPARE(Engine.Signs, merge ? (QStringList{"Kept", "Twice", "b", "c", "d", "e"})
+                                         : (QStringList{"Twice", "b", "Twice", "c", "d", "e"}));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostileInput)

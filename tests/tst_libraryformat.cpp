@@ -129,7 +129,7 @@ void TestLibraryFormat::truncation() {
     QCOMPARE(Engine.Signs.size(), kept);
     for (int I = 0; I < kept; ++I) {
         QCOMPARE(Engine.Signs[I], QString("Item %1").arg(I + 1));
-        QCOMPARE(Engine.OLibrary[I].size(), 192 + (I + 1) * 10);
+        QCOMPARE(Engine.ReadLibraryItem(I).size(), 192 + (I + 1) * 10);
     }
     QCOMPARE(Engine.GetLibraryIndexCount(), kept ? 1 : 0);
     if (kept)
@@ -158,7 +158,7 @@ void TestLibraryFormat::lengthByteAboveCapacity() {
     QCOMPARE(Engine.LastLoadResult().Kind, TLoadResult::Loaded);
     QCOMPARE(Engine.Signs, QStringList{QString(50, 'N')});
     QCOMPARE(Engine.GetLibraryIndexItem(0), QString(100, 'C'));
-    QCOMPARE(Engine.OLibrary[0], Doc);
+    QCOMPARE(Engine.ReadLibraryItem(0), Doc);
 }
 
 // Bytes 7 to 11 of the signature travel from the last header read to the next save.

@@ -60,7 +60,7 @@ void TestMergeSave::firstWins() {
     Source.MergeLibraries(Target);
 
     QCOMPARE(Target.Signs, (QStringList{"Circle", "Arrow", "Star", "circle"}));
-    QCOMPARE(Target.OLibrary, (QList<QByteArray>{A1, A2, B2, B4}));
+    QCOMPARE(Fixture::ItemBytes(Target), (QList<QByteArray>{A1, A2, B2, B4}));
     QCOMPARE(Target.LibraryHeader.ObjectCount, 4);
     // A new category opens at the end; the target's own category wins for its item.
     QCOMPARE(Target.GetLibraryIndexCount(), 3);
@@ -68,7 +68,7 @@ void TestMergeSave::firstWins() {
     QCOMPARE(Target.LibraryIndex.Contents[0].Identifiers, (QStringList{"Circle", "circle"}));
     // The source is not changed; merged items share its bytes.
     QCOMPARE(Source.Signs.size(), 4);
-    QCOMPARE(Target.OLibrary[2].constData(), Source.OLibrary[1].constData());
+    QCOMPARE(Target.GetLibraryItembyID(2).constData(), Source.GetLibraryItembyID(1).constData());
 
     // A source whose names are all present adds nothing.
     Source.MergeLibraries(Target);

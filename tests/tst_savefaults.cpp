@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -86,6 +88,22 @@ nlink_t LinkCount(const QString &aPath) {
     return ::stat(QFile::encodeName(aPath).constData(), &Info) == 0 ? Info.st_nlink : 0;
 }
 
+// Runs aChange when the save pumps events for the aAt-th time.
+class TChangingDisplay : public TNullProgressDisplay {
+public:
+    TChangingDisplay(int aAt, std::function<void()> aChange)
+        : At(aAt), Change(std::move(aChange)) {}
+    void PumpEvents() override {
+        if (++Pumps == At)
+            Change();
+    }
+
+private:
+    int At;
+    int Pumps = 0;
+    std::function<void()> Change;
+};
+
 } // namespace
 
 class TestSaveFaults : public QObject {
@@ -102,6 +120,8 @@ private slots:
     void diskFull();
     void outputIsAnInput_data();
     void outputIsAnInput();
+    void inputChanged_data();
+    void inputChanged();
 
 private:
     void CheckFailedSave(const QString &aDir, const QString &aReason,
@@ -284,6 +304,9 @@ void TestSaveFaults::outputIsAnInput() {
     QCOMPARE(ReadFile(Output), Expected);
     QCOMPARE(Entries(Dir.path()), Files);
     QCOMPARE(ReadFile(PathB), B);
+    // The items still come from the old file, kept open: a second save is the same.
+    Target.SaveLibraryToFile(Output);
+    QCOMPARE(ReadFile(Output), Expected);
     if (link == "symbolic link") {
         QVERIFY(QFileInfo(Output).isSymLink());
         QCOMPARE(QFileInfo(Output).symLinkTarget(), QFileInfo(PathA).absoluteFilePath());
@@ -296,6 +319,84 @@ void TestSaveFaults::outputIsAnInput() {
         QCOMPARE(ReadFile(PathA), Expected);
         QVERIFY(Inode(PathA) != Before);
     }
+}
+
+// An input changed between its load and the end of the save (cut short,
+// rewritten in place with its old modification time put back, or replaced by
+// a copy of itself) is never copied from: the save fails, naming it, and the
+// old output stays with no temporary file beside it.
+void TestSaveFaults::inputChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changeTarget");
+    QTest::addColumn<int>("at"); // 0: before the save; N: at its N-th turn of the event loop
+    for (const char *Change : {"truncated", "rewritten", "replaced"})
+        for (bool Target : {true, false})
+            for (int At : {0, 1, 3})
+                QTest::addRow("%s %s, %s", Change, Target ? "target" : "source",
+                              At == 0   ? "before the save"
+                              : At == 1 ? "at its start"
+                                        : "at its end")
+                    << QString::fromLatin1(Change) << Target << At;
+}
+
+void TestSaveFaults::inputChanged() {
+    QFETCH(QString, change);
+    QFETCH(bool, changeTarget);
+    QFETCH(int, at);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QByteArray A =
+        Library({Item("Shape 2", "A", QByteArray(70000, 'a')), Item("Shape 10", "A")});
+    const QByteArray B = Library({Item("Shape 1", "B", "from B")});
+    const QString PathA = Dir.filePath("a.kvl");
+    const QString PathB = Dir.filePath("b.kvl");
+    const QString Output = Dir.filePath("out.kvl");
+    QVERIFY(WriteFile(PathA, A));
+    QVERIFY(WriteFile(PathB, B));
+    QVERIFY(WriteFile(Output, OldLibrary()));
+
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromFile(PathA);
+    Source.LoadLibraryFromFile(PathB);
+    Source.MergeLibraries(Target);
+    QCOMPARE(Target.GetLibraryItemCount(), 3);
+    QVERIFY(!Target.IsLibraryItemHeld(0)); // the bytes stay in the file
+
+    const QString Changed = changeTarget ? PathA : PathB;
+    const QByteArray Bytes = changeTarget ? A : B;
+    const QByteArray Path = QFile::encodeName(Changed);
+    auto Change = [&] {
+        if (change == "truncated") {
+            QVERIFY(QFile::resize(Changed, Bytes.size() - 1));
+        } else if (change == "rewritten") {
+            struct stat Before {};
+            QCOMPARE(::stat(Path.constData(), &Before), 0);
+            QByteArray Other = Bytes;
+            Other[Other.size() - 1] = char(Other.back() ^ 1);
+            Other[40] = char(Other[40] ^ 1); // in the first item's name
+            QFile File(Changed);
+            QVERIFY(File.open(QIODevice::ReadWrite));
+            QCOMPARE(File.write(Other), Other.size());
+            File.close();
+            const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, Path.constData(), Times, 0), 0);
+        } else {
+            QVERIFY(WriteFile(Changed + ".new", Bytes));
+            QCOMPARE(::rename(QFile::encodeName(Changed + ".new").constData(), Path.constData()),
+                     0);
+        }
+    };
+    TChangingDisplay Display(at, Change);
+    Target.SetProgressDisplay(&Display);
+    if (at == 0)
+        Change();
+    const QStringList Before = Entries(Dir.path());
+
+    const QString Message = FailedSave(Target, Output, std::nullopt);
+    QCOMPARE(Message, QStringLiteral("%1: cannot be written: %2 changed while it was being merged")
+                          .arg(Output, Changed));
+    QCOMPARE(ReadFile(Output), OldLibrary());
+    QCOMPARE(Entries(Dir.path()), Before);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

@@ -1,0 +1,545 @@
+// SPDX-License-Identifier: MIT
+#include "LibraryFormat.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "AnsiCodePage.h"
+#include "EngineErrors.h"
+
+namespace {
+
+constexpr char Signature[7] = {6, 'K', 'i', 'V', 'L', 'i', 'b'};
+// A device of unknown length is read in pieces of this size, so that an item
+// grows only by what arrives, never by what its size field claims.
+constexpr qint64 SequentialChunk = qint64(64) << 10;
+// A file's records are read through a window: one read call brings many
+// small records' headers, never one call per record.
+constexpr qint64 ReadWindow = qint64(256) << 10;
+constexpr qint64 SmallWindow = qint64(4) << 10;
+constexpr qint64 PauseInterval = 1024;
+constexpr qint64 RecordHead = RecordSizeField + TFileHeader::Size;
+
+QString ShortString(QByteArrayView aHeader, int aOffset, int aCapacity) {
+    // A length byte above the field's capacity is malformed: take the whole field, no more.
+    const int Length = std::min<int>(static_cast<unsigned char>(aHeader[aOffset]), aCapacity);
+    return DecodeAnsi(aHeader.sliced(aOffset + 1, Length));
+}
+
+// ---------------------------------------------------------------- what stops a load
+// Every reader judges a record here, so that the same damage reads the same
+// way from a file, a pipe or bytes.
+
+QString EndsBefore(qint64 aItem) {
+    return QStringLiteral("the file ends before item %1").arg(aItem);
+}
+
+QString SizeCutOff(qint64 aItem) {
+    return QStringLiteral("the size of item %1 is cut off").arg(aItem);
+}
+
+QString RunsPastEnd(qint64 aItem) {
+    return QStringLiteral("item %1 runs past the end of the file").arg(aItem);
+}
+
+// Why a record of size aSize cannot be taken with aRemaining bytes after its
+// size field (-1: a pipe, which does not say), or nothing.
+QString SizeProblem(qint64 aItem, qint64 aSize, qint64 aRemaining) {
+    if (aSize <= 0)
+        return QStringLiteral("item %1 has the size %2").arg(aItem).arg(aSize);
+    if (aRemaining >= 0 && aSize > aRemaining)
+        return RunsPastEnd(aItem);
+    if (aSize > std::numeric_limits<qsizetype>::max() / 2)
+        return QStringLiteral("item %1 is too large").arg(aItem);
+    return QString();
+}
+
+// Checked once the bytes are there: a pipe that ends early runs past the end first.
+QString HeaderProblem(qint64 aItem, qint64 aSize) {
+    if (aSize < TFileHeader::Size)
+        return QStringLiteral("item %1 is shorter than its %2-byte header")
+            .arg(aItem)
+            .arg(TFileHeader::Size);
+    return QString();
+}
+
+void Stop(TLoadResult &aResult, qint64 aItem, qint64 aOffset, const QString &aWhy) {
+    aResult.Kind = TLoadResult::Damaged;
+    aResult.Reason = aWhy;
+    aResult.StoppedAtItem = aItem;
+    aResult.StoppedAtOffset = aOffset;
+}
+
+void Start(TLoadResult &aResult, qint64 aDeclared) {
+    aResult = TLoadResult{TLoadResult::Loaded, QString(), 0, aDeclared};
+}
+
+void Counted(TLoadResult &aResult, TRecordSink &aSink, qint64 aBytesRead) {
+    ++aResult.ItemsRead;
+    // A large library takes a while to read: let the window keep painting.
+    if (aResult.ItemsRead % PauseInterval == 0)
+        aSink.Pause(aBytesRead);
+}
+
+// Reads up to aSize bytes at aOffset; fewer only at the end of the file, -1 on an error.
+qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset) {
+    qint64 Got = 0;
+    while (Got < aSize) {
+        const ssize_t Now =
+            ::pread(aHandle, aData + Got, size_t(aSize - Got), off_t(aOffset + Got));
+        if (Now < 0 && errno == EINTR)
+            continue;
+        if (Now < 0)
+            return -1;
+        if (Now == 0)
+            break;
+        Got += Now;
+    }
+    return Got;
+}
+
+bool SameTime(const timespec &A, const timespec &B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- headers
+
+QByteArray TLibraryHeader::ToBytes() const {
+    QByteArray Bytes(Size, '\0');
+    std::memcpy(Bytes.data(), Contents.data(), Contents.size());
+    qToLittleEndian<qint32>(FileVersion, Bytes.data() + 12);
+    qToLittleEndian<qint32>(ThemeCount, Bytes.data() + 16);
+    qToLittleEndian<qint32>(ObjectCount, Bytes.data() + 20);
+    return Bytes;
+}
+
+void TLibraryHeader::AssignBytes(QByteArrayView aBytes) {
+    QByteArray Bytes = ToBytes();
+    const qsizetype Given = std::min<qsizetype>(aBytes.size(), Size);
+    if (Given > 0) // an empty view may carry no data pointer, which memcpy must not get
+        std::memcpy(Bytes.data(), aBytes.data(), Given);
+    std::memcpy(Contents.data(), Bytes.constData(), Contents.size());
+    FileVersion = qFromLittleEndian<qint32>(Bytes.constData() + 12);
+    ThemeCount = qFromLittleEndian<qint32>(Bytes.constData() + 16);
+    ObjectCount = qFromLittleEndian<qint32>(Bytes.constData() + 20);
+}
+
+bool TLibraryHeader::IsLibrary() const {
+    return FileVersion == 1 && std::memcmp(Contents.data(), Signature, sizeof Signature) == 0;
+}
+
+void TLibraryHeader::SetSignature() {
+    FileVersion = 1;
+    std::memcpy(Contents.data(), Signature, sizeof Signature);
+}
+
+QString TFileHeader::Author(QByteArrayView aHeader) {
+    return ShortString(aHeader, AuthorOffset, AuthorCapacity);
+}
+
+QString TFileHeader::Remarks(QByteArrayView aHeader) {
+    return ShortString(aHeader, RemarksOffset, RemarksCapacity);
+}
+
+QString TLoadResult::Describe() const {
+    switch (Kind) {
+    case Loaded:
+        return QStringLiteral("loaded");
+    case Unreadable:
+        return QStringLiteral("cannot be read: %1").arg(Reason);
+    case NotALibrary:
+        return QStringLiteral("not a library");
+    case Damaged:
+        // The reason names the item; the offset is for those who look at the bytes.
+        return QStringLiteral("damaged: %1 of %2 items read (%3)")
+            .arg(ItemsRead)
+            .arg(ItemsDeclared)
+            .arg(Reason);
+    }
+    return QString();
+}
+
+qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {
+    // A pipe or socket hands out what has arrived so far: wait for the rest
+    // before calling a header or a size short.
+    qint64 Got = 0;
+    while (Got < aSize) {
+        const qint64 Now = aStream.read(aData + Got, aSize - Got);
+        if (Now < 0 || (Now == 0 && !(aStream.isSequential() && aStream.waitForReadyRead(-1))))
+            break;
+        Got += Now;
+    }
+    return Got;
+}
+
+// ---------------------------------------------------------------- cursor
+
+bool TRecordCursor::Reserve(qint64 aCount) {
+    if (HasFailed || aCount < 0 || aCount > Remaining()) {
+        HasFailed = true;
+        return false;
+    }
+    return true;
+}
+
+qint64 TRecordCursor::TakeInt64() {
+    if (!Reserve(8))
+        return 0;
+    const qint64 Value = qFromLittleEndian<qint64>(Bytes.data() + Position);
+    Position += 8;
+    return Value;
+}
+
+QByteArrayView TRecordCursor::Take(qint64 aCount) {
+    if (!Reserve(aCount))
+        return QByteArrayView();
+    const QByteArrayView Taken = Bytes.sliced(Position, aCount);
+    Position += aCount;
+    return Taken;
+}
+
+void TRecordCursor::Skip(qint64 aCount) {
+    if (Reserve(aCount))
+        Position += aCount;
+}
+
+// ---------------------------------------------------------------- input files
+
+TInputFile::TInputFile(int aHandle, const QString &aPath) : FileHandle(aHandle), FilePath(aPath) {
+    if (::fstat(FileHandle, &Loaded) != 0)
+        Loaded = {};
+}
+
+TInputFile::~TInputFile() {
+    ::close(FileHandle);
+}
+
+bool TInputFile::IsFile(const struct stat &aStatus) const {
+    return aStatus.st_dev == Loaded.st_dev && aStatus.st_ino == Loaded.st_ino;
+}
+
+bool TInputFile::IsUnchanged() const {
+    struct stat Now {};
+    if (::fstat(FileHandle, &Now) != 0 || !IsFile(Now) || Now.st_size != Loaded.st_size ||
+        !SameTime(Now.st_mtim, Loaded.st_mtim) || !SameTime(Now.st_ctim, Loaded.st_ctim))
+        return false;
+    if (!CheckPath)
+        return true;
+    struct stat Named {};
+    return ::stat(QFile::encodeName(FilePath).constData(), &Named) == 0 && IsFile(Named);
+}
+
+void TInputFile::KeepOpenFileOnly() {
+    // Replacing the name unlinked the old file, which changed its ctime.
+    ::fstat(FileHandle, &Loaded);
+    CheckPath = false;
+}
+
+bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
+    return ReadSome(FileHandle, aData, aSize, aOffset) == aSize;
+}
+
+QString ChangedWhileMerging(const TInputFile &aInput) {
+    return QStringLiteral("%1 changed while it was being merged").arg(aInput.Path());
+}
+
+// ---------------------------------------------------------------- the three readers
+
+void ReadFileRecords(const TInputFile &aFile, qint64 aDeclared, TRecordSink &aSink,
+                     TLoadResult &aResult) {
+    Start(aResult, aDeclared);
+    const qint64 Length = aFile.Size();
+    // Never larger than the file: a short file costs no more than its bytes.
+    const qint64 WindowCapacity = std::clamp<qint64>(Length - TLibraryHeader::Size, 1, ReadWindow);
+    std::unique_ptr<char[]> Window(new char[WindowCapacity]);
+    qint64 WindowStart = 0;
+    qint64 WindowSize = 0;
+    qint64 LastSize = 0;
+    qint64 Position = TLibraryHeader::Size;
+    for (qint64 Item = 1; Item <= aDeclared; ++Item) {
+        const qint64 Left = std::max<qint64>(Length - Position, 0);
+        const qint64 Head = std::min(Left, RecordHead);
+        if (Position < WindowStart || Position + Head > WindowStart + WindowSize) {
+            // Items much larger than the window are skipped, not read.
+            const qint64 Want =
+                std::min({Left, WindowCapacity, LastSize > ReadWindow ? SmallWindow : ReadWindow});
+            const qint64 Got = ReadSome(aFile.Handle(), Window.get(), Want, Position);
+            if (Got < 0) {
+                Stop(aResult, Item, Position,
+                     QStringLiteral("item %1: %2").arg(Item).arg(qt_error_string(errno)));
+                return;
+            }
+            WindowStart = Position;
+            WindowSize = Got;
+        }
+        TRecordCursor Cursor(QByteArrayView(Window.get() + (Position - WindowStart),
+                                            WindowStart + WindowSize - Position),
+                             Position);
+        const qint64 S = Cursor.TakeInt64();
+        if (Cursor.Failed()) {
+            Stop(aResult, Item, Position,
+                 Cursor.Remaining() <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+            return;
+        }
+        QString Problem = SizeProblem(Item, S, Left - RecordSizeField);
+        if (Problem.isEmpty())
+            Problem = HeaderProblem(Item, S);
+        const QByteArrayView Header = Cursor.Take(TFileHeader::Size);
+        if (Problem.isEmpty() && Cursor.Failed()) // the file shrank under us
+            Problem = RunsPastEnd(Item);
+        if (!Problem.isEmpty()) {
+            Stop(aResult, Item, Position, Problem);
+            return;
+        }
+        aSink.TakeRecord(Position + RecordSizeField, S, Header, QByteArray());
+        Position += RecordSizeField + S;
+        LastSize = S;
+        Counted(aResult, aSink, Position);
+    }
+}
+
+void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
+                       TLoadResult &aResult) {
+    Start(aResult, aDeclared);
+    const bool KnownLength = !aStream.isSequential();
+    // The length is taken once: asking a file for it is a system call.
+    const qint64 Length = KnownLength ? aStream.size() : -1;
+    auto Remaining = [&] { return KnownLength ? Length - aStream.pos() : qint64(-1); };
+    qint64 Offset = TLibraryHeader::Size;
+    auto StopHere = [&](qint64 aItem, const QString &aWhy) {
+        const auto *File = qobject_cast<QFileDevice *>(&aStream);
+        Stop(aResult, aItem, Offset,
+             (File && File->error() != QFileDevice::NoError)
+                 ? QStringLiteral("item %1: %2").arg(aItem).arg(File->errorString())
+                 : aWhy);
+    };
+
+    QByteArray Piece; // what a sequential device delivers, a piece at a time
+    for (qint64 Item = 1; Item <= aDeclared; ++Item) {
+        char SizeBytes[RecordSizeField];
+        const qint64 Got = ReadFully(aStream, SizeBytes, RecordSizeField);
+        TRecordCursor Cursor(QByteArrayView(SizeBytes, Got), Offset);
+        const qint64 S = Cursor.TakeInt64();
+        if (Cursor.Failed()) {
+            StopHere(Item, Got <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+            return;
+        }
+        if (const QString Problem = SizeProblem(Item, S, Remaining()); !Problem.isEmpty()) {
+            StopHere(Item, Problem);
+            return;
+        }
+        // A device of unknown length is read a piece at a time, so that the
+        // item grows only by what arrives.
+        QByteArray Document;
+        qint64 Arrived = 0;
+        if (KnownLength) {
+            Document = QByteArray(static_cast<qsizetype>(S), Qt::Uninitialized);
+            Arrived = aStream.read(Document.data(), S);
+        } else {
+            if (Piece.isEmpty())
+                Piece = QByteArray(SequentialChunk, Qt::Uninitialized);
+            while (Arrived < S) {
+                const qint64 Now =
+                    aStream.read(Piece.data(), std::min<qint64>(S - Arrived, SequentialChunk));
+                if (Now < 0 || (Now == 0 && !aStream.waitForReadyRead(-1)))
+                    break;
+                Document.append(Piece.constData(), Now);
+                Arrived += Now;
+            }
+        }
+        QString Problem = Arrived == S ? HeaderProblem(Item, S) : RunsPastEnd(Item);
+        if (!Problem.isEmpty()) {
+            StopHere(Item, Problem);
+            return;
+        }
+        aSink.TakeRecord(Offset + RecordSizeField, S,
+                         QByteArrayView(Document).first(TFileHeader::Size), Document);
+        Offset += RecordSizeField + S;
+        Counted(aResult, aSink, KnownLength ? aStream.pos() : -1);
+    }
+}
+
+void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSink,
+                      TLoadResult &aResult) {
+    Start(aResult, aDeclared);
+    TRecordCursor Cursor(aBytes, 0);
+    Cursor.Skip(TLibraryHeader::Size);
+    for (qint64 Item = 1; Item <= aDeclared; ++Item) {
+        const qint64 Offset = Cursor.Offset();
+        const qint64 Before = Cursor.Remaining();
+        const qint64 S = Cursor.TakeInt64();
+        if (Cursor.Failed()) {
+            Stop(aResult, Item, Offset, Before <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+            return;
+        }
+        QString Problem = SizeProblem(Item, S, Cursor.Remaining());
+        if (Problem.isEmpty())
+            Problem = HeaderProblem(Item, S);
+        if (!Problem.isEmpty()) {
+            Stop(aResult, Item, Offset, Problem);
+            return;
+        }
+        const QByteArrayView Document = Cursor.Take(S);
+        aSink.TakeRecord(Offset + RecordSizeField, S, Document.first(TFileHeader::Size),
+                         Document.toByteArray());
+        Counted(aResult, aSink, Cursor.Offset());
+    }
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+// The output is written in pieces of this size. Small records sit all over
+// their inputs in no useful order; a piece gathers enough of them that
+// reading an input's stretch once is cheaper than a read call per record.
+constexpr qint64 OutputPiece = qint64(8) << 20;
+constexpr qint64 ReadPiece = qint64(1) << 20;
+// Bytes between two wanted records that are read rather than skipped: fewer
+// than a read call costs to copy.
+constexpr qint64 ReadThrough = qint64(32) << 10;
+} // namespace
+
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice)
+    : Device(aDevice), Buffer(new char[OutputPiece]), Scratch(new char[ReadPiece]) {
+    if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
+        Handle = File->handle();
+        SyncedTo = aDevice.pos();
+    }
+}
+
+TLibraryWriter::~TLibraryWriter() = default;
+
+void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
+    // A file takes what fits and returns short without an error; only the next
+    // write fails with the system's reason (disk full, file too large).
+    while (aSize > 0) {
+        const qint64 Written = Device.write(aData, aSize);
+        if (Written <= 0)
+            throw TSaveError(Device.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                            : Device.errorString());
+        aData += Written;
+        aSize -= Written;
+        Pending += Written;
+    }
+#ifdef Q_OS_LINUX
+    // The save ends by waiting until the file is on the disk; let the disk
+    // start on what is written while the rest follows. Only a hint: a failure
+    // changes nothing, the final sync decides.
+    constexpr qint64 Step = qint64(8) << 20;
+    if (Handle >= 0 && Pending >= Step) {
+        sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
+        SyncedTo += Pending;
+        Pending = 0;
+    }
+#endif
+}
+
+void TLibraryWriter::Flush() {
+    Fill();
+    WriteOut(Buffer.get(), Used);
+    Used = 0;
+}
+
+void TLibraryWriter::Write(QByteArrayView aBytes) {
+    if (Used + aBytes.size() > OutputPiece)
+        Flush();
+    if (aBytes.size() >= OutputPiece) {
+        WriteOut(aBytes.data(), aBytes.size());
+        return;
+    }
+    std::memcpy(Buffer.get() + Used, aBytes.data(), size_t(aBytes.size()));
+    Used += aBytes.size();
+}
+
+void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
+    char SizeBytes[RecordSizeField];
+    qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
+    Write(QByteArrayView(SizeBytes, RecordSizeField));
+    Write(aDocument);
+}
+
+void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
+                           const QString &aName) const {
+    const QByteArrayView Header(aRecord + RecordSizeField, TFileHeader::Size);
+    if (qFromLittleEndian<qint64>(aRecord) != aSize || TFileHeader::Author(Header) != aName)
+        throw TSaveError(ChangedWhileMerging(aInput));
+}
+
+void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize,
+                                const QString &aName) {
+    // The record's size field is copied with it: the check proves it is the one loaded.
+    const qint64 Start = aOffset - RecordSizeField;
+    const qint64 Length = aSize + RecordSizeField;
+    if (Length > ReadPiece) {
+        Flush();
+        CopyLarge(aInput, Start, Length, aName);
+        return;
+    }
+    if (Used + Length > OutputPiece)
+        Flush();
+    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
+    Used += Length;
+}
+
+void TLibraryWriter::Fill() {
+    std::sort(Plan.begin(), Plan.end(), [](const TPlanned &A, const TPlanned &B) {
+        return A.Input != B.Input ? std::less<>()(A.Input, B.Input) : A.Start < B.Start;
+    });
+    for (size_t First = 0; First < Plan.size();) {
+        // One read for the records that lie close together in one input.
+        const TPlanned &Head = Plan[First];
+        size_t Last = First + 1;
+        qint64 End = Head.Start + Head.Length;
+        while (Last < Plan.size() && Plan[Last].Input == Head.Input &&
+               Plan[Last].Start - End <= ReadThrough &&
+               Plan[Last].Start + Plan[Last].Length - Head.Start <= ReadPiece) {
+            End = std::max(End, Plan[Last].Start + Plan[Last].Length);
+            ++Last;
+        }
+        if (Last == First + 1) {
+            // Alone: straight into its place.
+            if (!Head.Input->ReadAt(Buffer.get() + Head.Place, Head.Length, Head.Start))
+                throw TSaveError(ChangedWhileMerging(*Head.Input));
+        } else {
+            if (!Head.Input->ReadAt(Scratch.get(), End - Head.Start, Head.Start))
+                throw TSaveError(ChangedWhileMerging(*Head.Input));
+            for (size_t I = First; I < Last; ++I)
+                std::memcpy(Buffer.get() + Plan[I].Place,
+                            Scratch.get() + (Plan[I].Start - Head.Start), size_t(Plan[I].Length));
+        }
+        for (size_t I = First; I < Last; ++I)
+            Check(*Plan[I].Input, Buffer.get() + Plan[I].Place, Plan[I].Length - RecordSizeField,
+                  *Plan[I].Name);
+        First = Last;
+    }
+    Plan.clear();
+}
+
+void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength,
+                               const QString &aName) {
+    // The first piece holds the size field and the header, checked before any of it goes out.
+    for (qint64 Done = 0; Done < aLength;) {
+        const qint64 Piece = std::min(OutputPiece, aLength - Done);
+        if (!aInput.ReadAt(Buffer.get(), Piece, aStart + Done))
+            throw TSaveError(ChangedWhileMerging(aInput));
+        if (Done == 0)
+            Check(aInput, Buffer.get(), aLength - RecordSizeField, aName);
+        WriteOut(Buffer.get(), Piece);
+        Done += Piece;
+    }
+}
+
+void TLibraryWriter::Finish() {
+    Flush();
+}

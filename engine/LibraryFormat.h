@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// The .kvl container: its headers, the three ways of reading its item records
+// (a file, a stream, bytes) and the writer that puts records into a new file.
+// The engine model (LoaderSaver) decides what to keep of what is read here.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+// The 24-byte container header at the start of a library file.
+struct TLibraryHeader {
+    static constexpr int Size = 24;
+    std::array<char, 12> Contents{}; // short-string signature "KiVLib"
+    qint32 FileVersion = 0;
+    qint32 ThemeCount = 0;  // distinct categories; written, never trusted on reading
+    qint32 ObjectCount = 0; // item records that follow
+
+    QByteArray ToBytes() const;
+    // Replaces as many leading bytes as aBytes supplies (at most 24).
+    void AssignBytes(QByteArrayView aBytes);
+    bool IsLibrary() const;
+    // Marks the header as a library's, keeping bytes 7 to 11 as they are.
+    void SetSignature();
+};
+
+// The first 192 bytes of every item document; only Author (the item's name)
+// and Remarks (its category) are read.
+struct TFileHeader {
+    static constexpr int Size = 192;
+    static constexpr int AuthorOffset = 16;
+    static constexpr int AuthorCapacity = 50;
+    static constexpr int RemarksOffset = 67;
+    static constexpr int RemarksCapacity = 100;
+
+    // The fields' texts; aHeader holds at least Size bytes.
+    static QString Author(QByteArrayView aHeader);
+    static QString Remarks(QByteArrayView aHeader);
+};
+
+// Bytes of the size field before each item document.
+constexpr int RecordSizeField = 8;
+
+// How the last LoadLibraryFromFile/LoadLibraryFromStream ended.
+struct TLoadResult {
+    enum TKind { Loaded, Unreadable, NotALibrary, Damaged };
+    TKind Kind = Loaded;
+    QString Reason;       // plain words: the system's reason, or where the data stopped
+    qint64 ItemsRead = 0; // complete items kept
+    qint64 ItemsDeclared = 0;
+    // Where a damaged library's data stopped: the item (1-based) that could
+    // not be read and the offset of its record in the data.
+    qint64 StoppedAtItem = 0;
+    qint64 StoppedAtOffset = -1;
+
+    bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }
+    // One line for the user: "not a library", "cannot be read: ...",
+    // "damaged: 4 of 7 items read (item 5 runs past the end of the file)".
+    QString Describe() const;
+};
+
+// Reads exactly as many bytes as a pipe or socket delivers before it ends;
+// returns how many arrived.
+qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize);
+
+// A bounds-checked reader over bytes at hand. A read past the end marks the
+// cursor failed and yields zeros; the failure sticks, so a record's fields are
+// read one after another and checked once.
+class TRecordCursor {
+public:
+    TRecordCursor(QByteArrayView aBytes, qint64 aOffset) : Bytes(aBytes), Base(aOffset) {}
+    qint64 TakeInt64();
+    QByteArrayView Take(qint64 aCount);
+    void Skip(qint64 aCount);
+    bool Failed() const { return HasFailed; }
+    qint64 Offset() const { return Base + Position; } // in the whole data
+    qint64 Remaining() const { return Bytes.size() - Position; }
+
+private:
+    bool Reserve(qint64 aCount);
+
+    QByteArrayView Bytes;
+    qint64 Base;
+    qint64 Position = 0;
+    bool HasFailed = false;
+};
+
+// Receives each complete record a reader finds.
+class TRecordSink {
+public:
+    virtual ~TRecordSink() = default;
+    // aOffset: where the document starts in the data; aHeader: its first 192
+    // bytes; aDocument: the whole document when the reader holds it (stream,
+    // bytes), null for a file, whose items stay where they are.
+    virtual void TakeRecord(qint64 aOffset, qint64 aSize, QByteArrayView aHeader,
+                            const QByteArray &aDocument) = 0;
+    // Every so many records, with the bytes read so far (-1: unknown).
+    virtual void Pause(qint64 aBytesRead) = 0;
+};
+
+// A library file that items stay in, open from its load until the last item
+// that lives in it is gone. What it was when loaded is remembered, so that a
+// save can tell whether the file still holds those bytes.
+class TInputFile {
+public:
+    // Takes over aHandle, an open regular file.
+    TInputFile(int aHandle, const QString &aPath);
+    ~TInputFile();
+    TInputFile(const TInputFile &) = delete;
+    TInputFile &operator=(const TInputFile &) = delete;
+
+    int Handle() const { return FileHandle; }
+    const QString &Path() const { return FilePath; }
+    qint64 Size() const { return Loaded.st_size; }
+    // Still the same file under the same name, with the same size and times.
+    bool IsUnchanged() const;
+    bool IsFile(const struct stat &aStatus) const;
+    // After this program replaced the file under its name (a save over its own
+    // input), the open file is the one that counts.
+    void KeepOpenFileOnly();
+    // Reads exactly aSize bytes at aOffset; false if fewer are there.
+    bool ReadAt(char *aData, qint64 aSize, qint64 aOffset) const;
+
+private:
+    int FileHandle;
+    QString FilePath;
+    struct stat Loaded {};
+    bool CheckPath = true;
+};
+
+// The three ways of reading the records that follow a library header. Each
+// stops at the first record that does not fit and says why in aResult, which
+// is current at every record (a sink may throw).
+void ReadFileRecords(const TInputFile &aFile, qint64 aDeclared, TRecordSink &aSink,
+                     TLoadResult &aResult);
+void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
+                       TLoadResult &aResult);
+void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSink,
+                      TLoadResult &aResult);
+
+// Writes records to a device in large pieces. Records that stay in their input
+// files are gathered by their place in the output; once a piece of the output
+// is planned, each input is read in offset order, nearby records in one read,
+// and each record checks that its size and name are still the ones loaded.
+class TLibraryWriter {
+public:
+    explicit TLibraryWriter(QIODevice &aDevice);
+    ~TLibraryWriter();
+    void Write(QByteArrayView aBytes);
+    void WriteRecord(const QByteArray &aDocument);
+    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
+    // Writes what is still gathered; the writer is done.
+    void Finish();
+
+private:
+    struct TPlanned {
+        const TInputFile *Input;
+        qint64 Start; // of the record (its size field) in the input
+        qint64 Length;
+        qint64 Place; // in the output piece
+        const QString *Name;
+    };
+    void Fill();
+    void Flush();
+    void WriteOut(const char *aData, qint64 aSize);
+    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
+    void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
+               const QString &aName) const;
+
+    QIODevice &Device;
+    std::unique_ptr<char[]> Buffer;  // the output piece
+    std::unique_ptr<char[]> Scratch; // one read of an input
+    qint64 Used = 0;
+    std::vector<TPlanned> Plan;
+    // Write-behind: the disk starts on what is written while the rest follows.
+    int Handle = -1;
+    qint64 SyncedTo = 0;
+    qint64 Pending = 0;
+};
+
+// The message of a save that found one of its inputs changed.
+QString ChangedWhileMerging(const TInputFile &aInput);
