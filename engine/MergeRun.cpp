@@ -94,6 +94,9 @@ TMergeRun::~TMergeRun() {
 const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aOutput,
                                    bool aDryRun) {
     Merge(aInputs);
+    // The whole job needs nothing of the last library merged any more; its
+    // names would only add to the save's peak of memory.
+    Source.ClearLibrary();
     if (aDryRun)
         Result.Output = aOutput;
     else

@@ -94,7 +94,8 @@ public:
     const TMergeReport &Merge(const QStringList &aInputs);
     // Writes the target to aOutput, when the merge left something to write.
     const TMergeReport &Save(const QString &aOutput);
-    // Both, or only the merge with aDryRun.
+    // Both, or only the merge with aDryRun; the source engine is emptied
+    // between them.
     const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput,
                             bool aDryRun = false);
 
