@@ -187,6 +187,7 @@ void TMergeRun::MergeInputs() {
         Target.ClearLibrary();
         Source.ClearLibrary();
         Origins.clear();
+        Result.Duplicates.clear();
         DuplicateOfHolder.clear();
         DuplicateHolders.clear();
         for (TInputReport &Input : Result.Inputs) {
