@@ -538,7 +538,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // items go from their own bytes straight to the device. Never a second
     // image of the whole library.
     QByteArray Chunk;
-    Chunk.reserve(WriteChunk);
+    qint64 Bytes = 0;
+    for (const QByteArray &Item : OLibrary)
+        Bytes += SizeFieldBytes + Item.size();
+    Chunk.reserve(std::min<qint64>(WriteChunk, Bytes));
     TWriteBehind WriteBehind(aStream);
     auto Flush = [&] {
         WriteExactly(aStream, Chunk.constData(), Chunk.size());

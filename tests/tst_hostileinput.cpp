@@ -39,6 +39,7 @@ private slots:
     void loadsTheCompleteItems();
     void survivesTheRoundTrip_data();
     void survivesTheRoundTrip();
+    void smallSaveAllocatesLittle();
 
 private:
     QTemporaryDir Dir;
@@ -148,6 +149,19 @@ void TestHostileInput::survivesTheRoundTrip() {
     QFETCH(qint64, piece);
     const QString Failure = RoundTrip::Check(file, piece);
     QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+}
+
+// A save gathers small records into chunks; a library of a few records must
+// not cost a chunk of the largest size.
+void TestHostileInput::smallSaveAllocatesLittle() {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(
+        Fixture::Library({Fixture::Item("Star", "A"), Fixture::Item("Moon", "B", "payload")}));
+    QCOMPARE(Engine.GetLibraryItemCount(), 2);
+    AllocationMeter::Start();
+    const QByteArray Saved = Engine.SaveLibraryToBytes();
+    QCOMPARE(Fixture::Parse(Saved).size(), 2);
+    QCOMPARE_LT(AllocationMeter::PeakSinceStart(), 64 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestHostileInput)
