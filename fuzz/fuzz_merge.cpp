@@ -137,14 +137,28 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize) {
     TReader In(aData, aSize);
-    const char *CodePage = CodePages[In.Byte() % std::size(CodePages)];
-    const QLocale Locale(QString::fromLatin1(Locales[In.Byte() % std::size(Locales)]));
+    const size_t CodePage = In.Byte() % std::size(CodePages);
+    const size_t LocaleIndex = In.Byte() % std::size(Locales);
     const uint8_t Flags = In.Byte();
     const bool Strict = Flags & 1;
     const int Count = 2 + (Flags >> 1) % (MaxLibraries - 1);
-    if (!SetAnsiCodePage(CodePage))
-        Fail(QStringLiteral("unknown code page %1").arg(QString::fromLatin1(CodePage)));
-    SetNameCollationLocale(Locale);
+    // Opening a converter or a collator costs more than a small merge: only on a change.
+    static size_t CurrentCodePage = SIZE_MAX, CurrentLocale = SIZE_MAX;
+    if (CodePage != CurrentCodePage && !SetAnsiCodePage(CodePages[CodePage]))
+        Fail(QStringLiteral("unknown code page %1").arg(QString::fromLatin1(CodePages[CodePage])));
+    CurrentCodePage = CodePage;
+    const QLocale Locale(QString::fromLatin1(Locales[LocaleIndex]));
+    if (LocaleIndex != CurrentLocale)
+        SetNameCollationLocale(Locale);
+    CurrentLocale = LocaleIndex;
+    static std::unique_ptr<QCollator> Collators[std::size(Locales)];
+    if (!Collators[LocaleIndex]) {
+        Collators[LocaleIndex] = std::make_unique<QCollator>(Locale);
+        Collators[LocaleIndex]->setCaseSensitivity(Qt::CaseSensitive);
+        Collators[LocaleIndex]->setNumericMode(false);
+        Collators[LocaleIndex]->setIgnorePunctuation(false);
+    }
+    const QCollator &Collator = *Collators[LocaleIndex];
 
     // Commands: an item for a library, or a cut of a library at some byte.
     QList<QList<QByteArray>> Documents(Count);
@@ -173,10 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize) {
 
     // The model: whole records of each library, read independently; a cut
     // library is damaged (or no library at all when even its header is cut).
-    QCollator Collator(Locale);
-    Collator.setCaseSensitivity(Qt::CaseSensitive);
-    Collator.setNumericMode(false);
-    Collator.setIgnorePunctuation(false);
     bool AnyProblem = false;
     QList<TModelItem> Kept;
     QList<qsizetype> Added(Count, 0);
