@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 
 #include "AnsiCodePage.h"
 #include "NameCollation.h"
+#include "NativePath.h"
+#include "SafeReplace.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
@@ -179,7 +180,7 @@ TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
 
 void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
     try {
-        QFile File(aFile);
+        TNativeFile File(aFile);
         // Inspecting seeks past every item, which a buffered file would answer
         // by refilling its buffer each time.
         const QIODevice::OpenMode Mode =
@@ -600,22 +601,18 @@ QByteArray TVectorEngine::SaveLibraryToBytes() {
 void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     // The new library goes into a temporary file beside aFile and replaces it
     // only when complete, so a failure never costs the user the old file.
-    QSaveFile File(aFile);
-    // Unbuffered: the writer hands over large chunks itself.
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw TSaveError(
-            QStringLiteral("%1: cannot be created: %2").arg(aFile, File.errorString()));
+    TSafeReplace File(aFile);
+    File.Open();
     try {
-        WriteLibrary(File);
+        WriteLibrary(File.Device());
     } catch (const TEngineError &E) {
-        File.cancelWriting();
+        File.Discard();
         throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
     } catch (...) {
-        File.cancelWriting(); // a cancelled run leaves the old file as it was
+        File.Discard(); // a cancelled run leaves the old file as it was
         throw;
     }
-    if (!File.commit())
-        throw TSaveError(QStringLiteral("%1: cannot be saved: %2").arg(aFile, File.errorString()));
+    File.Commit();
     FinishSave();
 }
 
