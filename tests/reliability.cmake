@@ -11,6 +11,7 @@ kivmerge_add_test(tst_savefaults SOURCES tst_savefaults.cpp)
 # Kills kivmerge-cli part-way through merges; needs the real binary.
 if(TARGET kivmerge-cli)
     kivmerge_add_test(tst_killedmerge SOURCES tst_killedmerge.cpp)
-    target_compile_definitions(tst_killedmerge PRIVATE KIVMERGE_CLI="$<TARGET_FILE:kivmerge-cli>")
-    add_dependencies(tst_killedmerge kivmerge-cli)
+    target_compile_definitions(tst_killedmerge PRIVATE KIVMERGE_CLI="$<TARGET_FILE:kivmerge-cli>"
+        KIVMERGE_SAVE_SHIM="$<TARGET_FILE:kivmerge_save_shim>")
+    add_dependencies(tst_killedmerge kivmerge-cli kivmerge_save_shim)
 endif()
