@@ -2,10 +2,11 @@
 // The window program: the application, its main window and the event loop.
 #include <QApplication>
 #include <QFileOpenEvent>
-#include <QDir>
-#include <QFileInfo>
+
+#include <csignal>
 
 #include "MainUnit.h"
+#include "NativePath.h"
 #include "StartUp.h"
 
 namespace {
@@ -37,14 +38,16 @@ int main(int argc, char *argv[]) {
     // Before the application object: --help must work without a display.
     if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
         return *Exit;
+    // Past a file size limit a save must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication Application(argc, argv);
     SetProgramIdentity();
     InstallTranslations(Application);
     TMainform Window;
     Mainform = &Window;
-    // Files handed over by a file manager's "Open with" start out in the list;
-    // they are checked after the window has appeared.
-    Window.AddLibraries(TMainform::PathsFromArguments(QCoreApplication::arguments()));
+    // Files handed over by a file manager's "Open with" start out in the list,
+    // named by their exact bytes; they are checked after the window has appeared.
+    Window.AddLibraries(TMainform::PathsFromArguments(ArgumentsFromNative(argc, argv)));
     TFileOpenFilter FileOpenFilter(Window);
     Application.installEventFilter(&FileOpenFilter);
     Window.show();

@@ -10,17 +10,71 @@
 #include <QList>
 #include <QSet>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include <unistd.h>
+
 #include "AnsiCodePage.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
+#include "NativePath.h"
+#include "SafeReplace.h"
 #include "TerminalProgress.h"
 
 namespace {
+
+// A stop signal during a merge cancels it: the run stops at its next turn,
+// and the output's temporary file is removed at once, wherever the save is.
+// Outside a merge the program just ends.
+std::atomic<TMergeRun *> ActiveRun = nullptr;
+volatile std::sig_atomic_t StopSignal = 0;
+static_assert(std::atomic<TMergeRun *>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int aSignal) {
+    if (StopSignal == 0)
+        StopSignal = aSignal;
+    TMergeRun *Run = ActiveRun.load();
+    if (!Run)
+        _exit(128 + aSignal);
+    Run->Cancel();
+    TSafeReplace::DiscardOnSignal();
+}
+
+void SetStopSignalsBlocked(bool aBlocked) {
+    sigset_t Signals;
+    sigemptyset(&Signals);
+    sigaddset(&Signals, SIGINT);
+    sigaddset(&Signals, SIGTERM);
+    sigprocmask(aBlocked ? SIG_BLOCK : SIG_UNBLOCK, &Signals, nullptr);
+}
+
+// A run forgets a cancel that comes before it starts; stop signals wait
+// until it has started (its first progress report) and then cancel it.
+class TStopGate : public TRunObserver {
+public:
+    explicit TStopGate(TRunObserver *aNext) : Next(aNext) {}
+    void RunProgress(const TRunProgress &aProgress) override {
+        if (!Opened) {
+            Opened = true;
+            SetStopSignalsBlocked(false);
+        }
+        if (Next)
+            Next->RunProgress(aProgress);
+    }
+
+private:
+    TRunObserver *Next;
+    bool Opened = false;
+};
+
+int OutputError = 0; // errno of the first failed write to standard output
 
 const QString ExitCodesText =
     QStringLiteral("Exit codes: 0 success, 1 failure (nothing written), 2 usage error,\n"
@@ -120,10 +174,10 @@ public:
             Task = QStringLiteral("Merging ");
             break;
         case TRunPhase::Writing:
-            Terminal.SetTask(QStringLiteral("Writing ") + aProgress.Path);
+            Terminal.SetTask(QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
             return;
         }
-        Terminal.SetTask(Task + aProgress.Path +
+        Terminal.SetTask(Task + EscapeForDisplay(aProgress.Path) +
                          QStringLiteral(" (library %1 of %2)")
                              .arg(aProgress.Library + 1)
                              .arg(aProgress.Libraries));
@@ -136,7 +190,8 @@ private:
 };
 
 QString CountedInput(const QString &aPath, qsizetype aItems) {
-    return aItems > 1 ? aPath + QStringLiteral(" (%1 items)").arg(aItems) : aPath;
+    const QString Shown = EscapeForDisplay(aPath);
+    return aItems > 1 ? Shown + QStringLiteral(" (%1 items)").arg(aItems) : Shown;
 }
 
 // Items written and, for every name of which items were left out, which
@@ -145,14 +200,16 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
     PrintOut(QString::number(aReport.Items) +
              (aDryRun ? QStringLiteral(" items would be written to ")
                       : QStringLiteral(" items written to ")) +
-             aReport.Output + u'\n');
+             EscapeForDisplay(aReport.Output) + u'\n');
     if (!aReport.Duplicates.isEmpty())
         PrintOut(QStringLiteral("Names that occur more than once:\n"));
     // A line at a time: the whole text of a large merge would be as large
     // as the report itself.
     for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
-        QString Line = QStringLiteral("  ") + Duplicate.Name + QStringLiteral(": kept from ") +
-                       aReport.Inputs.at(Duplicate.Kept).Path + QStringLiteral(", dropped from ");
+        QString Line = QStringLiteral("  ") + EscapeForDisplay(Duplicate.Name) +
+                       QStringLiteral(": kept from ") +
+                       EscapeForDisplay(aReport.Inputs.at(Duplicate.Kept).Path) +
+                       QStringLiteral(", dropped from ");
         const QList<qsizetype> &Dropped = Duplicate.Dropped;
         for (qsizetype P = 0; P < Dropped.size();) {
             qsizetype Q = P;
@@ -269,6 +326,15 @@ int RunMerge(const QStringList &aArguments) {
                    Parser, Command);
     ApplyCodePage(Parser, Command);
     const bool DryRun = Parser.isSet(DryRunOption);
+    if (Output == QLatin1String("-")) {
+        // The library is the whole of standard output; a report would corrupt it.
+        if (Parser.isSet(JsonOption) || Parser.isSet(VerboseOption))
+            ThrowUsage(QStringLiteral("with -o - the library goes to standard output: "
+                                      "--json and --verbose cannot be used"),
+                       Parser, Command);
+        if (!DryRun && isatty(STDOUT_FILENO))
+            ThrowUsage(QStringLiteral("will not write a library to a terminal"), Parser, Command);
+    }
 
     std::optional<TTerminalProgress> Terminal;
     if (!Parser.isSet(QuietOption) && StderrIsTerminal())
@@ -277,24 +343,31 @@ int RunMerge(const QStringList &aArguments) {
 
     TEngines Engines;
     TMergeRun Run(*TargetEngine, *SourceEngine, Terminal ? &*Terminal : nullptr);
-    if (Terminal) {
+    if (Terminal)
         TaskLine.emplace(*Terminal);
-        Run.SetObserver(&*TaskLine);
-    }
+    TStopGate Gate(TaskLine ? &*TaskLine : nullptr);
+    Run.SetObserver(&Gate);
     Run.SetStrict(!Parser.isSet(KeepGoingOption));
+    SetStopSignalsBlocked(true);
+    ActiveRun.store(&Run);
     const TMergeReport &Report = Run.Run(Inputs, Output, DryRun);
+    SetStopSignalsBlocked(false);
+    ActiveRun.store(nullptr);
     if (Terminal)
         Terminal->Clear();
+    if (StopSignal != 0) {
+        if (!Report.Written)
+            PrintError(QStringLiteral("stopped by a signal; nothing was written"));
+        return 128 + StopSignal;
+    }
 
     for (const TInputReport &Input : Report.Inputs)
         if (Input.Load.Kind != TLoadResult::Loaded)
             PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
     if (!Report.Failure.isEmpty())
         PrintError(Report.Failure);
-    if (Parser.isSet(JsonOption)) {
-        const QByteArray Json = MergeReportJson(Report);
-        std::fwrite(Json.constData(), 1, size_t(Json.size()), stdout);
-    }
+    if (Parser.isSet(JsonOption))
+        WriteOut(MergeReportJson(Report));
     const bool Merged = Report.Failure.isEmpty() && Report.LibrariesMerged() > 0;
     if (Parser.isSet(VerboseOption) && Merged)
         PrintMergeSummary(Report, DryRun);
@@ -303,40 +376,15 @@ int RunMerge(const QStringList &aArguments) {
     return Report.Problems() > 0 ? ExitWarnings : ExitSuccess;
 }
 
-// Tabs and line breaks in a name would break the columns; a backslash is
-// escaped too so that the text can be read back unambiguously.
-QString EscapeField(const QString &aText) {
-    QString Escaped;
-    Escaped.reserve(aText.size());
-    for (const QChar C : aText) {
-        switch (C.unicode()) {
-        case u'\\':
-            Escaped += QStringLiteral("\\\\");
-            break;
-        case u'\t':
-            Escaped += QStringLiteral("\\t");
-            break;
-        case u'\n':
-            Escaped += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            Escaped += QStringLiteral("\\r");
-            break;
-        default:
-            Escaped += C;
-        }
-    }
-    return Escaped;
-}
-
 int RunList(const QStringList &aArguments) {
     const QString Command = QStringLiteral("list");
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
         QStringLiteral(
             "Lists the items of LIBRARY in file order, one line each: number (from 1), name,\n"
-            "category and size in bytes, separated by tabs (a tab, line break or backslash\n"
-            "in a text is written as \\t, \\n, \\r or \\\\). After an empty line follow the\n"
+            "category and size in bytes, separated by tabs. Control codes in a text are\n"
+            "escaped: \\t, \\n, \\r, \\\\ for a backslash, \\xHH for other control codes\n"
+            "and \\u{HHHH} for C1 and bidirectional controls. After an empty line follow the\n"
             "categories in order of first appearance, each with its number of items.\n"
             "A damaged library is listed as far as it can be read, with a warning.\n\n") +
         ExitCodesText);
@@ -389,23 +437,20 @@ int RunList(const QStringList &aArguments) {
                 {QStringLiteral("items"), QJsonArray::fromStringList(Category.Identifiers)}});
         const QJsonObject Root{{QStringLiteral("items"), Items},
                                {QStringLiteral("categories"), Categories}};
-        std::fputs(QJsonDocument(Root).toJson(QJsonDocument::Compact).constData(), stdout);
-        std::fputs("\n", stdout);
+        WriteOut(QJsonDocument(Root).toJson(QJsonDocument::Compact) + '\n');
     } else {
         QString Text;
         for (qsizetype I = 0; I < Count; ++I) {
-            Text += QStringLiteral("%1\t%2\t%3\t%4\n")
-                        .arg(I + 1)
-                        .arg(EscapeField(Engine.Signs.at(I)),
-                             EscapeField(Engine.GetLibraryItemCategory(I)))
-                        .arg(Engine.GetLibraryItemSize(I));
+            // Joined, not formatted: a name may hold "%1".
+            Text += QString::number(I + 1) + u'\t' + EscapeForDisplay(Engine.Signs.at(I)) + u'\t' +
+                    EscapeForDisplay(Engine.GetLibraryItemCategory(I)) + u'\t' +
+                    QString::number(Engine.GetLibraryItemSize(I)) + u'\n';
         }
         if (!Engine.LibraryIndex.Contents.isEmpty())
             Text += u'\n';
         for (const TLibraryIndex &Category : Engine.LibraryIndex.Contents)
-            Text += QStringLiteral("%1\t%2\n")
-                        .arg(EscapeField(Category.Cat))
-                        .arg(Category.Identifiers.size());
+            Text += EscapeForDisplay(Category.Cat) + u'\t' +
+                    QString::number(Category.Identifiers.size()) + u'\n';
         PrintOut(Text);
     }
     if (Result.Kind == TLoadResult::Damaged) {
@@ -418,17 +463,47 @@ int RunList(const QStringList &aArguments) {
 
 } // namespace
 
+void WriteOut(const QByteArray &aBytes) {
+    if (std::fwrite(aBytes.constData(), 1, size_t(aBytes.size()), stdout) !=
+            size_t(aBytes.size()) &&
+        OutputError == 0)
+        OutputError = errno ? errno : EIO;
+}
+
 void PrintOut(const QString &aText) {
-    std::fputs(aText.toLocal8Bit().constData(), stdout);
+    WriteOut(aText.toLocal8Bit());
 }
 
 void PrintError(const QString &aLine) {
     std::fflush(stdout);
-    std::fputs(QStringLiteral("%1: %2\n")
-                   .arg(QCoreApplication::applicationName(), aLine)
-                   .toLocal8Bit()
-                   .constData(),
-               stderr);
+    const QByteArray Line = (QCoreApplication::applicationName() + QStringLiteral(": ") +
+                             EscapeForDisplay(aLine) + u'\n')
+                                .toLocal8Bit();
+    std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
+}
+
+int FinishStandardOutput(int aExitCode) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && OutputError == 0)
+        OutputError = errno ? errno : EIO;
+    if (OutputError == 0)
+        return aExitCode;
+    // A reader that went away is not worth a message, as with other tools.
+    if (OutputError != EPIPE)
+        PrintError(QStringLiteral("standard output: ") +
+                   QString::fromLocal8Bit(std::strerror(OutputError)));
+    return ExitFailure;
+}
+
+void InstallSignalHandlers() {
+    // Past a file size limit a write must fail with "File too large", not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction Action {};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
 }
 
 int RunCli(const QStringList &aArguments) {

@@ -3,22 +3,46 @@
 // inside a library.
 #include <QCoreApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <exception>
 #include <new>
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
+#include "NativePath.h"
+
+namespace {
+
+// A standard handle that was closed would be reused by the next file opened,
+// and a report printed to it would land in that file. It is held by
+// /dev/null instead, opened the wrong way round, so that writing to a closed
+// standard output still fails as it should.
+void HoldClosedStandardHandles() {
+    for (int Handle = STDIN_FILENO; Handle <= STDERR_FILENO; ++Handle)
+        if (fcntl(Handle, F_GETFD) < 0 &&
+            open("/dev/null", Handle == STDIN_FILENO ? O_WRONLY : O_RDONLY) != Handle)
+            _exit(ExitFailure);
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
+    HoldClosedStandardHandles();
+    InstallSignalHandlers();
     QCoreApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kivmerge-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVMERGE_VERSION));
+    int Result = ExitFailure;
     try {
-        return RunCli(QCoreApplication::arguments());
+        // File names are taken as the bytes given, whatever their encoding.
+        Result = RunCli(ArgumentsFromNative(argc, argv));
     } catch (const TUsageError &E) {
         PrintError(E.message());
-        std::fputs(E.help().toLocal8Bit().constData(), stderr);
-        return ExitUsage;
+        const QByteArray Help = E.help().toLocal8Bit();
+        std::fwrite(Help.constData(), 1, size_t(Help.size()), stderr);
+        Result = ExitUsage;
     } catch (const TEngineError &E) {
         // Engine messages already name the file and the reason.
         PrintError(E.message());
@@ -27,5 +51,5 @@ int main(int argc, char *argv[]) {
     } catch (const std::exception &E) {
         PrintError(QString::fromLocal8Bit(E.what()));
     }
-    return ExitFailure;
+    return FinishStandardOutput(Result);
 }

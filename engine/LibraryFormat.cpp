@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "LibraryFormat.h"
 
+#include "NativePath.h"
+
 #include <QFile>
 #include <QFileDevice>
 #include <QtEndian>
@@ -237,7 +239,7 @@ bool TInputFile::IsUnchanged() const {
     if (!CheckPath)
         return true;
     struct stat Named {};
-    return ::stat(QFile::encodeName(FilePath).constData(), &Named) == 0 && IsFile(Named);
+    return ::stat(NativeFromPath(FilePath).constData(), &Named) == 0 && IsFile(Named);
 }
 
 void TInputFile::KeepOpenFileOnly() {

@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,10 +18,12 @@
 
 #include "AnsiCodePage.h"
 #include "NameCollation.h"
+#include "NativePath.h"
 #include "SafeReplace.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
+bool TVectorEngine::RegularFilesOnly = false;
 TVectorEngine *SourceEngine = nullptr;
 
 namespace {
@@ -107,15 +108,19 @@ TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
 void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
     try {
         // A FIFO would hold the open until a writer came, a device could
-        // stream forever: only regular files are read.
-        if (const QFileInfo Info(aFile); Info.exists() && !Info.isFile()) {
-            LoadResult = TLoadResult{TLoadResult::Unreadable,
-                                     Info.isDir() ? QStringLiteral("is a folder")
-                                                  : QStringLiteral("is not a regular file"),
-                                     0, 0};
-            return;
+        // stream forever: a front end that must never wait reads regular files only.
+        if (RegularFilesOnly) {
+            struct stat Named {};
+            if (::stat(NativeFromPath(aFile).constData(), &Named) == 0 && !S_ISREG(Named.st_mode)) {
+                LoadResult = TLoadResult{TLoadResult::Unreadable,
+                                         S_ISDIR(Named.st_mode)
+                                             ? QStringLiteral("is a folder")
+                                             : QStringLiteral("is not a regular file"),
+                                         0, 0};
+                return;
+            }
         }
-        QFile File(aFile);
+        TNativeFile File(aFile);
         if (!File.open(QIODevice::ReadOnly)) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, File.errorString(), 0, 0};
             return;
@@ -640,7 +645,7 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
         throw;
     }
     struct stat Old {};
-    const bool Replacing = ::stat(QFile::encodeName(aFile).constData(), &Old) == 0;
+    const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
     Output.Commit();
     // A save over one of its own inputs: that input's items are still in the
     // old file, which stays open though its name now belongs to the new one.

@@ -48,6 +48,9 @@ public:
     // What a load of aFile would find, from its header and item records
     // alone: the item bytes are skipped, not read.
     static TLoadResult InspectLibraryFile(const QString &aFile);
+    // Loads by path then refuse what is not a regular file (a FIFO, a device,
+    // a folder) without opening it: for a front end that must never block.
+    static void SetRegularFilesOnly(bool aOnly) { RegularFilesOnly = aOnly; }
 
     // Items. An item loaded from a regular file stays in that file; the engine
     // keeps where it is, its name and its category. GetLibraryItembyID brings
@@ -111,6 +114,8 @@ public:
     TLibraryHeader LibraryHeader;
 
 private:
+    static bool RegularFilesOnly;
+
     // Where item i's bytes are: in an input file, or held in memory.
     struct TItem {
         qint64 Offset; // of the document in Inputs[Input], or its index in Held

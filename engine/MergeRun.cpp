@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "MergeRun.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "NativePath.h"
 #include "strnatcomp_136.h"
+
+#include <sys/stat.h>
 
 // ---------------------------------------------------------------- report
 
@@ -121,8 +123,11 @@ const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
     for (const QString &Path : aInputs) {
         Result.Inputs.append(TInputReport{Path, {}, false, 0});
         // Only a guide for the progress: a file that cannot be asked counts nothing.
-        const QFileInfo Info(Path);
-        const qint64 Bytes = Info.isFile() ? std::max<qint64>(Info.size(), 0) : 0;
+        struct stat Info {};
+        const qint64 Bytes =
+            ::stat(NativeFromPath(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
+                ? std::max<qint64>(Info.st_size, 0)
+                : 0;
         InputBytes.append(Bytes);
         ReadTotal += Bytes;
     }

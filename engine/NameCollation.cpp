@@ -60,6 +60,10 @@ QByteArrayView NameSortKey(QStringView aName, QByteArray &aScratch) {
     const UCollator *Collator = Current()->Collator.get();
     if (!Collator)
         return QByteArrayView(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2);
+    // QCollator calls the empty name equal to no other; ICU would give a name
+    // of ignorable characters alone the same key. No ICU key is empty.
+    if (aName.isEmpty())
+        return QByteArrayView(aScratch.constData(), 0);
     const auto *Text = reinterpret_cast<const UChar *>(aName.utf16());
     const auto Length = static_cast<int32_t>(aName.size());
     if (aScratch.size() < 64)
@@ -84,7 +88,7 @@ QByteArray NameSortKey(QStringView aName) {
 
 bool NamesEqual(QStringView A, QStringView B) {
     const UCollator *Collator = Current()->Collator.get();
-    if (!Collator)
+    if (!Collator || A.isEmpty() || B.isEmpty())
         return A == B;
     return ucol_strcoll(Collator, reinterpret_cast<const UChar *>(A.utf16()),
                         static_cast<int32_t>(A.size()), reinterpret_cast<const UChar *>(B.utf16()),

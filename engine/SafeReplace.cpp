@@ -1,33 +1,242 @@
 // SPDX-License-Identifier: MIT
 #include "SafeReplace.h"
 
-#include "EngineErrors.h"
+#include <QRandomGenerator>
 
-TSafeReplace::TSafeReplace(const QString &aTarget) : Target(aTarget), File(aTarget) {}
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "EngineErrors.h"
+#include "NativePath.h"
+
+namespace {
+
+// What a stop-signal handler may touch: plain bytes and lock-free flags.
+char SignalTempPath[PATH_MAX + 1];
+std::atomic<bool> SignalTempPathSet = false;
+std::atomic<bool> StopSignalled = false;
+std::atomic<bool> UnnamedAllowed = true;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+QString Reason(int aError) {
+    return QString::fromLocal8Bit(std::strerror(aError));
+}
+
+QString KindOf(mode_t aMode) {
+    if (S_ISDIR(aMode))
+        return QStringLiteral("it is a directory");
+    if (S_ISCHR(aMode) || S_ISBLK(aMode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (S_ISFIFO(aMode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(aMode))
+        return QStringLiteral("it is a socket, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+// Short, so that it fits beside a target whose name is 255 bytes long.
+QByteArray TempName(const QByteArray &aDirectory) {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray Name = aDirectory + "/.kivmerge-";
+    for (int I = 0; I < 6; ++I)
+        Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return Name;
+}
+
+template <typename F> int Retry(F aCall) {
+    int Result;
+    do
+        Result = aCall();
+    while (Result < 0 && errno == EINTR);
+    return Result;
+}
+
+} // namespace
+
+TSafeReplace::TSafeReplace(const QString &aTarget)
+    : Target(aTarget), ToStdout(aTarget == QLatin1String("-")) {}
 
 TSafeReplace::~TSafeReplace() {
+    if (!Committed)
+        Discard();
+}
+
+void TSafeReplace::Fail(const char *aWhat, int aError) {
     Discard();
+    throw TSaveError(
+        QStringLiteral("%1: cannot be %2: %3").arg(Target, QLatin1String(aWhat), Reason(aError)));
+}
+
+void TSafeReplace::SetUnnamedAllowed(bool aAllowed) {
+    UnnamedAllowed = aAllowed;
+}
+
+void TSafeReplace::DiscardOnSignal() noexcept {
+    StopSignalled.store(true);
+    if (SignalTempPathSet.exchange(false))
+        ::unlink(SignalTempPath);
+}
+
+void TSafeReplace::PublishName(const QByteArray &aName) {
+    TempPath = aName;
+    if (aName.size() < qsizetype(sizeof SignalTempPath)) {
+        SignalTempPathSet.store(false);
+        std::memcpy(SignalTempPath, aName.constData(), size_t(aName.size()) + 1);
+        SignalTempPathSet.store(true);
+    }
+}
+
+void TSafeReplace::ForgetName() noexcept {
+    SignalTempPathSet.store(false);
+    TempPath.clear();
 }
 
 void TSafeReplace::Open() {
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    StopSignalled.store(false);
+    if (ToStdout) {
+        if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
+            Fail("created", errno);
+        Descriptor = STDOUT_FILENO;
+        File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                  QFileDevice::DontCloseHandle);
+        return;
+    }
+    const QByteArray Path = NativeFromPath(Target);
+    if (Path.isEmpty() || PathFromNative(Path) != Target || Path.contains('\0'))
+        throw TSaveError(
+            QStringLiteral("%1: cannot be created: the name cannot be a file name").arg(Target));
+
+    // A symbolic link stays a link: the file it points to is replaced.
+    struct stat Link, Info;
+    if (::lstat(Path.constData(), &Link) == 0) {
+        if (::stat(Path.constData(), &Info) != 0) {
+            if (errno == ENOENT)
+                throw TSaveError(QStringLiteral("%1: cannot be created: it is a symbolic link "
+                                                "to a file that does not exist")
+                                     .arg(Target));
+            Fail("created", errno);
+        }
+        if (!S_ISREG(Info.st_mode))
+            throw TSaveError(
+                QStringLiteral("%1: cannot be replaced: %2").arg(Target, KindOf(Info.st_mode)));
+        ReplacesExisting = true;
+        ExistingMode = Info.st_mode & 07777;
+        FinalPath = Path;
+        if (S_ISLNK(Link.st_mode)) {
+            char *Resolved = ::realpath(Path.constData(), nullptr);
+            if (!Resolved)
+                Fail("created", errno);
+            FinalPath = Resolved;
+            std::free(Resolved);
+        }
+    } else if (errno == ENOENT) {
+        FinalPath = Path;
+    } else {
+        Fail("created", errno);
+    }
+    const qsizetype Slash = FinalPath.lastIndexOf('/');
+    Directory = Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : FinalPath.left(Slash);
+
+    if (UnnamedAllowed)
+        OpenUnnamed();
+    if (Descriptor < 0)
+        OpenNamed();
+    if (ReplacesExisting && Retry([&] { return ::fchmod(Descriptor, ExistingMode); }) != 0)
+        Fail("created", errno);
+    if (!File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle))
         throw TSaveError(
             QStringLiteral("%1: cannot be created: %2").arg(Target, File.errorString()));
 }
 
-void TSafeReplace::Commit() {
-    Done = true;
-    // QSaveFile syncs the data (fdatasync) before the rename.
-    if (!File.commit())
-        throw TSaveError(QStringLiteral("%1: cannot be saved: %2").arg(Target, File.errorString()));
+void TSafeReplace::OpenUnnamed() {
+#ifdef O_TMPFILE
+    // Nothing to leave behind, whatever stops the process.
+    Descriptor = OpenNativePath(Directory, O_TMPFILE | O_WRONLY, 0666);
+    Unnamed = Descriptor >= 0;
+#endif
 }
 
-void TSafeReplace::Discard() {
-    if (Done)
-        return;
-    Done = true;
-    if (File.isOpen()) {
-        File.cancelWriting();
-        File.commit(); // refuses, and removes the temporary file now
+void TSafeReplace::OpenNamed() {
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        const QByteArray Name = TempName(Directory);
+        Descriptor = OpenNativePath(Name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (Descriptor >= 0) {
+            PublishName(Name);
+            return;
+        }
+        if (errno != EEXIST)
+            Fail("created", errno);
     }
+    Fail("created", EEXIST);
+}
+
+void TSafeReplace::Commit() {
+    if (ToStdout) {
+        if (!File.flush())
+            throw TSaveError(
+                QStringLiteral("%1: cannot be written: %2").arg(Target, File.errorString()));
+        File.close();
+        Committed = true;
+        return;
+    }
+    if (Descriptor < 0)
+        throw TSaveError(QStringLiteral("%1: cannot be saved: it was not created").arg(Target));
+    File.close();
+    if (Retry([&] { return ::fdatasync(Descriptor); }) != 0)
+        Fail("saved", errno);
+    if (StopSignalled.load()) {
+        Discard();
+        throw TCancelled();
+    }
+    if (Unnamed) {
+        const QByteArray Self = "/proc/self/fd/" + QByteArray::number(Descriptor);
+        for (int Attempt = 0;; ++Attempt) {
+            const QByteArray Name = TempName(Directory);
+            PublishName(Name);
+            if (::linkat(AT_FDCWD, Self.constData(), AT_FDCWD, Name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int Error = errno;
+            ForgetName();
+            if (Error != EEXIST || Attempt == 100)
+                Fail("saved", Error);
+        }
+    }
+    // A stop signal that removed the name makes this fail: the old file stays.
+    if (::rename(TempPath.constData(), FinalPath.constData()) != 0) {
+        const int Error = errno;
+        if (StopSignalled.load()) {
+            Discard();
+            throw TCancelled();
+        }
+        Fail("saved", Error);
+    }
+    ForgetName();
+    ::close(Descriptor);
+    Descriptor = -1;
+    Committed = true;
+    // The rename itself reaches the disk with the directory; if that fails,
+    // the file is in place all the same.
+    const int DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
+    if (DirHandle >= 0) {
+        ::fsync(DirHandle);
+        ::close(DirHandle);
+    }
+}
+
+void TSafeReplace::Discard() noexcept {
+    File.close();
+    if (!TempPath.isEmpty())
+        ::unlink(TempPath.constData());
+    ForgetName();
+    if (Descriptor >= 0 && !ToStdout)
+        ::close(Descriptor);
+    Descriptor = -1;
 }

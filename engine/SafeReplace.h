@@ -1,33 +1,61 @@
 // SPDX-License-Identifier: MIT
-// Replacing a file so that a failure at any point leaves the old file as it
-// was: the new contents go into a temporary file beside it, reach the disk,
-// and only then take the old file's name.
+// Replaces an output file only once the new content is complete and on the
+// disk: the content goes into a temporary file beside the target (unnamed
+// where the file system allows), which is synced and renamed over the target.
+// Until then the old file stays as it was, and a failure or a cancel leaves
+// no temporary file behind.
 #pragma once
 
-#include <QFileDevice>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
+
+#include <sys/stat.h>
 
 class TSafeReplace {
 public:
+    // "-" is standard output: written directly, no temporary file.
     explicit TSafeReplace(const QString &aTarget);
-    // A replacement neither committed nor discarded is discarded.
-    ~TSafeReplace();
+    ~TSafeReplace(); // discards unless committed
     TSafeReplace(const TSafeReplace &) = delete;
     TSafeReplace &operator=(const TSafeReplace &) = delete;
 
-    // Creates the temporary file; throws TSaveError ("TARGET: cannot be created: why").
+    // Throws TSaveError ("<file>: cannot be created: <reason>"). An existing
+    // target that is not a regular file (or a symbolic link to one) is
+    // refused, and nothing is touched.
     void Open();
-    // Where the new contents go; unbuffered, so every write reaches the system.
+    int Handle() const { return Descriptor; }
+    // The same file, for writers that take a QIODevice; unbuffered.
     QFileDevice &Device() { return File; }
-    int Handle() const { return File.handle(); }
-    // Puts the new file on the disk and in place; throws TSaveError
-    // ("TARGET: cannot be saved: why"), after which the old file is intact.
+    // Syncs and puts the file in place (standard output: only flushes).
+    // Throws TSaveError with the system's reason, or TCancelled when a stop
+    // signal arrived meanwhile; either way the old file stays.
     void Commit();
-    void Discard();
+    void Discard() noexcept;
+
+    // For a SIGINT/SIGTERM handler: removes the named temporary file of the
+    // save in progress, if there is one, and makes its commit fail.
+    // Async-signal-safe.
+    static void DiscardOnSignal() noexcept;
+    // Test use: named temporary files only, as on file systems without
+    // unnamed ones.
+    static void SetUnnamedAllowed(bool aAllowed);
 
 private:
+    [[noreturn]] void Fail(const char *aWhat, int aError);
+    void OpenUnnamed();
+    void OpenNamed();
+    void PublishName(const QByteArray &aName);
+    void ForgetName() noexcept;
+
     QString Target;
-    QSaveFile File;
-    bool Done = false;
+    bool ToStdout = false;
+    QByteArray FinalPath; // the bytes of the file replaced: a symbolic link's target
+    QByteArray Directory;
+    QByteArray TempPath; // empty while the temporary file has no name
+    bool Unnamed = false;
+    bool ReplacesExisting = false;
+    mode_t ExistingMode = 0;
+    int Descriptor = -1;
+    QFile File;
+    bool Committed = false;
 };

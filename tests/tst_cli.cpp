@@ -11,16 +11,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "NativePath.h"
 
 namespace {
 
@@ -50,6 +56,19 @@ const QByteArray Damaged =
 const QByteArray NotALibrary = "This is a note, not a library.";
 
 using Fixture::EngineMerge;
+
+// Files named by bytes that need not be UTF-8, which QFile cannot name.
+bool WriteNative(const QByteArray &aPath, const QByteArray &aBytes) {
+    const int Handle = ::open(aPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool Written = Handle >= 0 && ::write(Handle, aBytes.constData(),
+                                                size_t(aBytes.size())) == ssize_t(aBytes.size());
+    return ::close(Handle) == 0 && Written;
+}
+
+QByteArray ReadNative(const QByteArray &aPath) {
+    TNativeFile File(PathFromNative(aPath));
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
 
 QList<QByteArray> Names(const QByteArray &aLibrary) {
     QList<QByteArray> Result;
@@ -93,8 +112,19 @@ private slots:
     void progressOnTerminal_data();
     void progressOnTerminal();
 
+    void outputNotARegularFile_data();
+    void outputNotARegularFile();
+    void outputToStandardOutput();
+    void printedNames_data();
+    void printedNames();
+    void standardOutputErrors_data();
+    void standardOutputErrors();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
+    void namesNotUtf8();
+
 private:
-    TRun Run(const QStringList &aArguments);
+    TRun Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup = {});
     // Writes in1.kvl, in2.kvl, ... in order; a null entry stands for a file that is missing.
     QStringList WriteInputs(const QList<QByteArray> &aLibraries);
     QString Path(const QString &aName) const { return Dir->filePath(aName); }
@@ -110,10 +140,14 @@ void TestCli::init() {
     QVERIFY(Dir->isValid());
 }
 
-TRun TestCli::Run(const QStringList &aArguments) {
+TRun TestCli::Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup) {
     QProcess Process;
     Process.setWorkingDirectory(Dir->path());
-    Process.start(QStringLiteral(KIVMERGE_CLI), aArguments);
+    if (aSetup)
+        aSetup(Process);
+    const QString Program =
+        Process.program().isEmpty() ? QStringLiteral(KIVMERGE_CLI) : Process.program();
+    Process.start(Program, aArguments);
     TRun Result;
     if (!Process.waitForFinished(-1) || Process.exitStatus() != QProcess::NormalExit) {
         qWarning() << "kivmerge-cli did not exit normally:" << Process.errorString();
@@ -682,6 +716,193 @@ void TestCli::progressOnTerminal() {
     QVERIFY(!Erased.isEmpty());
     QCOMPARE(Erased, QByteArray(Erased.size(), ' '));
 #endif
+}
+
+// ---------------------------------------------------------------- hostile paths and output
+
+// An output that exists and is not a regular file is refused and left alone.
+void TestCli::outputNotARegularFile_data() {
+    QTest::addColumn<bool>("Device");
+    QTest::newRow("named pipe") << false;
+    QTest::newRow("device") << true;
+}
+
+void TestCli::outputNotARegularFile() {
+    QFETCH(bool, Device);
+    const QByteArray Node = NativeFromPath(Path("node"));
+    if (Device ? ::mknod(Node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
+               : ::mkfifo(Node.constData(), 0666) != 0)
+        QSKIP("cannot make the node here");
+    const QStringList Inputs = WriteInputs({A, B});
+    const QStringList Before = Entries();
+    const TRun Result = Run(QStringList{"merge", "-o", "node"} + Inputs);
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(),
+             QStringList("kivmerge-cli: node: cannot be replaced: it is a " +
+                         QString(Device ? "device" : "named pipe") + ", not a regular file"));
+    QCOMPARE(Entries(), Before);
+    struct stat Info {};
+    QCOMPARE(::lstat(Node.constData(), &Info), 0);
+    QVERIFY(Device ? S_ISCHR(Info.st_mode) : S_ISFIFO(Info.st_mode));
+}
+
+// "-o -" writes the library to standard output, and nothing else goes there.
+void TestCli::outputToStandardOutput() {
+    const QStringList Inputs = WriteInputs({A, B});
+    const QStringList Before = Entries();
+    const TRun Result = Run(QStringList{"merge", "-o", "-"} + Inputs);
+    QCOMPARE(Result.ExitCode, 0);
+    QCOMPARE(Result.Err, QByteArray());
+    QCOMPARE(Result.Out, EngineMerge({A, B}));
+    QCOMPARE(Entries(), Before);
+    for (const char *Report : {"--json", "--verbose"}) {
+        const TRun Refused = Run(QStringList{"merge", Report, "-o", "-"} + Inputs);
+        QCOMPARE(Refused.ExitCode, 2);
+        QCOMPARE(Refused.Out, QByteArray());
+    }
+}
+
+// Control codes, NUL included, are escaped in one way in every text output;
+// a name is never taken for a format string.
+void TestCli::printedNames_data() {
+    QTest::addColumn<QByteArray>("Name");
+    QTest::addColumn<QByteArray>("Shown");
+    QTest::newRow("NUL") << QByteArray("Na\0me", 5) << QByteArray("Na\\x00me");
+    QTest::newRow("escape sequence")
+        << QByteArray("\x1b]0;owned\x07\x1b[2J") << QByteArray("\\x1B]0;owned\\x07\\x1B[2J");
+    QTest::newRow("forged line") << QByteArray("Dup\nFAKE: kept from /etc/passwd")
+                                 << QByteArray("Dup\\nFAKE: kept from /etc/passwd");
+    QTest::newRow("format marks") << QByteArray("Sale 10%1 %2%3") << QByteArray("Sale 10%1 %2%3");
+    QTest::newRow("backslash and DEL") << QByteArray("a\\x41\x7f") << QByteArray("a\\\\x41\\x7F");
+    // windows-1252 has no C1 controls but the five unassigned bytes decode to them.
+    QTest::newRow("C1 control") << QByteArray("a\x81z") << QByteArray("a\\u{0081}z");
+}
+
+void TestCli::printedNames() {
+    QFETCH(QByteArray, Name);
+    QFETCH(QByteArray, Shown);
+    const QByteArray Hostile = Lib({Fixture::Item(Name, Name), Fixture::Item("After", "Cat")});
+    const QStringList Inputs =
+        WriteInputs({Hostile, Lib({Fixture::Item(Name, "Other"), Fixture::Item("Last", "Cat")})});
+
+    const TRun List = Run({"list", "--codepage", "windows-1252", Inputs[0]});
+    QCOMPARE(List.ExitCode, 0);
+    QCOMPARE(List.Out, "1\t" + Shown + '\t' + Shown + "\t192\n2\tAfter\tCat\t192\n\n" + Shown +
+                           "\t1\nCat\t1\n");
+
+    const TRun Verbose = Run(
+        QStringList{"merge", "--codepage", "windows-1252", "--verbose", "-o", "out.kvl"} + Inputs);
+    QCOMPARE(Verbose.ExitCode, 0);
+    QCOMPARE(Verbose.Out, "3 items written to out.kvl\nNames that occur more than once:\n  " +
+                              Shown + ": kept from in1.kvl, dropped from in2.kvl\n");
+
+    // --json stays exact: the name comes back whole.
+    const TRun Json = Run({"list", "--json", "--codepage", "windows-1252", Inputs[0]});
+    QCOMPARE(Json.ExitCode, 0);
+    const QJsonObject Root = QJsonDocument::fromJson(Json.Out).object();
+    // windows-1252 decodes its unassigned bytes as Latin-1 does.
+    QCOMPARE(Root["items"].toArray().at(0).toObject()["name"].toString(),
+             QString::fromLatin1(Name));
+}
+
+// A failed write of standard output is an error, whatever printed it.
+void TestCli::standardOutputErrors_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<bool>("Closed"); // standard output closed instead of full
+    for (bool Closed : {false, true}) {
+        const char *How = Closed ? "closed" : "full";
+        QTest::addRow("list, %s", How) << QStringList{"list", "in1.kvl"} << Closed;
+        QTest::addRow("list --json, %s", How) << QStringList{"list", "--json", "in1.kvl"} << Closed;
+        QTest::addRow("merge --verbose, %s", How)
+            << QStringList{"merge", "--verbose", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << Closed;
+        QTest::addRow("merge --json, %s", How)
+            << QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << Closed;
+        QTest::addRow("merge -o -, %s", How)
+            << QStringList{"merge", "-o", "-", "in1.kvl", "in2.kvl"} << Closed;
+    }
+}
+
+void TestCli::standardOutputErrors() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(bool, Closed);
+    WriteInputs({A, B});
+    const TRun Result = Run(Arguments, [Closed](QProcess &aProcess) {
+        if (Closed)
+            aProcess.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        else
+            aProcess.setStandardOutputFile(QStringLiteral("/dev/full"));
+    });
+    QCOMPARE(Result.ExitCode, 1);
+    const QString Reason = QString::fromLocal8Bit(std::strerror(Closed ? EBADF : ENOSPC));
+    QVERIFY2(Result.ErrLines().value(0).startsWith("kivmerge-cli: ") &&
+                 Result.ErrLines().value(0).endsWith(Reason),
+             Result.Err.constData());
+}
+
+// Past a file size limit the save fails with the reason and leaves the old
+// output and no temporary file; also where unnamed temporary files are not
+// available (SaveShim.cpp).
+void TestCli::fileSizeLimit_data() {
+    QTest::addColumn<bool>("Unnamed");
+    QTest::newRow("unnamed temporary file") << true;
+    QTest::newRow("named temporary file") << false;
+}
+
+void TestCli::fileSizeLimit() {
+    QFETCH(bool, Unnamed);
+    const QByteArray Big = Lib({Fixture::Item("Big", "B", QByteArray(300000, 'b'))});
+    const QStringList Inputs = WriteInputs({Big, A});
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const QStringList Before = Entries();
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
+            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+            Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+            Environment.insert("KIVMERGE_SHIM_NO_TMPFILE", Unnamed ? "0" : "1");
+            aProcess.setProcessEnvironment(Environment);
+            aProcess.setChildProcessModifier([] {
+                // As a shell's ulimit leaves it: the signal at its default, which ends the process.
+                ::signal(SIGXFSZ, SIG_DFL);
+                const rlimit Limit{100 * 1024, 100 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &Limit);
+            });
+        });
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: out.kvl: cannot be written: " +
+                                            QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
+    QCOMPARE(Entries(), Before);
+}
+
+// Inputs are opened by the exact bytes given, the output is written under
+// exactly its name, and names are printed with the bytes that are not UTF-8
+// escaped.
+void TestCli::namesNotUtf8() {
+    const QByteArray Folder = NativeFromPath(Dir->path());
+    const QByteArray Input = Folder + "/caf\xe9.kvl";
+    QVERIFY(WriteNative(Input, A));
+    QVERIFY(Fixture::WriteFile(Path("in2.kvl"), B));
+    // QProcess would pass the names as UTF-8: a shell hands over the bytes.
+    auto Shell = [&](const QByteArray &aCommand) {
+        return Run({"-c", QString::fromLatin1(aCommand), QStringLiteral(KIVMERGE_CLI)},
+                   [](QProcess &aProcess) { aProcess.setProgram(QStringLiteral("/bin/sh")); });
+    };
+    const TRun Merged =
+        Shell("exec \"$0\" merge --verbose -o \"$(printf 'out\\377.kvl')\" \"$(printf "
+              "'caf\\351.kvl')\" in2.kvl");
+    QCOMPARE(Merged.ExitCode, 0);
+    QCOMPARE(Merged.Err, QByteArray());
+    QVERIFY2(Merged.Out.startsWith("5 items written to out\\xFF.kvl\n"), Merged.Out.constData());
+    QVERIFY(Merged.Out.contains("kept from caf\\xE9.kvl, dropped from in2.kvl"));
+    QCOMPARE(ReadNative(Folder + "/out\xff.kvl"), EngineMerge({A, B}));
+    struct stat Info {};
+    QCOMPARE(::stat((Folder + "/out\xef\xbf\xbd.kvl").constData(), &Info), -1);
+
+    const TRun Missing = Shell("exec \"$0\" list \"$(printf 'gon\\351.kvl')\"");
+    QCOMPARE(Missing.ExitCode, 1);
+    QCOMPARE(Missing.ErrLines(), QStringList("kivmerge-cli: gon\\xE9.kvl: cannot be read: " +
+                                             QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -255,6 +255,9 @@ void TestEngine::nameEquality_data() {
         Row("digits", "Shape 2", "Shape 02", false);
         Row("composed", QString::fromUtf8("e\u0301"), QString::fromUtf8("é"), Locale != "C");
         Row("ignorable", "a" + Zwsp + "b", "ab", Locale != "C");
+        // QCollator never calls an empty name equal to one that has only ignorable characters.
+        Row("empty and ignorable", "", Zwsp, false);
+        Row("empty and control", "", QStringLiteral("\x01"), false);
     }
 }
 

@@ -42,6 +42,7 @@ private slots:
     void survivesTheRoundTrip();
     void outOfMemoryAnywhere_data();
     void outOfMemoryAnywhere();
+    void smallSaveAllocatesLittle();
 
 private:
     QTemporaryDir Dir;
@@ -231,6 +232,19 @@ void TestHostileInput::outOfMemoryAnywhere() {
                                          : (QStringList{"Twice", "b", "Twice", "c", "d", "e"}));
         }
     }
+}
+
+// A save gathers small records into chunks; a library of a few records must
+// not cost a chunk of the largest size.
+void TestHostileInput::smallSaveAllocatesLittle() {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(
+        Fixture::Library({Fixture::Item("Star", "A"), Fixture::Item("Moon", "B", "payload")}));
+    QCOMPARE(Engine.GetLibraryItemCount(), 2);
+    AllocationMeter::Start();
+    const QByteArray Saved = Engine.SaveLibraryToBytes();
+    QCOMPARE(Fixture::Parse(Saved).size(), 2);
+    QCOMPARE_LT(AllocationMeter::PeakSinceStart(), 64 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestHostileInput)

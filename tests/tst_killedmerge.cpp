@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kivmerge-cli killed (SIGKILL) at random moments while its merge replaces an
 // existing output: the output is always the old file or the whole new one.
+// Stopped by SIGINT or SIGTERM: the old file stays and nothing is left behind.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "AnsiCodePage.h"
@@ -38,6 +40,8 @@ private slots:
     void initTestCase();
     void killedMerge_data();
     void killedMerge();
+    void stopSignal_data();
+    void stopSignal();
 
 private:
     QTemporaryDir Dir;
@@ -118,6 +122,59 @@ void TestKilledMerge::killedMerge() {
     qInfo("%d kills (seed %u, a whole merge takes %lld ms): %d left the old file, %d the new one; "
           "%d temporary files left behind",
           Trials, Seed, RunMicroseconds / 1000, KeptOld, Replaced, Stray);
+}
+
+// The signal arrives in a chosen call (see SaveShim.cpp): while an input is
+// read, while the output is written, while it is synced (no cancel point
+// there) and just before it is renamed into place; with an unnamed temporary
+// file and with a named one, as on file systems without unnamed files.
+void TestKilledMerge::stopSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("unnamed");
+    for (int Signal : {SIGINT, SIGTERM})
+        for (const char *At : {"read", "write", "fdatasync", "rename"})
+            for (bool Unnamed : {true, false})
+                QTest::addRow("%s in %s, %s temporary file",
+                              Signal == SIGINT ? "SIGINT" : "SIGTERM", At,
+                              Unnamed ? "unnamed" : "named")
+                    << Signal << QString::fromLatin1(At) << Unnamed;
+}
+
+void TestKilledMerge::stopSignal() {
+    QFETCH(int, signal);
+    QFETCH(QString, at);
+    QFETCH(bool, unnamed);
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    const QString Output = Work.filePath("out.kvl");
+    const QByteArray Old = Fixture::Library({Fixture::Item("Old", "Kept", "old")});
+    QVERIFY(Fixture::WriteFile(Output, Old));
+    QStringList Arguments{"merge", "--quiet", "-o", Output};
+    for (int I = 0; I < 2; ++I) {
+        Arguments.append(Work.filePath(QStringLiteral("in%1.kvl").arg(I)));
+        QVERIFY(Fixture::WriteFile(
+            Arguments.last(),
+            Fixture::Library({Fixture::Item("Item " + QByteArray::number(I), "C", "x")})));
+    }
+    const QStringList Files = QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    QProcess Merge;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert("KIVMERGE_SHIM_NO_TMPFILE", unnamed ? "0" : "1");
+    Environment.insert("KIVMERGE_SHIM_SIGNAL", QString::number(signal));
+    Environment.insert("KIVMERGE_SHIM_AT", at);
+    Merge.setProcessEnvironment(Environment);
+    Merge.start(QStringLiteral(KIVMERGE_CLI), Arguments);
+    QVERIFY(Merge.waitForFinished(60000));
+    const QByteArray Errors = Merge.readAllStandardError();
+    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
+    QCOMPARE(Fixture::ReadFile(Output), Old);
+    QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
 }
 
 QTEST_GUILESS_MAIN(TestKilledMerge)

@@ -84,6 +84,7 @@ private slots:
     void reportMatchesOutput_data();
     void reportMatchesOutput();
     void randomListsAgainstModel();
+    void strictStopsAtFirstProblem_data();
     void strictStopsAtFirstProblem();
     void wholeJobProgress();
     void cancel_data();
@@ -239,11 +240,23 @@ void TestMergeRun::randomListsAgainstModel() {
     }
 }
 
+void TestMergeRun::strictStopsAtFirstProblem_data() {
+    QTest::addColumn<int>("notALibrary"); // where the input that is no library goes
+    QTest::addColumn<int>("loaded");      // where B ends up
+    QTest::newRow("before any merge") << 1 << 2;
+    // B's Star has already been left out when the run stops: no report of it stays.
+    QTest::newRow("after a merge") << 2 << 1;
+}
+
 void TestMergeRun::strictStopsAtFirstProblem() {
+    QFETCH(int, notALibrary);
+    QFETCH(int, loaded);
     const TInput A = Lib({Doc("Shape 1", "a"), Doc("Star", "a")});
     const TInput B = Lib({Doc("Star", "b"), Doc("Moon", "b")});
-    const QStringList Paths = WriteInputs({A, Raw("not a library"), B})
-                              << Dir->filePath("missing.kvl");
+    QList<TInput> Inputs{A, A, A};
+    Inputs[notALibrary] = Raw("not a library");
+    Inputs[loaded] = B;
+    const QStringList Paths = WriteInputs(Inputs) << Dir->filePath("missing.kvl");
     const QString Output = Dir->filePath("out.kvl");
     QVERIFY(WriteFile(Output, "old"));
     TVectorEngine Target, Source;
@@ -254,8 +267,8 @@ void TestMergeRun::strictStopsAtFirstProblem() {
     QCOMPARE(ReadFile(Output), QByteArray("old"));
     // Every input is still read and reported, none counts as merged.
     QCOMPARE(Report.Problems(), 2);
-    QCOMPARE(Report.Inputs[2].Status(), QString("loaded"));
-    QCOMPARE(Report.Inputs[2].ItemsRead(), 2);
+    QCOMPARE(Report.Inputs[loaded].Status(), QString("loaded"));
+    QCOMPARE(Report.Inputs[loaded].ItemsRead(), 2);
     QCOMPARE(Report.Inputs[3].Status(), QString("unreadable"));
     QCOMPARE(Report.LibrariesMerged(), 0);
     QCOMPARE(Report.Items, 0);

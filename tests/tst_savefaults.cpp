@@ -18,11 +18,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "NativePath.h"
+#include "SafeReplace.h"
 
 using Fixture::Item;
 using Fixture::Library;
@@ -116,6 +119,10 @@ private slots:
     void deviceFailsAfterN();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void longOutputNames_data();
+    void longOutputNames();
     void diskFull_data();
     void diskFull();
     void outputIsAnInput_data();
@@ -158,6 +165,7 @@ void TestSaveFaults::cleanupTestCase() {
 
 void TestSaveFaults::init() {
     SetAnsiCodePage("windows-1252");
+    TSafeReplace::SetUnnamedAllowed(true);
 }
 
 // Every length the device may stop at: what it got is the start of the whole
@@ -209,22 +217,111 @@ void TestSaveFaults::CheckFailedSave(const QString &aDir, const QString &aReason
 // the old output stays byte for byte and no temporary file is left.
 void TestSaveFaults::fileSizeLimit_data() {
     QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("unnamed"); // an unnamed temporary file, or a named one as on vfat
     QList<qint64> Limits = {0, 1, 11, 12, 23, 24, 25, 31, 32, 33, 220, 1200, 1232, 1240};
     for (qint64 Limit = 4096; Limit < Whole.size(); Limit += 4093)
         Limits.append(Limit);
     for (qint64 Back : {1, 2, 100, 4000, 5000})
         Limits.append(Whole.size() - Back);
-    for (qint64 Limit : Limits)
-        QTest::addRow("limit %lld of %lld", Limit, qint64(Whole.size())) << Limit;
+    for (bool Unnamed : {true, false})
+        for (qint64 Limit : Limits)
+            QTest::addRow("limit %lld of %lld, %s temporary file", Limit, qint64(Whole.size()),
+                          Unnamed ? "unnamed" : "named")
+                << Limit << Unnamed;
 }
 
 void TestSaveFaults::fileSizeLimit() {
     QFETCH(qint64, limit);
+    QFETCH(bool, unnamed);
+    TSafeReplace::SetUnnamedAllowed(unnamed);
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     QVERIFY(WriteFile(Dir.filePath("out.kvl"), OldLibrary()));
 
     CheckFailedSave(Dir.path(), QString::fromLocal8Bit(std::strerror(EFBIG)), rlim_t(limit));
+}
+
+// An output that exists and is not a regular file (nor a link to one) is
+// refused before anything is written, and stays as it was.
+void TestSaveFaults::refusesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    for (const char *Link : {"", "link to "}) {
+        const QString L = QString::fromLatin1(Link);
+        QTest::newRow(qPrintable(L + "named pipe")) << L + "named pipe"
+                                                    << "it is a named pipe, not a regular file";
+        QTest::newRow(qPrintable(L + "device")) << L + "device"
+                                                << "it is a device, not a regular file";
+        QTest::newRow(qPrintable(L + "directory")) << L + "directory"
+                                                   << "it is a directory";
+    }
+    QTest::newRow("link to nothing") << "link to nothing"
+                                     << "it is a symbolic link to a file that does not exist";
+}
+
+void TestSaveFaults::refusesWhatIsNotARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QByteArray Node = NativeFromPath(Dir.filePath("node"));
+    const QString Base = QString(kind).remove("link to ");
+    int Made = 0;
+    if (Base == "named pipe")
+        Made = ::mkfifo(Node.constData(), 0600);
+    else if (Base == "device")
+        Made = ::mknod(Node.constData(), S_IFCHR | 0600, makedev(1, 3));
+    else if (Base == "directory")
+        Made = ::mkdir(Node.constData(), 0700);
+    if (Made != 0)
+        QSKIP("cannot make the node here");
+    QString Output = PathFromNative(Node);
+    if (kind.startsWith("link to ")) {
+        Output = Dir.filePath("out.kvl");
+        QVERIFY(QFile::link("node", Output));
+    }
+    struct stat Before {};
+    QCOMPARE(::lstat(Node.constData(), &Before), kind == "link to nothing" ? -1 : 0);
+    const QStringList Files = Entries(Dir.path());
+
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(NewLibrary());
+    QCOMPARE(FailedSave(Engine, Output, std::nullopt),
+             Output + QStringLiteral(": cannot be ") +
+                 (kind == "link to nothing" ? "created: " : "replaced: ") + reason);
+    QCOMPARE(Entries(Dir.path()), Files);
+    struct stat After {};
+    if (kind != "link to nothing") {
+        QCOMPARE(::lstat(Node.constData(), &After), 0);
+        QCOMPARE(After.st_ino, Before.st_ino);
+        QCOMPARE(After.st_mode, Before.st_mode);
+    }
+}
+
+// An output whose name is as long as a name can be is replaced: the
+// temporary name must fit beside it.
+void TestSaveFaults::longOutputNames_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("unnamed");
+    for (bool Unnamed : {true, false})
+        for (int Length : {240, 248, 249, 250, 254, 255})
+            QTest::addRow("%d bytes, %s temporary file", Length, Unnamed ? "unnamed" : "named")
+                << Length << Unnamed;
+}
+
+void TestSaveFaults::longOutputNames() {
+    QFETCH(int, length);
+    QFETCH(bool, unnamed);
+    TSafeReplace::SetUnnamedAllowed(unnamed);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath(QString(length - 4, u'n') + ".kvl");
+    QVERIFY(WriteFile(Path, OldLibrary()));
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(NewLibrary());
+    Engine.SaveLibraryToFile(Path);
+    QCOMPARE(ReadFile(Path), Whole);
+    QCOMPARE(Entries(Dir.path()), QStringList{QFileInfo(Path).fileName()});
 }
 
 // A real full disk: a tmpfs of 256 KiB, filled to leave N bytes free. Needs

@@ -19,9 +19,15 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MainUnit.h"
+#include "NativePath.h"
 #include "StartUp.h"
 
 namespace {
@@ -712,6 +718,61 @@ private slots:
         QCOMPARE(TargetEngine->GetLibraryItemCount(), 2);
         QVERIFY(Form->Button2->isEnabled());
         QVERIFY(Form->ListBox1->isEnabled());
+    }
+
+    // A named pipe or a device typed as the save name is refused with the
+    // engine's reason, and stays what it was.
+    void saveToDeviceIsRefused_data() {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("named pipe") << false;
+        QTest::newRow("device") << true;
+    }
+
+    void saveToDeviceIsRefused() {
+        QFETCH(bool, device);
+        const QString Node = PathOf(QStringLiteral("node.kvl"));
+        const QByteArray NodeBytes = NativeFromPath(Node);
+        if (device ? ::mknod(NodeBytes.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
+                   : ::mkfifo(NodeBytes.constData(), 0666) != 0)
+            QSKIP("cannot make the node here");
+        AddThroughDialog({MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"),
+                          MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")});
+        MergeTo(Node);
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Icon, QMessageBox::Critical);
+        QVERIFY2(Messages.at(0).Text.startsWith(Node + QStringLiteral(": cannot be replaced: ")),
+                 qPrintable(Messages.at(0).Text));
+        struct stat Info {};
+        QCOMPARE(::lstat(NodeBytes.constData(), &Info), 0);
+        QVERIFY(device ? S_ISCHR(Info.st_mode) : S_ISFIFO(Info.st_mode));
+        QCOMPARE(
+            QDir(Dir->path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList({"a.kvl", "b.kvl", "node.kvl"}));
+    }
+
+    // A name on the command line that is not UTF-8 is opened by its bytes.
+    void commandLineNameNotUtf8() {
+        const QByteArray Latin1 = NativeFromPath(Dir->path()) + "/caf\xe9.kvl";
+        const QByteArray Bytes = Fixture::Library({Fixture::Item("Cafe", "Shapes", "C")});
+        const int Handle = ::open(Latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(Handle >= 0);
+        QCOMPARE(::write(Handle, Bytes.constData(), size_t(Bytes.size())), ssize_t(Bytes.size()));
+        ::close(Handle);
+        char Program[] = "kivmerge";
+        QByteArray Argument = Latin1;
+        char *Argv[] = {Program, Argument.data()};
+        const QStringList Paths = TMainform::PathsFromArguments(ArgumentsFromNative(2, Argv));
+        QCOMPARE(Paths.size(), 1);
+        QCOMPARE(NativeFromPath(Paths.first()), Latin1);
+
+        Form->AddLibraries(Paths);
+        AddThroughDialog({MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")});
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QVERIFY2(Messages.isEmpty(), qPrintable(Messages.value(0).Text));
+        QCOMPARE(Tags(Output).size(), 2);
+        QCOMPARE(Tags(Output).value(QStringLiteral("Cafe")), QByteArray("C"));
     }
 
     void inputDuringMergeChangesNothing() {

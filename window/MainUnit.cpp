@@ -432,6 +432,8 @@ bool TMainform::TextsFit() const {
 // ---------------------------------------------------------------- engines
 
 void TMainform::FormCreate(QObject *) {
+    // The window must never wait on a FIFO or a device in its list.
+    TVectorEngine::SetRegularFilesOnly(true);
     Target = std::make_unique<TVectorEngine>();
     TargetEngine = Target.get();
     Source = std::make_unique<TVectorEngine>();

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// Preloaded into kivmerge-cli by the tests (LD_PRELOAD) to stage what a
+// test cannot arrange from outside:
+//   KIVMERGE_SHIM_NO_TMPFILE=1  unnamed temporary files are refused, as on
+//                               vfat, NFS, SMB and FUSE file systems;
+//   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|rename
+//                               signal N arrives in the first such call: a
+//                               read of a .kvl file, a write to a regular file,
+//                               any fdatasync or rename.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <typename F> F Real(const char *aName) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, aName));
+}
+
+bool RefusesUnnamed(int aFlags) {
+    const char *Value = std::getenv("KIVMERGE_SHIM_NO_TMPFILE");
+    return (aFlags & O_TMPFILE) == O_TMPFILE && Value && *Value == '1';
+}
+
+void SignalAt(const char *aCall) {
+    static bool Raised = false;
+    const char *At = std::getenv("KIVMERGE_SHIM_AT");
+    const char *Signal = std::getenv("KIVMERGE_SHIM_SIGNAL");
+    if (Raised || !At || !Signal || std::strcmp(At, aCall) != 0)
+        return;
+    Raised = true;
+    raise(std::atoi(Signal));
+}
+
+bool IsRegular(int aHandle) {
+    struct stat Info {};
+    return fstat(aHandle, &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+bool IsLibrary(int aHandle) {
+    char Link[64], Target[4096];
+    std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", aHandle);
+    const ssize_t Length = readlink(Link, Target, sizeof Target - 1);
+    return Length > 4 && std::memcmp(Target + Length - 4, ".kvl", 4) == 0;
+}
+
+mode_t ModeOf(int aFlags, va_list aArguments) {
+    return (aFlags & O_CREAT) || (aFlags & O_TMPFILE) == O_TMPFILE ? va_arg(aArguments, mode_t) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+#define KIVMERGE_SHIM_OPEN(Name)                                                                   \
+    int Name(const char *aPath, int aFlags, ...) {                                                 \
+        va_list Arguments;                                                                         \
+        va_start(Arguments, aFlags);                                                               \
+        const mode_t Mode = ModeOf(aFlags, Arguments);                                             \
+        va_end(Arguments);                                                                         \
+        if (RefusesUnnamed(aFlags)) {                                                              \
+            errno = EOPNOTSUPP;                                                                    \
+            return -1;                                                                             \
+        }                                                                                          \
+        return Real<int (*)(const char *, int, ...)>(#Name)(aPath, aFlags, Mode);                  \
+    }
+KIVMERGE_SHIM_OPEN(open)
+KIVMERGE_SHIM_OPEN(open64)
+
+#define KIVMERGE_SHIM_OPENAT(Name)                                                                 \
+    int Name(int aDirectory, const char *aPath, int aFlags, ...) {                                 \
+        va_list Arguments;                                                                         \
+        va_start(Arguments, aFlags);                                                               \
+        const mode_t Mode = ModeOf(aFlags, Arguments);                                             \
+        va_end(Arguments);                                                                         \
+        if (RefusesUnnamed(aFlags)) {                                                              \
+            errno = EOPNOTSUPP;                                                                    \
+            return -1;                                                                             \
+        }                                                                                          \
+        return Real<int (*)(int, const char *, int, ...)>(#Name)(aDirectory, aPath, aFlags, Mode); \
+    }
+KIVMERGE_SHIM_OPENAT(openat)
+KIVMERGE_SHIM_OPENAT(openat64)
+
+ssize_t read(int aHandle, void *aData, size_t aSize) {
+    if (IsLibrary(aHandle))
+        SignalAt("read");
+    return Real<ssize_t (*)(int, void *, size_t)>("read")(aHandle, aData, aSize);
+}
+
+ssize_t write(int aHandle, const void *aData, size_t aSize) {
+    if (aHandle > STDERR_FILENO && IsRegular(aHandle))
+        SignalAt("write");
+    return Real<ssize_t (*)(int, const void *, size_t)>("write")(aHandle, aData, aSize);
+}
+
+int fdatasync(int aHandle) {
+    SignalAt("fdatasync");
+    return Real<int (*)(int)>("fdatasync")(aHandle);
+}
+
+int rename(const char *aFrom, const char *aTo) {
+    SignalAt("rename");
+    return Real<int (*)(const char *, const char *)>("rename")(aFrom, aTo);
+}
+}
