@@ -412,8 +412,10 @@ constexpr qint64 ReadPiece = qint64(1) << 20;
 constexpr qint64 ReadThrough = qint64(32) << 10;
 } // namespace
 
-TLibraryWriter::TLibraryWriter(QIODevice &aDevice)
-    : Device(aDevice), Buffer(new char[OutputPiece]), Scratch(new char[ReadPiece]) {
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal)
+    : Device(aDevice), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
+      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)), Buffer(new char[PieceBytes]),
+      Scratch(new char[ReadBytes]) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
         SyncedTo = aDevice.pos();
@@ -454,9 +456,9 @@ void TLibraryWriter::Flush() {
 }
 
 void TLibraryWriter::Write(QByteArrayView aBytes) {
-    if (Used + aBytes.size() > OutputPiece)
+    if (Used + aBytes.size() > PieceBytes)
         Flush();
-    if (aBytes.size() >= OutputPiece) {
+    if (aBytes.size() >= PieceBytes) {
         WriteOut(aBytes.data(), aBytes.size());
         return;
     }
@@ -483,12 +485,12 @@ void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
-    if (Length > ReadPiece) {
+    if (Length > ReadBytes) {
         Flush();
         CopyLarge(aInput, Start, Length, aName);
         return;
     }
-    if (Used + Length > OutputPiece)
+    if (Used + Length > PieceBytes)
         Flush();
     Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
     Used += Length;
@@ -505,7 +507,7 @@ void TLibraryWriter::Fill() {
         qint64 End = Head.Start + Head.Length;
         while (Last < Plan.size() && Plan[Last].Input == Head.Input &&
                Plan[Last].Start - End <= ReadThrough &&
-               Plan[Last].Start + Plan[Last].Length - Head.Start <= ReadPiece) {
+               Plan[Last].Start + Plan[Last].Length - Head.Start <= ReadBytes) {
             End = std::max(End, Plan[Last].Start + Plan[Last].Length);
             ++Last;
         }
@@ -532,7 +534,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
                                const QString &aName) {
     // The first piece holds the size field and the header, checked before any of it goes out.
     for (qint64 Done = 0; Done < aLength;) {
-        const qint64 Piece = std::min(OutputPiece, aLength - Done);
+        const qint64 Piece = std::min(PieceBytes, aLength - Done);
         if (!aInput.ReadAt(Buffer.get(), Piece, aStart + Done))
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)

@@ -151,7 +151,8 @@ void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSin
 // and each record checks that its size and name are still the ones loaded.
 class TLibraryWriter {
 public:
-    explicit TLibraryWriter(QIODevice &aDevice);
+    // aTotal: the bytes the whole library will take; a small one gets small buffers.
+    TLibraryWriter(QIODevice &aDevice, qint64 aTotal);
     ~TLibraryWriter();
     void Write(QByteArrayView aBytes);
     void WriteRecord(const QByteArray &aDocument);
@@ -175,6 +176,8 @@ private:
                const QString &aName) const;
 
     QIODevice &Device;
+    qint64 PieceBytes; // the size of Buffer
+    qint64 ReadBytes;  // the size of Scratch
     std::unique_ptr<char[]> Buffer;  // the output piece
     std::unique_ptr<char[]> Scratch; // one read of an input
     qint64 Used = 0;

@@ -576,7 +576,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // Items that stay in their files are copied from them: each file must
     // still be the one loaded, before the copy and after it.
     CheckInputs();
-    TLibraryWriter Writer(aStream);
+    qint64 Total = TLibraryHeader::Size;
+    for (const TItem &Item : Items)
+        Total += RecordSizeField + Item.Size;
+    TLibraryWriter Writer(aStream, Total);
     Writer.Write(LibraryHeader.ToBytes());
 
     TProgressDisplay &Display = Progress();

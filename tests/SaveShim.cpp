@@ -5,7 +5,7 @@
 //                               vfat, NFS, SMB and FUSE file systems;
 //   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|rename
 //                               signal N arrives in the first such call: a
-//                               read of a .kvl file, a write to a regular file,
+//                               read or pread of a .kvl file, a write to a regular file,
 //                               any fdatasync or rename.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -95,6 +95,17 @@ ssize_t read(int aHandle, void *aData, size_t aSize) {
         SignalAt("read");
     return Real<ssize_t (*)(int, void *, size_t)>("read")(aHandle, aData, aSize);
 }
+
+// Libraries are read with pread, at the offsets of their records.
+#define KIVMERGE_SHIM_PREAD(Name)                                                                  \
+    ssize_t Name(int aHandle, void *aData, size_t aSize, off_t aOffset) {                          \
+        if (IsLibrary(aHandle))                                                                    \
+            SignalAt("read");                                                                      \
+        return Real<ssize_t (*)(int, void *, size_t, off_t)>(#Name)(aHandle, aData, aSize,         \
+                                                                    aOffset);                      \
+    }
+KIVMERGE_SHIM_PREAD(pread)
+KIVMERGE_SHIM_PREAD(pread64)
 
 ssize_t write(int aHandle, const void *aData, size_t aSize) {
     if (aHandle > STDERR_FILENO && IsRegular(aHandle))
