@@ -176,8 +176,8 @@ private:
                const QString &aName) const;
 
     QIODevice &Device;
-    qint64 PieceBytes; // the size of Buffer
-    qint64 ReadBytes;  // the size of Scratch
+    qint64 PieceBytes;               // the size of Buffer
+    qint64 ReadBytes;                // the size of Scratch
     std::unique_ptr<char[]> Buffer;  // the output piece
     std::unique_ptr<char[]> Scratch; // one read of an input
     qint64 Used = 0;

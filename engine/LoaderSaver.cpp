@@ -112,11 +112,11 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
         if (RegularFilesOnly) {
             struct stat Named {};
             if (::stat(NativeFromPath(aFile).constData(), &Named) == 0 && !S_ISREG(Named.st_mode)) {
-                LoadResult = TLoadResult{TLoadResult::Unreadable,
-                                         S_ISDIR(Named.st_mode)
-                                             ? QStringLiteral("is a folder")
-                                             : QStringLiteral("is not a regular file"),
-                                         0, 0};
+                LoadResult =
+                    TLoadResult{TLoadResult::Unreadable,
+                                S_ISDIR(Named.st_mode) ? QStringLiteral("is a folder")
+                                                       : QStringLiteral("is not a regular file"),
+                                0, 0};
                 return;
             }
         }

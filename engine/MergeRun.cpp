@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MergeRun.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <new>

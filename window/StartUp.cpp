@@ -145,6 +145,7 @@ void SetProgramIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kivmerge.Kivmerge"));
     QIcon Icon;
     for (const int Size : {16, 24, 32, 48, 64, 128, 256})
-        Icon.addFile(QStringLiteral(":/icons/%1x%1/apps/kivmerge.png").arg(Size), QSize(Size, Size));
+        Icon.addFile(QStringLiteral(":/icons/%1x%1/apps/kivmerge.png").arg(Size),
+                     QSize(Size, Size));
     QApplication::setWindowIcon(Icon);
 }
