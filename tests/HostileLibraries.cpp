@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "HostileLibraries.h"
 
+#include <tuple>
+
 #include <limits>
 
 #include "LibraryFixtures.h"
@@ -87,26 +89,34 @@ QList<TCase> HostileFields() {
     constexpr qint32 Max32 = std::numeric_limits<qint32>::max();
 
     QList<TCase> Cases;
-    // The second item's size field lies; the one after it is fine.
-    const QList<std::pair<QByteArray, qint64>> Sizes = {
-        {"size 0", 0},
-        {"size -1", -1},
-        {"size min", std::numeric_limits<qint64>::min()},
-        {"size 191", 191},
-        {"size 2^31", qint64(1) << 31},
-        {"size 2^32 plus 192", (qint64(1) << 32) + 192},
-        {"size 2^62", qint64(1) << 62},
-        {"size 2^63-1", Max64},
-        {"size one past the end", Record(Second.Document).size() + Record(Third.Document).size()},
+    // The second item's size field lies; the one after it is fine. Each with
+    // the words the load must find for it.
+    const QString PastTheEnd = QStringLiteral("item %1 runs past the end of the file");
+    const QList<std::tuple<QByteArray, qint64, QString>> Sizes = {
+        {"size 0", 0, QStringLiteral("item %1 has the size 0")},
+        {"size -1", -1, QStringLiteral("item %1 has the size -1")},
+        {"size min", std::numeric_limits<qint64>::min(),
+         QStringLiteral("item %1 has the size -9223372036854775808")},
+        {"size 191", 191, QStringLiteral("item %1 is shorter than its 192-byte header")},
+        {"size 2^31", qint64(1) << 31, PastTheEnd},
+        {"size 2^32 plus 192", (qint64(1) << 32) + 192, PastTheEnd},
+        {"size 2^62", qint64(1) << 62, PastTheEnd},
+        {"size 2^63-1", Max64, PastTheEnd},
+        {"size one past the end", Record(Second.Document).size() + Record(Third.Document).size(),
+         PastTheEnd},
     };
-    for (const auto &[Name, Size] : Sizes) {
+    for (const auto &[Name, Size, Reason] : Sizes) {
         Cases.append({"item 2 " + Name,
                       Header(3) + Record(First.Document) + Record(Size, Second.Document) +
                           Record(Third.Document),
                       TLoadResult::Damaged,
-                      {First}});
-        Cases.append(
-            {"item 1 " + Name, Header(3) + Record(Size, First.Document), TLoadResult::Damaged, {}});
+                      {First},
+                      Reason.arg(2)});
+        Cases.append({"item 1 " + Name,
+                      Header(3) + Record(Size, First.Document),
+                      TLoadResult::Damaged,
+                      {},
+                      Reason.arg(1)});
     }
     // A size that is right but for a document too short to hold a header.
     Cases.append({"item 2 of 100 bytes",

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 #include "LoaderSaver.h"
 
 namespace Hostile {
@@ -20,10 +22,15 @@ struct TKeptItem {
 };
 
 struct TCase {
+    TCase(QByteArray aName, QByteArray aBytes, TLoadResult::TKind aKind, QList<TKeptItem> aKept,
+          QString aReason = QString())
+        : Name(std::move(aName)), Bytes(std::move(aBytes)), Kind(aKind), Kept(std::move(aKept)),
+          Reason(std::move(aReason)) {}
     QByteArray Name; // the defect, in a few words fit for a file name
     QByteArray Bytes;
     TLoadResult::TKind Kind;
     QList<TKeptItem> Kept; // in file order
+    QString Reason;        // where the data stopped, as the load words it; empty: not checked
 };
 
 // Three items; RecordEnds[i] is the offset just past item i's record.

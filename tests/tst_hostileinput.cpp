@@ -78,6 +78,7 @@ void TestHostileInput::loadsTheCompleteItems_data() {
     QTest::addColumn<TLoadResult::TKind>("kind");
     QTest::addColumn<QList<TKeptItem>>("kept");
     QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("reason");
 
     const QList<TCase> Cases =
         Hostile::Prefixes() + Hostile::HostileFields() + Hostile::ValidLibraries();
@@ -86,7 +87,7 @@ void TestHostileInput::loadsTheCompleteItems_data() {
     for (const TCase &Case : Cases)
         for (const auto &[Source, Label] : Sources)
             QTest::addRow("%s, %s", Case.Name.constData(), Label)
-                << Case.Bytes << Case.Kind << Case.Kept << int(Source);
+                << Case.Bytes << Case.Kind << Case.Kept << int(Source) << Case.Reason;
 }
 
 void TestHostileInput::loadsTheCompleteItems() {
@@ -94,6 +95,7 @@ void TestHostileInput::loadsTheCompleteItems() {
     QFETCH(TLoadResult::TKind, kind);
     QFETCH(QList<TKeptItem>, kept);
     QFETCH(int, source);
+    QFETCH(QString, reason);
 
     const QString Path = Dir.filePath("input.kvl");
     QVERIFY(Fixture::WriteFile(Path, file));
@@ -117,6 +119,12 @@ void TestHostileInput::loadsTheCompleteItems() {
     const TLoadResult &Result = Engine.LastLoadResult();
     QCOMPARE(Result.Kind, kind);
     QCOMPARE(Result.ItemsRead, kept.size());
+    // A pipe's length is unknown: a size beyond any memory is too large before
+    // it can be found to run past the end.
+    if (!reason.isEmpty() &&
+        !(TSource(source) == FromPipe && reason.endsWith(" runs past the end of the file") &&
+          Result.Reason == reason.section(u' ', 0, 1) + " is too large"))
+        QCOMPARE(Result.Reason, reason);
     QCOMPARE(Engine.GetLibraryItemCount(), kept.size());
     for (qsizetype I = 0; I < kept.size(); ++I) {
         QCOMPARE(Engine.ReadLibraryItem(I), kept[I].Document);

@@ -88,7 +88,6 @@ void TestLibraryFormat::truncation_data() {
     for (int I = 0; I < 4; ++I)
         FifthStart += 8 + Docs[I].size();
     const QByteArray FourDone = Full.left(FifthStart);
-    auto WithFifth = [&](const QByteArray &aRecord) { return FourDone + aRecord; };
 
     QTest::newRow("complete") << Full << 5 << QString();
     QTest::newRow("ends before fifth") << FourDone << 4 << "the file ends before item 5";
@@ -98,16 +97,8 @@ void TestLibraryFormat::truncation_data() {
         << Full.left(FifthStart + 8 + 100) << 4 << "item 5 runs past the end of the file";
     QTest::newRow("one byte short")
         << Full.chopped(1) << 4 << "item 5 runs past the end of the file";
-    QTest::newRow("size 0") << WithFifth(Record(0, Docs[4])) << 4 << "item 5 has the size 0";
-    QTest::newRow("size -1") << WithFifth(Record(-1, Docs[4])) << 4 << "item 5 has the size -1";
-    QTest::newRow("size min") << WithFifth(Record(std::numeric_limits<qint64>::min(), Docs[4])) << 4
-                              << "item 5 has the size -9223372036854775808";
-    QTest::newRow("size 191") << WithFifth(Record(191, Docs[4])) << 4
-                              << "item 5 is shorter than its 192-byte header";
-    QTest::newRow("size 2^62") << WithFifth(Record(qint64(1) << 62, Docs[4])) << 4
-                               << "item 5 runs past the end of the file";
-    QTest::newRow("size max") << WithFifth(Record(std::numeric_limits<qint64>::max(), Docs[4])) << 4
-                              << "item 5 runs past the end of the file";
+    // The hostile sizes of an item record, each with its reason, are in
+    // tst_hostileinput, loaded from bytes, a file and a pipe.
     QByteArray HugeCount = Full;
     HugeCount.replace(0, 24, Header(std::numeric_limits<qint32>::max()));
     QTest::newRow("count 2^31-1") << HugeCount << 5 << "the file ends before item 6";
