@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "MergeRun.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "NativePath.h"
@@ -138,6 +139,7 @@ const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
     LastShown = -1;
 
     Running = true;
+    const auto Done = qScopeGuard([this] { Running = false; });
     try {
         MergeInputs();
     } catch (const TCancelled &) {
@@ -148,11 +150,7 @@ const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
         const qsizetype At = std::min<qsizetype>(Progress.Library, aInputs.size() - 1);
         Result.Failure =
             QStringLiteral("%1: out of memory").arg(At >= 0 ? aInputs.at(At) : QString());
-    } catch (...) {
-        Running = false;
-        throw;
     }
-    Running = false;
     return Result;
 }
 
@@ -236,13 +234,7 @@ void TMergeRun::SortDuplicates() {
         Entries.push_back(
             TEntry{NaturalSortKey(Result.Duplicates.at(I).Name), DuplicateHolders.at(I), I});
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
-        const int R = std::memcmp(A.Key.constData(), B.Key.constData(),
-                                  size_t(std::min(A.Key.size(), B.Key.size())));
-        if (R != 0)
-            return R < 0;
-        if (A.Key.size() != B.Key.size())
-            return A.Key.size() < B.Key.size();
-        return A.Holder < B.Holder;
+        return A.Key != B.Key ? A.Key < B.Key : A.Holder < B.Holder;
     });
     QList<TDuplicateReport> Sorted;
     Sorted.reserve(Result.Duplicates.size());
@@ -260,6 +252,7 @@ const TMergeReport &TMergeRun::Save(const QString &aOutput) {
     if (!CanSave || Result.Cancelled || !Result.Failure.isEmpty())
         return Result;
     Running = true;
+    const auto Done = qScopeGuard([this] { Running = false; });
     try {
         CheckCancel();
         Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
@@ -273,11 +266,7 @@ const TMergeReport &TMergeRun::Save(const QString &aOutput) {
         Result.Failure = Error.message();
     } catch (const std::bad_alloc &) {
         Result.Failure = QStringLiteral("%1: out of memory").arg(aOutput);
-    } catch (...) {
-        Running = false;
-        throw;
     }
-    Running = false;
     return Result;
 }
 
