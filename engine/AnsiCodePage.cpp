@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -168,6 +169,23 @@ QString DecodeAnsi(QByteArrayView aBytes) {
         Out[I] = Page.Table[Byte];
     }
     return Text;
+}
+
+bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText) {
+    // By table where every byte stands for one code unit; otherwise as DecodeAnsi does.
+    TCodePage &Page = CodePage();
+    if (aBytes.size() != aText.size())
+        return std::any_of(aBytes.begin(), aBytes.end(),
+                           [&](char C) { return !Page.InTable[static_cast<unsigned char>(C)]; }) &&
+               DecodeAnsi(aBytes) == aText;
+    for (qsizetype I = 0; I < aBytes.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(aBytes[I]);
+        if (!Page.InTable[Byte])
+            return DecodeAnsi(aBytes) == aText;
+        if (Page.Table[Byte] != aText[I].unicode())
+            return false;
+    }
+    return true;
 }
 
 QByteArray EncodeAnsi(QStringView aText) {

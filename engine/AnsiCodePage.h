@@ -21,4 +21,6 @@ QByteArray AnsiCodePageName();
 bool SetAnsiCodePage(const QByteArray &aName);
 
 QString DecodeAnsi(QByteArrayView aBytes);
+// Whether aBytes decode to aText.
+bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText);
 QByteArray EncodeAnsi(QStringView aText);

@@ -150,6 +150,12 @@ QString TFileHeader::Author(QByteArrayView aHeader) {
     return ShortString(aHeader, AuthorOffset, AuthorCapacity);
 }
 
+bool TFileHeader::AuthorIs(QByteArrayView aHeader, QStringView aName) {
+    const int Length =
+        std::min<int>(static_cast<unsigned char>(aHeader[AuthorOffset]), AuthorCapacity);
+    return AnsiDecodesTo(aHeader.sliced(AuthorOffset + 1, Length), aName);
+}
+
 QString TFileHeader::Remarks(QByteArrayView aHeader) {
     return ShortString(aHeader, RemarksOffset, RemarksCapacity);
 }
@@ -476,7 +482,7 @@ void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
 void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                            const QString &aName) const {
     const QByteArrayView Header(aRecord + RecordSizeField, TFileHeader::Size);
-    if (qFromLittleEndian<qint64>(aRecord) != aSize || TFileHeader::Author(Header) != aName)
+    if (qFromLittleEndian<qint64>(aRecord) != aSize || !TFileHeader::AuthorIs(Header, aName))
         throw TSaveError(ChangedWhileMerging(aInput));
 }
 

@@ -43,6 +43,8 @@ struct TFileHeader {
     // The fields' texts; aHeader holds at least Size bytes.
     static QString Author(QByteArrayView aHeader);
     static QString Remarks(QByteArrayView aHeader);
+    // Whether the Author text is aName, without making a string of it.
+    static bool AuthorIs(QByteArrayView aHeader, QStringView aName);
 };
 
 // Bytes of the size field before each item document.

@@ -51,6 +51,35 @@ int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
 
+// ProgressPercent for positions that only go up: worked out again only where
+// it changes, found by halving, since its long double division costs more
+// than a small item's copy.
+class TPercentSteps {
+public:
+    int At(int K, int M) {
+        if (M != Max || K < From || K >= Until) {
+            Max = M;
+            From = K;
+            Percent = ProgressPercent(K, M);
+            // Past a hundred steps the percentage only grows with K; below,
+            // each position is worked out on its own.
+            Until = K + 1;
+            if (M >= 100) {
+                int Low = K, High = std::numeric_limits<int>::max();
+                while (High - Low > 1) {
+                    const int Mid = Low + (High - Low) / 2;
+                    (ProgressPercent(Mid, M) == Percent ? Low : High) = Mid;
+                }
+                Until = High;
+            }
+        }
+        return Percent;
+    }
+
+private:
+    int Max = 0, From = 0, Until = 0, Percent = 0;
+};
+
 } // namespace
 
 // Each record a load finds becomes an item: one that stays in its file, or
@@ -345,7 +374,12 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
     std::memcpy(Field + 1, Encoded.constData(), Stored);
 }
 
-qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
+QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
+                                        QByteArray &aScratch) {
+    return NameSortKey(static_cast<const TVectorEngine *>(aEngine)->Signs.at(aIndex), aScratch);
+}
+
+void TVectorEngine::CatchUpNameIndex() const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
     QByteArray Scratch;
@@ -353,6 +387,11 @@ qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
         NameIndex.Reserve(Signs.size());
     for (; KeyedCount < Signs.size(); ++KeyedCount)
         NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount), Scratch), KeyedCount);
+}
+
+qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
+    CatchUpNameIndex();
+    QByteArray Scratch;
     return NameIndex.Find(NameSortKey(aName, Scratch));
 }
 
@@ -474,15 +513,26 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
         aTarget.Items.reserve(size_t(Room));
         Reserve(aTarget.Signs, Room);
     }
+    aTarget.CatchUpNameIndex();
+    aTarget.NameIndex.Reserve(Wanted);
+    QByteArray Scratch;
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
-        // The target grows as we go, so a name twice in this engine is added once.
-        const qsizetype Holder = aTarget.GetLibraryItemIndex(Signs.at(I));
-        if (Holder == -1)
+        // The target grows as we go, so a name twice in this engine is added
+        // once. One probe finds the name or the place for it; the index learns
+        // the new item only once it is appended, so a failed append leaves the
+        // index as it was.
+        const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(NameSortKey(Signs.at(I), Scratch));
+        if (Spot.Found == -1) {
             LibraryAddItem(I, aTarget);
-        else if (aLeftOut)
-            aLeftOut(I, Holder);
+            if (aTarget.KeyedCount == aTarget.Signs.size() - 1) {
+                aTarget.NameIndex.Record(Spot, aTarget.KeyedCount);
+                ++aTarget.KeyedCount;
+            }
+        } else if (aLeftOut) {
+            aLeftOut(I, Spot.Found);
+        }
         Display.PumpEvents();
     }
 }
@@ -527,32 +577,65 @@ std::vector<quint32> TVectorEngine::SaveOrder() const {
         quint32 Length;
         quint32 Index;
     };
-    const qsizetype Count = Signs.size();
+    const size_t Count = size_t(Signs.size());
     if (quint64(Count) > std::numeric_limits<quint32>::max())
         throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
-    qsizetype Total = 0;
+    TProgressDisplay &Display = Progress();
+    // Room for the longest keys the names could have; only what the keys
+    // take is ever touched.
+    qsizetype Bound = 1;
     for (const QString &Name : Signs)
-        Total += 3 * Name.size() + 9;
-    QByteArray Keys;
-    Keys.reserve(Total);
-    std::vector<TEntry> Entries(static_cast<size_t>(Count));
-    for (qsizetype I = 0; I < Count; ++I) {
-        const QByteArray Key = NaturalSortKey(Signs.at(I));
-        Entries[size_t(I)] = TEntry{Keys.size(), quint32(Key.size()), quint32(I)};
-        Keys += Key;
+        Bound += NaturalSortKeyBound(Name.size());
+    const std::unique_ptr<char[]> Keys(new char[size_t(Bound)]);
+    std::vector<TEntry> Entries(Count);
+    char *Out = Keys.get();
+    constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
+    for (size_t I = 0; I < Count; ++I) {
+        char *End = WriteNaturalSortKey(Signs.at(qsizetype(I)), Out);
+        Entries[I] = TEntry{Out - Keys.get(), quint32(End - Out), quint32(I)};
+        Out = End;
+        if ((I + 1) % Step == 0)
+            Display.KeepResponsive();
     }
-    const char *Base = Keys.constData();
-    std::sort(Entries.begin(), Entries.end(), [Base](const TEntry &A, const TEntry &B) {
+    const char *Base = Keys.get();
+    auto Less = [Base](const TEntry &A, const TEntry &B) {
         const int R = std::memcmp(Base + A.Offset, Base + B.Offset, std::min(A.Length, B.Length));
         if (R != 0)
             return R < 0;
         if (A.Length != B.Length)
             return A.Length < B.Length;
         return A.Index < B.Index;
-    });
-    std::vector<quint32> Order(static_cast<size_t>(Count));
-    for (size_t K = 0; K < Order.size(); ++K)
-        Order[K] = Entries[K].Index;
+    };
+    // Sorted a block at a time, then merged, so that a window gets its turns
+    // while hundreds of thousands of names are put in order. The blocks are
+    // merged all at once, through a heap of their heads, straight into the order.
+    for (size_t First = 0; First < Count; First += Step) {
+        std::sort(Entries.begin() + qsizetype(First),
+                  Entries.begin() + qsizetype(std::min(First + Step, Count)), Less);
+        Display.KeepResponsive();
+    }
+    struct TBlock {
+        size_t Next, End;
+    };
+    std::vector<TBlock> Heads;
+    for (size_t First = 0; First < Count; First += Step)
+        Heads.push_back(TBlock{First, std::min(First + Step, Count)});
+    auto Later = [&](const TBlock &A, const TBlock &B) {
+        return Less(Entries[B.Next], Entries[A.Next]);
+    };
+    std::make_heap(Heads.begin(), Heads.end(), Later);
+    std::vector<quint32> Order(Count);
+    for (size_t K = 0; K < Count; ++K) {
+        std::pop_heap(Heads.begin(), Heads.end(), Later);
+        TBlock &Block = Heads.back();
+        Order[K] = Entries[Block.Next].Index;
+        if (++Block.Next == Block.End)
+            Heads.pop_back();
+        else
+            std::push_heap(Heads.begin(), Heads.end(), Later);
+        if ((K + 1) % Step == 0)
+            Display.KeepResponsive();
+    }
     return Order;
 }
 
@@ -576,23 +659,24 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // Items that stay in their files are copied from them: each file must
     // still be the one loaded, before the copy and after it.
     CheckInputs();
-    qint64 Total = TLibraryHeader::Size;
-    for (const TItem &Item : Items)
-        Total += RecordSizeField + Item.Size;
-    TLibraryWriter Writer(aStream, Total);
-    Writer.Write(LibraryHeader.ToBytes());
-
     TProgressDisplay &Display = Progress();
     Display.SetProgressMax(ClampToInt(Count));
     Display.SetProgressPosition(0);
 
     // The name index is not needed to write; its memory is better spent on
-    // the sort. It is built again if a lookup asks for it.
+    // the sort, and the sort's on the writer's buffers, which come after it.
+    // The index is built again if a lookup asks for it.
     NameIndex.Clear();
     KeyedCount = 0;
     const std::vector<quint32> Order = SaveOrder();
+    qint64 Total = TLibraryHeader::Size;
+    for (const TItem &Item : Items)
+        Total += RecordSizeField + Item.Size;
+    TLibraryWriter Writer(aStream, Total);
+    Writer.Write(LibraryHeader.ToBytes());
     QString Status;
     int LastPercent = 0;
+    TPercentSteps Steps;
     for (qsizetype K = 0; K < Count; ++K) {
         const qsizetype ID = Order[size_t(K)];
         const TItem &Item = Items[size_t(ID)];
@@ -604,7 +688,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
         // The text changes a hundred times per save, not once per item.
-        const int Percent = ProgressPercent(ClampToInt(K), M);
+        const int Percent = Steps.At(ClampToInt(K), M);
         if (Status.isNull() || Percent != LastPercent) {
             Status = QStringLiteral("Progress : %1 %").arg(Percent);
             LastPercent = Percent;

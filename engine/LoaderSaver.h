@@ -160,7 +160,9 @@ private:
     };
     std::unordered_map<QString, TCategorySlot, TTextHash> CategoryIndex;
     // Sort key -> first item with that name, built lazily up to KeyedCount items.
-    mutable TNameIndex NameIndex;
+    static QByteArrayView KeyOfItem(const void *aEngine, qsizetype aIndex, QByteArray &aScratch);
+    void CatchUpNameIndex() const;
+    mutable TNameIndex NameIndex{&KeyOfItem, this};
     mutable qsizetype KeyedCount = 0;
 };
 

@@ -68,6 +68,10 @@ public:
         Display->PumpEvents();
         Run.CheckCancel();
     }
+    void KeepResponsive() override {
+        Display->KeepResponsive();
+        Run.CheckCancel();
+    }
     void ShowBytesRead(qint64 aBytes) override {
         Display->ShowBytesRead(aBytes);
         if (Run.Progress.Phase == TRunPhase::Reading)

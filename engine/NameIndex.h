@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Maps name sort keys to the first item that carries each key. Each key's hash
-// is computed once and kept, so growing the table never hashes keys again, and
-// a probe compares key bytes only when the hashes agree.
+// Maps name sort keys to the first item that carries each key, in 8 bytes a
+// slot: the item's number and 32 bits of its key's hash. Keys are not kept:
+// the engine's names are already in memory, and a key is made again from its
+// name only when a probe meets the same 32 hash bits, which for a name not in
+// the index almost never happens.
 #pragma once
 
 #include <QByteArray>
@@ -11,38 +13,45 @@
 
 class TNameIndex {
 public:
+    // The key of the item numbered aIndex, made in aScratch if need be.
+    using TKeyOf = QByteArrayView (*)(const void *aOwner, qsizetype aIndex, QByteArray &aScratch);
+    explicit TNameIndex(TKeyOf aKeyOf, const void *aOwner) : KeyOf(aKeyOf), Owner(aOwner) {}
+
     void Clear();
+    // Room for aCount keys in all, so that growing to them moves nothing.
     void Reserve(qsizetype aCount);
+    qsizetype Size() const { return qsizetype(Count); }
+
+    // Where aKey is, or where it would go.
+    struct TSpot {
+        size_t Slot;
+        quint32 Hash;
+        qsizetype Found; // the index recorded for aKey, or -1
+    };
+    // Looks aKey up with room made for one more key, so that Record can
+    // follow without a second probe.
+    TSpot Locate(QByteArrayView aKey);
+    // Records aIndex at a spot Locate found empty, with no change in between.
+    void Record(const TSpot &aSpot, qsizetype aIndex);
     // Records aIndex for aKey unless the key is already there.
     void InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex);
     // The index recorded for aKey, or -1.
     qsizetype Find(QByteArrayView aKey) const;
-    qsizetype Size() const { return qsizetype(Entries.size()); }
 
 private:
-    // 16 bytes a name: a key's length is where the next key starts, as
-    // keys are appended in the order of their entries.
-    struct TEntry {
-        size_t Hash;
-        quint32 Offset; // of the key in Keys
-        quint32 Index;
-    };
     static constexpr quint32 Empty = 0xFFFFFFFFu;
-    // Part of the hash beside the entry number: a probe passes other keys
-    // without reading their entries.
     struct TSlot {
-        quint32 Entry = Empty;
-        quint32 HashBits = 0;
+        quint32 Index = Empty;
+        quint32 Hash = 0;
     };
-    static quint32 HashBitsOf(size_t aHash) { return quint32(quint64(aHash) >> 32); }
 
-    size_t HashOf(QByteArrayView aKey) const;
-    qsizetype LengthOf(size_t aNumber) const;
-    // The slot holding aKey, or the empty slot where it would go.
-    size_t Probe(QByteArrayView aKey, size_t aHash) const;
+    static quint32 HashOf(QByteArrayView aKey);
+    size_t Probe(QByteArrayView aKey, quint32 aHash) const;
     void Grow(size_t aSlots);
+    static size_t SlotsFor(size_t aCount);
 
-    QByteArray Keys;             // every key, side by side
-    std::vector<TEntry> Entries; // in insertion order
-    std::vector<TSlot> Slots;    // open addressing
+    TKeyOf KeyOf;
+    const void *Owner;
+    std::vector<TSlot> Slots; // open addressing, at most three quarters full
+    size_t Count = 0;
 };

@@ -19,6 +19,10 @@ public:
     // How far a load has read into its file, given whenever a load pumps
     // events; for a display of the whole job. Most displays ignore it.
     virtual void ShowBytesRead(qint64 aBytes) { Q_UNUSED(aBytes); }
+    // A long step with nothing to show (a sort, waiting for the disk) gives
+    // the front end a turn of its event loop. Not one of the progress calls:
+    // a display that does not turn a loop ignores it.
+    virtual void KeepResponsive() {}
 };
 
 // For builds without a window: remembers only the maximum, so that reading it

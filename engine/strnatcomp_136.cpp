@@ -124,31 +124,31 @@ int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
 
 namespace {
 
-// Key units are 3 bytes, big-endian. A code unit C becomes 4*C. Every digit
-// compares alike against any other code unit (no other code unit lies between
-// '0' and '9', blanks are skipped and 0 ends the string), so a digit run
-// becomes a marker between 4*'0' and 4*'9', followed by what decides between
-// two runs: a run led by 0 is smaller than any other run and compares digit
-// by digit, a run that ends first being smaller (hence the end mark below
-// every digit); any other run compares by length, then digit by digit.
-constexpr quint32 RunEnd = 1;
-constexpr quint32 FractionRun = 4 * u'0' + 1;
-constexpr quint32 NumberRun = 4 * u'0' + 2;
+// A code unit outside digit runs becomes two bytes, big-endian; it is never
+// 0 (the end), never a blank (skipped) and never a digit. Every digit
+// compares alike against any other code unit, so a digit run becomes a
+// two-byte marker taken from the digits' own codes, followed by what decides
+// between two runs: a run led by 0 is smaller than any other run and compares
+// digit by digit, a run that ends first being smaller (hence an end mark
+// below every digit); any other run compares by its length, then digit by
+// digit. Inside a run both keys are at the same place, so its digits and
+// marks take a byte each.
+constexpr char16_t FractionRun = u'0';
+constexpr char16_t NumberRun = u'1';
+constexpr char RunEnd = 1;
+// A run's length in one byte, or this byte and eight more.
+constexpr unsigned char LongRun = 0xFF;
 
-char *PutUnit(char *aOut, quint32 aUnit) {
-    aOut[0] = char(aUnit >> 16);
-    aOut[1] = char(aUnit >> 8);
-    aOut[2] = char(aUnit);
-    return aOut + 3;
+char *PutUnit(char *aOut, char16_t aUnit) {
+    aOut[0] = char(aUnit >> 8);
+    aOut[1] = char(aUnit);
+    return aOut + 2;
 }
 
 } // namespace
 
-QByteArray NaturalSortKey(QStringView S) {
-    // At most four units per code unit: a one-digit run takes marker, two
-    // length units and the digit.
-    QByteArray Key(12 * S.size(), Qt::Uninitialized);
-    char *Out = Key.data();
+char *WriteNaturalSortKey(QStringView S, char *aOut) {
+    char *Out = aOut;
     qsizetype I = 0;
     while (I < S.size()) {
         const char16_t C = S[I].unicode();
@@ -159,7 +159,7 @@ QByteArray NaturalSortKey(QStringView S) {
             continue;
         }
         if (!IsNatDigit(C)) {
-            Out = PutUnit(Out, 4 * quint32(C));
+            Out = PutUnit(Out, C);
             ++I;
             continue;
         }
@@ -167,17 +167,27 @@ QByteArray NaturalSortKey(QStringView S) {
         if (C == u'0') {
             Out = PutUnit(Out, FractionRun);
             for (qsizetype K = 0; K < Length; ++K)
-                Out = PutUnit(Out, 4 * quint32(S[I + K].unicode()));
-            Out = PutUnit(Out, RunEnd);
+                *Out++ = char(S[I + K].unicode());
+            *Out++ = RunEnd;
         } else {
             Out = PutUnit(Out, NumberRun);
-            Out = PutUnit(Out, quint32(quint64(Length) >> 24) & 0xFFFFFF);
-            Out = PutUnit(Out, quint32(Length) & 0xFFFFFF);
+            if (Length < LongRun) {
+                *Out++ = char(Length);
+            } else {
+                *Out++ = char(LongRun);
+                for (int Shift = 56; Shift >= 0; Shift -= 8)
+                    *Out++ = char(quint64(Length) >> Shift);
+            }
             for (qsizetype K = 0; K < Length; ++K)
-                Out = PutUnit(Out, 4 * quint32(S[I + K].unicode()));
+                *Out++ = char(S[I + K].unicode());
         }
         I += Length;
     }
-    Key.truncate(Out - Key.constData());
+    return Out;
+}
+
+QByteArray NaturalSortKey(QStringView S) {
+    QByteArray Key(NaturalSortKeyBound(S.size()), Qt::Uninitialized);
+    Key.truncate(WriteNaturalSortKey(S, Key.data()) - Key.constData());
     return Key;
 }

@@ -23,3 +23,10 @@ int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive);
 // case-sensitive NaturalCompare order of the strings: equal keys for equal
 // strings. Sorting by keys compares a few bytes instead of walking names.
 QByteArray NaturalSortKey(QStringView S);
+// The same key written at aOut, which has room for NaturalSortKeyBound(S.size())
+// bytes; returns where it ends.
+char *WriteNaturalSortKey(QStringView S, char *aOut);
+// A one-digit run takes four bytes (marker, length, digit); nothing takes more.
+constexpr qsizetype NaturalSortKeyBound(qsizetype aLength) {
+    return 4 * aLength;
+}

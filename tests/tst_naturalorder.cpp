@@ -172,7 +172,11 @@ void TestNaturalOrder::compareNamesNatural() {
 // The one-pass digit runs, and the order of the sort keys, give what the step-by-step definition
 // gives, on strings dense in digits, zeros, blanks and letters of both cases.
 void TestNaturalOrder::matchesStepByStepDefinition() {
-    const QString Alphabet = QString("0019  aAbB\t") + QChar(u'\0') + QChar(0xE9) + QChar(0xC9);
+    // Beside digits, blanks and letters: the code units on either side of the
+    // digits, and units whose high byte is not zero (one of them with the
+    // digits' own codes in it).
+    const QString Alphabet = QString("0019  aAbB\t/:") + QChar(u'\0') + QChar(0xE9) + QChar(0xC9) +
+                             QChar(0x100) + QChar(0x3031);
     QRandomGenerator Random(20261215);
     auto Make = [&] {
         QString S;
@@ -181,10 +185,18 @@ void TestNaturalOrder::matchesStepByStepDefinition() {
             S += Alphabet[Random.bounded(int(Alphabet.size()))];
         return S;
     };
-    for (int Round = 0; Round < 200000; ++Round) {
-        const QString A = Make();
-        const QString B =
-            Round % 4 == 0 ? A.left(Random.bounded(int(A.size()) + 1)) + Make() : Make();
+    // Runs of hundreds of digits, whose lengths no longer fit in one byte.
+    auto Run = [](QChar aDigit, int aLength) { return QString(aLength, aDigit); };
+    const QList<std::pair<QString, QString>> LongRuns{
+        {Run('1', 254), Run('1', 255)},       {Run('9', 254), Run('1', 255)},
+        {Run('1', 255), Run('1', 256)},       {Run('1', 300) + "a", Run('1', 300) + "b"},
+        {Run('0', 300) + "1", Run('0', 301)}, {"x" + Run('2', 255), "x" + Run('2', 255)}};
+    for (int Round = 0; Round < 200000 + LongRuns.size(); ++Round) {
+        const bool Long = Round >= 200000;
+        const QString A = Long ? LongRuns.at(Round - 200000).first : Make();
+        const QString B = Long             ? LongRuns.at(Round - 200000).second
+                          : Round % 4 == 0 ? A.left(Random.bounded(int(A.size()) + 1)) + Make()
+                                           : Make();
         const QByteArray KA = NaturalSortKey(A), KB = NaturalSortKey(B);
         const int KeyOrder = KA < KB ? -1 : (KB < KA ? +1 : 0);
         if (KeyOrder != ReferenceCompare(A, B, true))

@@ -76,6 +76,7 @@ public:
     void ShowStatus(const QString &aText) override;
     void SetStatus(const QString &aText) override;
     void PumpEvents() override;
+    void KeepResponsive() override { PumpEvents(); }
     // The whole job's progress, from the merge run.
     void RunProgress(const TRunProgress &aProgress) override;
 
