@@ -41,6 +41,8 @@ private slots:
     void saveOrder();
     void saveBytes();
     void saveProgress();
+    void savePercentAtEveryItem_data();
+    void savePercentAtEveryItem();
     void percent_data();
     void percent();
     void saveToFile();
@@ -184,6 +186,34 @@ void TestMergeSave::saveProgress() {
     Expected << "pos 0"
              << "set Finished...";
     QCOMPARE(Progress.Calls, Expected);
+}
+
+// The save works the percentage out only where it changes: every item must
+// still show what the definition gives for its position.
+void TestMergeSave::savePercentAtEveryItem_data() {
+    QTest::addColumn<int>("count");
+    for (int Count : {99, 100, 101, 250, 1037})
+        QTest::addRow("%d items", Count) << Count;
+}
+
+void TestMergeSave::savePercentAtEveryItem() {
+    QFETCH(int, count);
+    QList<QByteArray> Items;
+    for (int I = 0; I < count; ++I)
+        Items << Item(QByteArray::number(I), "x");
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library(Items));
+    TRecordingProgress Progress;
+    Engine.SetProgressDisplay(&Progress);
+    Engine.SaveLibraryToBytes();
+    QStringList Shown;
+    for (const QString &Call : Progress.Calls)
+        if (Call.startsWith("show "))
+            Shown << Call;
+    QStringList Expected;
+    for (int K = 0; K < count; ++K)
+        Expected << QString("show Progress : %1 %").arg(ProgressPercent(K, count));
+    QCOMPARE(Shown, Expected);
 }
 
 void TestMergeSave::percent_data() {
