@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "HeapTuning.h"
 #include "MainUnit.h"
 #include "NativePath.h"
 #include "StartUp.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[]) {
     // Before the application object: --help must work without a display.
     if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
         return *Exit;
+    TuneHeapForLargeLibraries();
     // Past a file size limit a save must fail with a message, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication Application(argc, argv);

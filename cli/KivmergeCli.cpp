@@ -11,6 +11,7 @@
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
+#include "HeapTuning.h"
 #include "NativePath.h"
 
 namespace {
@@ -29,6 +30,7 @@ void HoldClosedStandardHandles() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    TuneHeapForLargeLibraries();
     HoldClosedStandardHandles();
     InstallSignalHandlers();
     QCoreApplication App(argc, argv);

@@ -532,6 +532,8 @@ void TLibraryWriter::Fill() {
             Check(*Plan[I].Input, Buffer.get() + Plan[I].Place, Plan[I].Length - RecordSizeField,
                   *Plan[I].Name);
         First = Last;
+        if (BetweenReads)
+            BetweenReads();
     }
     Plan.clear();
 }

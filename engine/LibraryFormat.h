@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,9 @@ public:
     void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
     // Writes what is still gathered; the writer is done.
     void Finish();
+    // Called between the reads that fill a piece: a piece of small records
+    // gathered from all over the inputs takes a while.
+    void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
 
 private:
     struct TPlanned {
@@ -184,6 +188,7 @@ private:
     std::unique_ptr<char[]> Scratch; // one read of an input
     qint64 Used = 0;
     std::vector<TPlanned> Plan;
+    std::function<void()> BetweenReads;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
     qint64 SyncedTo = 0;

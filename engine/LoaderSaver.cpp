@@ -504,15 +504,9 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     Display.SetProgressPosition(0);
     Display.SetProgressMax(ClampToInt(Count));
     const QString Status = QStringLiteral("Kivmerge is merging...");
-    // Room for every item at once rather than by doubling, which leaves up to
-    // half unused; still by half as much again, so that many small merges
-    // do not copy a large target each time.
+    // The target's lists grow as items are added, by realloc: a large list's
+    // pages are remapped, not copied, and room set aside is never touched.
     const qsizetype Wanted = aTarget.Signs.size() + Count;
-    if (Wanted > aTarget.Signs.capacity()) {
-        const qsizetype Room = std::max(Wanted, aTarget.Signs.capacity() * 3 / 2);
-        aTarget.Items.reserve(size_t(Room));
-        Reserve(aTarget.Signs, Room);
-    }
     aTarget.CatchUpNameIndex();
     aTarget.NameIndex.Reserve(Wanted);
     QByteArray Scratch;
@@ -673,6 +667,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     for (const TItem &Item : Items)
         Total += RecordSizeField + Item.Size;
     TLibraryWriter Writer(aStream, Total);
+    Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
     Writer.Write(LibraryHeader.ToBytes());
     QString Status;
     int LastPercent = 0;
@@ -733,7 +728,8 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     }
     struct stat Old {};
     const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
-    Output.Commit();
+    // A large file takes a while to reach the disk: the window keeps turning.
+    Output.Commit([this] { Progress().KeepResponsive(); });
     // A save over one of its own inputs: that input's items are still in the
     // old file, which stays open though its name now belongs to the new one.
     if (Replacing)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EngineErrors.h"
+#include "FlatArray.h"
 #include "LibraryFormat.h"
 #include "NameIndex.h"
 #include "ProgressDisplay.h"
@@ -145,7 +146,7 @@ private:
     std::vector<quint32> SaveOrder() const;
     void FinishSave();
 
-    std::vector<TItem> Items;
+    TFlatArray<TItem> Items;
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
     std::vector<std::shared_ptr<TInputFile>> Inputs;
     QStringList Categories; // every category an item has had since ClearLibrary

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "EngineErrors.h"
 #include "NativePath.h"
@@ -23,6 +25,29 @@ std::atomic<bool> SignalTempPathSet = false;
 std::atomic<bool> StopSignalled = false;
 std::atomic<bool> UnnamedAllowed = true;
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Runs aSync (which returns 0 or an errno) on a thread of its own and calls
+// aTurn while it runs. If aTurn throws, the sync is still waited for before
+// the exception goes on: the file must not be closed under it. Once the file
+// is in place (aMayStop false) a cancel comes too late and is let pass.
+int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aTurn,
+               bool aMayStop) {
+    if (!aTurn)
+        return aSync();
+    std::future<int> Done = std::async(std::launch::async, aSync);
+    try {
+        while (Done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            aTurn();
+    } catch (const TCancelled &) {
+        Done.wait();
+        if (aMayStop)
+            throw;
+    } catch (...) {
+        Done.wait();
+        throw;
+    }
+    return Done.get();
+}
 
 QString Reason(int aError) {
     return QString::fromLocal8Bit(std::strerror(aError));
@@ -177,7 +202,7 @@ void TSafeReplace::OpenNamed() {
     Fail("created", EEXIST);
 }
 
-void TSafeReplace::Commit() {
+void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     if (ToStdout) {
         if (!File.flush())
             throw TSaveError(
@@ -189,8 +214,17 @@ void TSafeReplace::Commit() {
     if (Descriptor < 0)
         throw TSaveError(QStringLiteral("%1: cannot be saved: it was not created").arg(Target));
     File.close();
-    if (Retry([&] { return ::fdatasync(Descriptor); }) != 0)
-        Fail("saved", errno);
+    int SyncError = 0;
+    try {
+        SyncError = SyncBeside(
+            [this] { return Retry([&] { return ::fdatasync(Descriptor); }) == 0 ? 0 : errno; },
+            aWhileSyncing, true);
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    if (SyncError != 0)
+        Fail("saved", SyncError);
     if (StopSignalled.load()) {
         Discard();
         throw TCancelled();
@@ -210,8 +244,12 @@ void TSafeReplace::Commit() {
         }
     }
     // A stop signal that removed the name makes this fail: the old file stays.
-    if (::rename(TempPath.constData(), FinalPath.constData()) != 0) {
-        const int Error = errno;
+    // Beside the event loop too: replacing a large file frees all its blocks.
+    const int RenameError = SyncBeside(
+        [this] { return ::rename(TempPath.constData(), FinalPath.constData()) == 0 ? 0 : errno; },
+        aWhileSyncing, false);
+    if (RenameError != 0) {
+        const int Error = RenameError;
         if (StopSignalled.load()) {
             Discard();
             throw TCancelled();
@@ -226,7 +264,7 @@ void TSafeReplace::Commit() {
     // the file is in place all the same.
     const int DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
     if (DirHandle >= 0) {
-        ::fsync(DirHandle);
+        SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aWhileSyncing, false);
         ::close(DirHandle);
     }
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 class TSafeReplace {
@@ -28,8 +30,11 @@ public:
     QFileDevice &Device() { return File; }
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
-    // signal arrived meanwhile; either way the old file stays.
-    void Commit();
+    // signal arrived meanwhile; either way the old file stays. The sync, which
+    // can take a while for a large file, runs beside aWhileSyncing, called
+    // every few milliseconds until it ends; should that throw (a cancel), the
+    // file is discarded once the sync has returned.
+    void Commit(const std::function<void()> &aWhileSyncing = {});
     void Discard() noexcept;
 
     // For a SIGINT/SIGTERM handler: removes the named temporary file of the

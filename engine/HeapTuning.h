@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+// How the C library's heap serves a program that holds hundreds of thousands
+// of names and a few arrays of many megabytes.
+#pragma once
+
+// Called once, first thing in main.
+void TuneHeapForLargeLibraries();
+// Gives the pages of freed memory back to the system, after a large part of
+// what a merge held was let go.
+void ReleaseFreedMemory();
