@@ -150,6 +150,12 @@ QString TFileHeader::Author(QByteArrayView aHeader) {
     return ShortString(aHeader, AuthorOffset, AuthorCapacity);
 }
 
+QByteArrayView TFileHeader::RemarksField(QByteArrayView aHeader) {
+    const int Length =
+        std::min<int>(static_cast<unsigned char>(aHeader[RemarksOffset]), RemarksCapacity);
+    return aHeader.sliced(RemarksOffset, 1 + Length);
+}
+
 bool TFileHeader::AuthorIs(QByteArrayView aHeader, QStringView aName) {
     const int Length =
         std::min<int>(static_cast<unsigned char>(aHeader[AuthorOffset]), AuthorCapacity);

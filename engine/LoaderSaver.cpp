@@ -94,11 +94,24 @@ public:
         if (!Keep)
             return;
         const QString Name = TFileHeader::Author(aHeader);
-        const QString Cat = TFileHeader::Remarks(aHeader);
+        // A library has a few dozen categories over many items: each field
+        // is decoded once, and met again by its bytes.
+        const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
+        TKnownCategory &Known =
+            Recent[qHashBits(Field.data(), size_t(Field.size())) % std::size(Recent)];
+        const bool Hit = Known.Number >= 0 && Known.Field == Field;
+        const QString Cat = Hit ? QString() : TFileHeader::Remarks(aHeader);
+        const qint32 Number = Hit ? Known.Number : -1;
+        // Made before the item is appended: once it is, nothing may fail.
+        QByteArray Remembered = Hit ? QByteArray() : Field.toByteArray();
         if (Input)
-            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), Name, Cat);
+            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), Name, Cat, Number);
         else
-            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, Name, Cat);
+            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, Name, Cat, Number);
+        if (!Hit) {
+            Known.Field = std::move(Remembered);
+            Known.Number = Engine.Items.back().Category;
+        }
     }
 
     void Pause(qint64 aBytesRead) override {
@@ -108,9 +121,14 @@ public:
     }
 
 private:
+    struct TKnownCategory {
+        QByteArray Field;
+        qint32 Number = -1;
+    };
     TVectorEngine &Engine;
     const std::shared_ptr<TInputFile> &Input;
     bool Keep;
+    TKnownCategory Recent[64];
 };
 
 // ---------------------------------------------------------------- lifecycle
@@ -261,7 +279,8 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
 }
 
 void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
-                               const QByteArray &aHeld, const QString &aName, const QString &aCat) {
+                               const QByteArray &aHeld, const QString &aName, const QString &aCat,
+                               qint32 aKnownCategory) {
     // Each step either completes or is undone, so that running out of memory
     // part-way leaves items, names and catalog as they were.
     bool NewInput = false;
@@ -286,7 +305,8 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
-        Items.back().Category = FileUnder(aCat, aName);
+        Items.back().Category =
+            aKnownCategory >= 0 ? FileUnderNumber(aKnownCategory, aName) : FileUnder(aCat, aName);
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -410,8 +430,10 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
         return Found->second.Number;
     }
     const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
-    if (!Known)
+    if (!Known) {
+        SlotOfNumber.reserve(SlotOfNumber.size() + 1);
         Categories.append(aCat);
+    }
     try {
         // Appended, not listed in braces: Qt's list-from-braces does not
         // report a failed allocation.
@@ -423,7 +445,8 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
             if (Known)
                 Found->second.Position = Position;
             else
-                CategoryIndex.emplace(aCat, TCategorySlot{Number, Position});
+                SlotOfNumber.push_back(
+                    &CategoryIndex.emplace(aCat, TCategorySlot{Number, Position}).first->second);
         } catch (...) {
             LibraryIndex.Contents.removeLast();
             throw;
@@ -434,6 +457,15 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
         throw;
     }
     return Number;
+}
+
+qint32 TVectorEngine::FileUnderNumber(qint32 aNumber, const QString &aName) {
+    // A category met before: no text to hash, unless it left the catalog.
+    const qint32 Position = SlotOfNumber[size_t(aNumber)]->Position;
+    if (Position < 0)
+        return FileUnder(Categories.at(aNumber), aName);
+    LibraryIndex.Contents[Position].Identifiers.append(aName);
+    return aNumber;
 }
 
 void TVectorEngine::ClearLibraryIndex() {
@@ -474,6 +506,7 @@ void TVectorEngine::ClearLibrary() {
     Inputs.shrink_to_fit();
     LibObjects.clear();
     ClearLibraryIndex();
+    SlotOfNumber.clear();
     CategoryIndex.clear();
     Categories.clear();
     Signs.clear();
@@ -510,6 +543,8 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     aTarget.CatchUpNameIndex();
     aTarget.NameIndex.Reserve(Wanted);
     QByteArray Scratch;
+    // This engine's category numbers and the target's, as they are met.
+    std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -519,7 +554,7 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
         // index as it was.
         const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(NameSortKey(Signs.at(I), Scratch));
         if (Spot.Found == -1) {
-            LibraryAddItem(I, aTarget);
+            AddItemTo(I, aTarget, &CategoryMap);
             if (aTarget.KeyedCount == aTarget.Signs.size() - 1) {
                 aTarget.NameIndex.Record(Spot, aTarget.KeyedCount);
                 ++aTarget.KeyedCount;
@@ -538,6 +573,11 @@ void TVectorEngine::LibraryAddItem(qsizetype ID) {
 }
 
 void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
+    AddItemTo(ID, aTarget, nullptr);
+}
+
+void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
+                              std::vector<qint32> *aCategoryMap) {
     // Copies, not references: the target may be this engine, which grows.
     const TItem Item = ItemAt(ID);
     const QString Name = Signs.at(ID); // the item's Author text (names never change in place)
@@ -549,7 +589,11 @@ void TVectorEngine::LibraryAddItem(qsizetype ID, TVectorEngine &aTarget) {
                            GetLibraryItemRemarks(Bytes));
     } else {
         const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
-        aTarget.AppendItem(Item, Input, QByteArray(), Name, Categories.at(Item.Category));
+        const bool Mapped = aCategoryMap && size_t(Item.Category) < aCategoryMap->size();
+        aTarget.AppendItem(Item, Input, QByteArray(), Name, Categories.at(Item.Category),
+                           Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
+        if (Mapped)
+            (*aCategoryMap)[size_t(Item.Category)] = aTarget.Items.back().Category;
     }
     aTarget.LibraryHeader.ObjectCount += 1;
 }
@@ -566,7 +610,10 @@ std::vector<quint32> TVectorEngine::SaveOrder() const {
     // so the sort compares a few contiguous bytes instead of walking names
     // scattered through memory. Keys order totally, and ties go by item
     // index, so the order is well defined and the same on every run.
+    // Most comparisons are settled by eight bytes of each key held in its
+    // entry: those that follow what every key begins with.
     struct TEntry {
+        quint64 Prefix;
         qint64 Offset;
         quint32 Length;
         quint32 Index;
@@ -583,16 +630,31 @@ std::vector<quint32> TVectorEngine::SaveOrder() const {
     const std::unique_ptr<char[]> Keys(new char[size_t(Bound)]);
     std::vector<TEntry> Entries(Count);
     char *Out = Keys.get();
+    const char *First = Out;
+    qsizetype Shared = std::numeric_limits<qsizetype>::max();
     constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
     for (size_t I = 0; I < Count; ++I) {
         char *End = WriteNaturalSortKey(Signs.at(qsizetype(I)), Out);
-        Entries[I] = TEntry{Out - Keys.get(), quint32(End - Out), quint32(I)};
+        const qsizetype Length = End - Out;
+        Entries[I] = TEntry{0, Out - Keys.get(), quint32(Length), quint32(I)};
+        const qsizetype Limit = std::min<qsizetype>({Shared, Length, Entries[0].Length});
+        Shared = std::mismatch(First, First + Limit, Out).first - First;
         Out = End;
         if ((I + 1) % Step == 0)
             Display.KeepResponsive();
     }
     const char *Base = Keys.get();
+    for (TEntry &Entry : Entries) {
+        // Big-endian, short keys padded with zeros: the prefixes order as the
+        // keys do, and equal prefixes leave the keys to decide.
+        const char *Key = Base + Entry.Offset;
+        for (qsizetype K = Shared; K < Shared + 8; ++K)
+            Entry.Prefix = (Entry.Prefix << 8) |
+                           (K < Entry.Length ? quint64(static_cast<unsigned char>(Key[K])) : 0);
+    }
     auto Less = [Base](const TEntry &A, const TEntry &B) {
+        if (A.Prefix != B.Prefix)
+            return A.Prefix < B.Prefix;
         const int R = std::memcmp(Base + A.Offset, Base + B.Offset, std::min(A.Length, B.Length));
         if (R != 0)
             return R < 0;

@@ -134,9 +134,12 @@ private:
 
     const TItem &ItemAt(qsizetype ID) const;
     QByteArray ReadFromInput(qsizetype ID) const;
+    // aKnownCategory: the number of aCat here, when the caller knows it (-1: look it up).
     void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
-                    const QString &aName, const QString &aCat);
+                    const QString &aName, const QString &aCat, qint32 aKnownCategory = -1);
+    void AddItemTo(qsizetype ID, TVectorEngine &aTarget, std::vector<qint32> *aCategoryMap);
     qint32 FileUnder(const QString &aCat, const QString &aName);
+    qint32 FileUnderNumber(qint32 aNumber, const QString &aName);
     void LoadFile(const QString &aFile, bool aKeepItems);
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
@@ -160,6 +163,7 @@ private:
         size_t operator()(const QString &aText) const { return qHash(aText); }
     };
     std::unordered_map<QString, TCategorySlot, TTextHash> CategoryIndex;
+    std::vector<TCategorySlot *> SlotOfNumber; // into CategoryIndex, whose values stay put
     // Sort key -> first item with that name, built lazily up to KeyedCount items.
     static QByteArrayView KeyOfItem(const void *aEngine, qsizetype aIndex, QByteArray &aScratch);
     void CatchUpNameIndex() const;

@@ -35,6 +35,7 @@ class TestMergeSave : public QObject {
 private slots:
     void init() { SetAnsiCodePage("windows-1252"); }
     void firstWins();
+    void catalogAfterItIsCleared();
     void mergeIntoGlobalTarget();
     void mergeProgress();
     void saveOrder_data();
@@ -47,6 +48,40 @@ private slots:
     void percent();
     void saveToFile();
 };
+
+namespace {
+QStringList Catalog(const TVectorEngine &aEngine) {
+    QStringList Lines;
+    for (qsizetype C = 0; C < aEngine.GetLibraryIndexCount(); ++C)
+        Lines << aEngine.GetLibraryIndexItem(C) + ": " +
+                     aEngine.LibraryIndex.Contents.at(C).Identifiers.join(' ');
+    return Lines;
+}
+} // namespace
+
+// Categories met again are filed by number, not by their text: a catalog
+// cleared in between must still be built anew, in order of first appearance,
+// while the items keep their categories.
+void TestMergeSave::catalogAfterItIsCleared() {
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromBytes(Library({Item("a", "x"), Item("b", "y"), Item("c", "x")}));
+    QCOMPARE(Catalog(Target), (QStringList{"x: a c", "y: b"}));
+    Target.ClearLibraryIndex();
+    Source.LoadLibraryFromBytes(
+        Library({Item("d", "y"), Item("e", "z"), Item("f", "y"), Item("g", "x")}));
+    Source.MergeLibraries(Target);
+    QCOMPARE(Catalog(Target), (QStringList{"y: d f", "z: e", "x: g"}));
+    Source.ClearLibraryIndex();
+    Source.MergeLibraries(Source); // every name is there: nothing is filed
+    QCOMPARE(Catalog(Source), QStringList());
+    Target.AddLibraryIndexItem("x", "h");
+    QCOMPARE(Catalog(Target), (QStringList{"y: d f", "z: e", "x: g h"}));
+    QStringList Categories;
+    for (qsizetype I = 0; I < Target.GetLibraryItemCount(); ++I)
+        Categories << Target.GetLibraryItemCategory(I);
+    QCOMPARE(Categories, (QStringList{"x", "y", "x", "y", "z", "y", "x"}));
+    QCOMPARE(Target.SaveLibraryToBytes().mid(16, 4), QByteArray("\x03\0\0\0", 4));
+}
 
 void TestMergeSave::firstWins() {
     const QByteArray A1 = Item("Circle", "Shapes", "target circle");
