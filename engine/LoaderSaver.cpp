@@ -97,8 +97,8 @@ public:
         // A library has a few dozen categories over many items: each field
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
-        TKnownCategory &Known =
-            Recent[qHashBits(Field.data(), size_t(Field.size())) % std::size(Recent)];
+        const quint64 Hash = qHashBits(Field.data(), size_t(Field.size()));
+        TKnownCategory &Known = Recent[(Hash ^ (Hash >> 32)) % std::size(Recent)];
         const bool Hit = Known.Number >= 0 && Known.Field == Field;
         const QString Cat = Hit ? QString() : TFileHeader::Remarks(aHeader);
         const qint32 Number = Hit ? Known.Number : -1;

@@ -9,7 +9,13 @@
 quint32 TNameIndex::HashOf(QByteArrayView aKey) {
     // Qt's seeded hash: names come from files anyone may have made, and a
     // fixed hash would let such a file make every lookup collide.
-    return quint32(qHashBits(aKey.data(), size_t(aKey.size()), qGlobalQHashSeed()));
+    const size_t Hash = qHashBits(aKey.data(), size_t(aKey.size()), qGlobalQHashSeed());
+    // The upper half: with Qt's AES-based hash, names that differ only in a
+    // few digits often share the lower 32 bits.
+    if constexpr (sizeof(size_t) > 4)
+        return quint32(quint64(Hash) >> 32);
+    else
+        return quint32(Hash);
 }
 
 size_t TNameIndex::SlotsFor(size_t aCount) {
