@@ -133,6 +133,15 @@ void ApplyCodePage(const QCommandLineParser &aParser, const QString &aCommand) {
         ThrowUsage(QStringLiteral("unknown code page '%1'").arg(Name), aParser, aCommand);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVMERGE_HAS_ASAN 1
+#endif
+#endif
+#ifndef KIVMERGE_HAS_ASAN
+#define KIVMERGE_HAS_ASAN 0
+#endif
+
 // Both engines for one command, made and released in the window's order:
 // target first. The globals point at them while they live.
 class TEngines {
@@ -150,6 +159,16 @@ public:
     }
     TEngines(const TEngines &) = delete;
     TEngines &operator=(const TEngines &) = delete;
+
+    // The command is over and the process ends with it: freeing hundreds of
+    // thousands of names one by one would only keep the user waiting, as the
+    // system takes the memory back at once. A leak checker gets them freed.
+    void LeaveToExit() {
+#if !defined(__SANITIZE_ADDRESS__) && !KIVMERGE_HAS_ASAN
+        (void)Target.release();
+        (void)Source.release();
+#endif
+    }
 
 private:
     std::unique_ptr<TVectorEngine> Target;
@@ -353,6 +372,7 @@ int RunMerge(const QStringList &aArguments) {
     const TMergeReport &Report = Run.Run(Inputs, Output, DryRun);
     SetStopSignalsBlocked(false);
     ActiveRun.store(nullptr);
+    Engines.LeaveToExit();
     if (Terminal)
         Terminal->Clear();
     if (StopSignal != 0) {
