@@ -424,10 +424,19 @@ constexpr qint64 ReadPiece = qint64(1) << 20;
 constexpr qint64 ReadThrough = qint64(32) << 10;
 } // namespace
 
-TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal)
+char *TScratchMemory::AtLeast(qint64 aSize) {
+    if (aSize > Size) {
+        Bytes.reset(); // first: the old and the new block never both
+        Bytes.reset(new char[size_t(aSize)]);
+        Size = aSize;
+    }
+    return Bytes.get();
+}
+
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory)
     : Device(aDevice), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
-      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)), Buffer(new char[PieceBytes]),
-      Scratch(new char[ReadBytes]) {
+      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)),
+      Buffer(aMemory.AtLeast(PieceBytes + ReadBytes)), Scratch(Buffer + PieceBytes) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
         SyncedTo = aDevice.pos();
@@ -463,7 +472,7 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
 
 void TLibraryWriter::Flush() {
     Fill();
-    WriteOut(Buffer.get(), Used);
+    WriteOut(Buffer, Used);
     Used = 0;
 }
 
@@ -474,7 +483,7 @@ void TLibraryWriter::Write(QByteArrayView aBytes) {
         WriteOut(aBytes.data(), aBytes.size());
         return;
     }
-    std::memcpy(Buffer.get() + Used, aBytes.data(), size_t(aBytes.size()));
+    std::memcpy(Buffer + Used, aBytes.data(), size_t(aBytes.size()));
     Used += aBytes.size();
 }
 
@@ -525,17 +534,17 @@ void TLibraryWriter::Fill() {
         }
         if (Last == First + 1) {
             // Alone: straight into its place.
-            if (!Head.Input->ReadAt(Buffer.get() + Head.Place, Head.Length, Head.Start))
+            if (!Head.Input->ReadAt(Buffer + Head.Place, Head.Length, Head.Start))
                 throw TSaveError(ChangedWhileMerging(*Head.Input));
         } else {
-            if (!Head.Input->ReadAt(Scratch.get(), End - Head.Start, Head.Start))
+            if (!Head.Input->ReadAt(Scratch, End - Head.Start, Head.Start))
                 throw TSaveError(ChangedWhileMerging(*Head.Input));
             for (size_t I = First; I < Last; ++I)
-                std::memcpy(Buffer.get() + Plan[I].Place,
-                            Scratch.get() + (Plan[I].Start - Head.Start), size_t(Plan[I].Length));
+                std::memcpy(Buffer + Plan[I].Place, Scratch + (Plan[I].Start - Head.Start),
+                            size_t(Plan[I].Length));
         }
         for (size_t I = First; I < Last; ++I)
-            Check(*Plan[I].Input, Buffer.get() + Plan[I].Place, Plan[I].Length - RecordSizeField,
+            Check(*Plan[I].Input, Buffer + Plan[I].Place, Plan[I].Length - RecordSizeField,
                   *Plan[I].Name);
         First = Last;
         if (BetweenReads)
@@ -549,11 +558,11 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
     // The first piece holds the size field and the header, checked before any of it goes out.
     for (qint64 Done = 0; Done < aLength;) {
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
-        if (!aInput.ReadAt(Buffer.get(), Piece, aStart + Done))
+        if (!aInput.ReadAt(Buffer, Piece, aStart + Done))
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)
-            Check(aInput, Buffer.get(), aLength - RecordSizeField, aName);
-        WriteOut(Buffer.get(), Piece);
+            Check(aInput, Buffer, aLength - RecordSizeField, aName);
+        WriteOut(Buffer, Piece);
         Done += Piece;
     }
 }

@@ -150,14 +150,27 @@ void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
 void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSink,
                       TLoadResult &aResult);
 
+// Memory that one step of a save fills and the next takes over (the sort's
+// keys, then the writer's buffers): pages touched once serve both.
+class TScratchMemory {
+public:
+    // At least aSize bytes; what was there before may be lost.
+    char *AtLeast(qint64 aSize);
+
+private:
+    std::unique_ptr<char[]> Bytes;
+    qint64 Size = 0;
+};
+
 // Writes records to a device in large pieces. Records that stay in their input
 // files are gathered by their place in the output; once a piece of the output
 // is planned, each input is read in offset order, nearby records in one read,
 // and each record checks that its size and name are still the ones loaded.
 class TLibraryWriter {
 public:
-    // aTotal: the bytes the whole library will take; a small one gets small buffers.
-    TLibraryWriter(QIODevice &aDevice, qint64 aTotal);
+    // aTotal: the bytes the whole library will take; a small one gets small
+    // buffers, which are taken from aMemory.
+    TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory);
     ~TLibraryWriter();
     void Write(QByteArrayView aBytes);
     void WriteRecord(const QByteArray &aDocument);
@@ -184,10 +197,10 @@ private:
                const QString &aName) const;
 
     QIODevice &Device;
-    qint64 PieceBytes;               // the size of Buffer
-    qint64 ReadBytes;                // the size of Scratch
-    std::unique_ptr<char[]> Buffer;  // the output piece
-    std::unique_ptr<char[]> Scratch; // one read of an input
+    qint64 PieceBytes; // the size of Buffer
+    qint64 ReadBytes;  // the size of Scratch
+    char *Buffer;      // the output piece
+    char *Scratch;     // one read of an input
     qint64 Used = 0;
     std::vector<TPlanned> Plan;
     std::function<void()> BetweenReads;

@@ -601,11 +601,12 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
 // ---------------------------------------------------------------- saving
 
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
-    const std::vector<quint32> Order = SaveOrder();
+    TScratchMemory Memory;
+    const std::vector<quint32> Order = SaveOrder(Memory);
     return QList<qsizetype>(Order.begin(), Order.end());
 }
 
-std::vector<quint32> TVectorEngine::SaveOrder() const {
+std::vector<quint32> TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
     // Each name becomes a natural-order key, all side by side in one buffer,
     // so the sort compares a few contiguous bytes instead of walking names
     // scattered through memory. Keys order totally, and ties go by item
@@ -627,23 +628,23 @@ std::vector<quint32> TVectorEngine::SaveOrder() const {
     qsizetype Bound = 1;
     for (const QString &Name : Signs)
         Bound += NaturalSortKeyBound(Name.size());
-    const std::unique_ptr<char[]> Keys(new char[size_t(Bound)]);
+    char *const Keys = aMemory.AtLeast(Bound);
     std::vector<TEntry> Entries(Count);
-    char *Out = Keys.get();
+    char *Out = Keys;
     const char *First = Out;
     qsizetype Shared = std::numeric_limits<qsizetype>::max();
     constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
     for (size_t I = 0; I < Count; ++I) {
         char *End = WriteNaturalSortKey(Signs.at(qsizetype(I)), Out);
         const qsizetype Length = End - Out;
-        Entries[I] = TEntry{0, Out - Keys.get(), quint32(Length), quint32(I)};
+        Entries[I] = TEntry{0, Out - Keys, quint32(Length), quint32(I)};
         const qsizetype Limit = std::min<qsizetype>({Shared, Length, Entries[0].Length});
         Shared = std::mismatch(First, First + Limit, Out).first - First;
         Out = End;
         if ((I + 1) % Step == 0)
             Display.KeepResponsive();
     }
-    const char *Base = Keys.get();
+    const char *Base = Keys;
     for (TEntry &Entry : Entries) {
         // Big-endian, short keys padded with zeros: the prefixes order as the
         // keys do, and equal prefixes leave the keys to decide.
@@ -724,11 +725,12 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // The index is built again if a lookup asks for it.
     NameIndex.Clear();
     KeyedCount = 0;
-    const std::vector<quint32> Order = SaveOrder();
+    TScratchMemory Memory;
+    const std::vector<quint32> Order = SaveOrder(Memory);
     qint64 Total = TLibraryHeader::Size;
     for (const TItem &Item : Items)
         Total += RecordSizeField + Item.Size;
-    TLibraryWriter Writer(aStream, Total);
+    TLibraryWriter Writer(aStream, Total, Memory);
     Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
     Writer.Write(LibraryHeader.ToBytes());
     QString Status;

@@ -146,7 +146,7 @@ private:
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
     void WriteLibrary(QIODevice &aStream);
     void CheckInputs() const;
-    std::vector<quint32> SaveOrder() const;
+    std::vector<quint32> SaveOrder(TScratchMemory &aMemory) const;
     void FinishSave();
 
     TFlatArray<TItem> Items;
