@@ -15,9 +15,3 @@ void TuneHeapForLargeLibraries() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
-
-void ReleaseFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}

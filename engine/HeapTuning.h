@@ -5,6 +5,3 @@
 
 // Called once, first thing in main.
 void TuneHeapForLargeLibraries();
-// Gives the pages of freed memory back to the system, after a large part of
-// what a merge held was let go.
-void ReleaseFreedMemory();

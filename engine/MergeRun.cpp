@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <new>
 
-#include "HeapTuning.h"
 #include "NativePath.h"
 #include "strnatcomp_136.h"
 
@@ -104,7 +103,6 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
     // The whole job needs nothing of the last library merged any more; its
     // names would only add to the save's peak of memory.
     Source.ClearLibrary();
-    ReleaseFreedMemory();
     if (aDryRun)
         Result.Output = aOutput;
     else
