@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
-// A growing array of plain values that grows with realloc. For the large
-// arrays of a library that is a remap of their pages, not a copy into fresh
-// memory: no copying, and no page touched that the array does not fill.
+// A growing array of plain values whose block is resized in place. For the
+// large arrays of a library that is a remap of their pages, not a copy into
+// fresh memory: no copying, and no page touched that the array does not fill.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
+
+#include "LargeMemory.h"
 
 template <typename T> class TFlatArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
     TFlatArray() = default;
-    ~TFlatArray() { std::free(Data); }
+    ~TFlatArray() { FreeLarge(Data, Capacity * sizeof(T)); }
     TFlatArray(const TFlatArray &) = delete;
     TFlatArray &operator=(const TFlatArray &) = delete;
 
@@ -33,10 +34,7 @@ public:
             return;
         if (aCapacity > size_t(-1) / sizeof(T))
             throw std::bad_alloc();
-        void *Moved = std::realloc(Data, aCapacity * sizeof(T));
-        if (!Moved)
-            throw std::bad_alloc();
-        Data = static_cast<T *>(Moved);
+        Data = static_cast<T *>(ResizeLarge(Data, Capacity * sizeof(T), aCapacity * sizeof(T)));
         Capacity = aCapacity;
     }
     void push_back(const T &aValue) {
@@ -48,7 +46,7 @@ public:
     void clear() { Count = 0; }
     void shrink_to_fit() {
         if (Count == 0) {
-            std::free(Data);
+            FreeLarge(Data, Capacity * sizeof(T));
             Data = nullptr;
             Capacity = 0;
         }

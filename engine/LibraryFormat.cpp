@@ -427,7 +427,9 @@ constexpr qint64 ReadThrough = qint64(32) << 10;
 char *TScratchMemory::AtLeast(qint64 aSize) {
     if (aSize > Size) {
         Bytes.reset(); // first: the old and the new block never both
-        Bytes.reset(new char[size_t(aSize)]);
+        Size = 0;
+        Bytes = std::unique_ptr<char[], TFree>(static_cast<char *>(AllocateLarge(size_t(aSize))),
+                                               TFree{aSize});
         Size = aSize;
     }
     return Bytes.get();

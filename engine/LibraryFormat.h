@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "LargeMemory.h"
+
 #include <sys/stat.h>
 
 // The 24-byte container header at the start of a library file.
@@ -158,7 +160,11 @@ public:
     char *AtLeast(qint64 aSize);
 
 private:
-    std::unique_ptr<char[]> Bytes;
+    struct TFree {
+        qint64 Size;
+        void operator()(char *aBytes) const { FreeLarge(aBytes, size_t(Size)); }
+    };
+    std::unique_ptr<char[], TFree> Bytes{nullptr, TFree{0}};
     qint64 Size = 0;
 };
 

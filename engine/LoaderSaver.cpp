@@ -602,11 +602,11 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
 
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
     TScratchMemory Memory;
-    const std::vector<quint32> Order = SaveOrder(Memory);
+    const TItemOrder Order = SaveOrder(Memory);
     return QList<qsizetype>(Order.begin(), Order.end());
 }
 
-std::vector<quint32> TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
+TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
     // Each name becomes a natural-order key, all side by side in one buffer,
     // so the sort compares a few contiguous bytes instead of walking names
     // scattered through memory. Keys order totally, and ties go by item
@@ -629,7 +629,7 @@ std::vector<quint32> TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
     for (const QString &Name : Signs)
         Bound += NaturalSortKeyBound(Name.size());
     char *const Keys = aMemory.AtLeast(Bound);
-    std::vector<TEntry> Entries(Count);
+    std::vector<TEntry, TLargeAllocator<TEntry>> Entries(Count);
     char *Out = Keys;
     const char *First = Out;
     qsizetype Shared = std::numeric_limits<qsizetype>::max();
@@ -681,7 +681,7 @@ std::vector<quint32> TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
         return Less(Entries[B.Next], Entries[A.Next]);
     };
     std::make_heap(Heads.begin(), Heads.end(), Later);
-    std::vector<quint32> Order(Count);
+    TItemOrder Order(Count);
     for (size_t K = 0; K < Count; ++K) {
         std::pop_heap(Heads.begin(), Heads.end(), Later);
         TBlock &Block = Heads.back();
@@ -726,7 +726,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     NameIndex.Clear();
     KeyedCount = 0;
     TScratchMemory Memory;
-    const std::vector<quint32> Order = SaveOrder(Memory);
+    const TItemOrder Order = SaveOrder(Memory);
     qint64 Total = TLibraryHeader::Size;
     for (const TItem &Item : Items)
         Total += RecordSizeField + Item.Size;

@@ -19,6 +19,7 @@
 
 #include "EngineErrors.h"
 #include "FlatArray.h"
+#include "LargeMemory.h"
 #include "LibraryFormat.h"
 #include "NameIndex.h"
 #include "ProgressDisplay.h"
@@ -146,7 +147,8 @@ private:
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
     void WriteLibrary(QIODevice &aStream);
     void CheckInputs() const;
-    std::vector<quint32> SaveOrder(TScratchMemory &aMemory) const;
+    using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
+    TItemOrder SaveOrder(TScratchMemory &aMemory) const;
     void FinishSave();
 
     TFlatArray<TItem> Items;

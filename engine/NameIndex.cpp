@@ -52,7 +52,7 @@ void TNameIndex::Grow(size_t aSlots) {
     if (aSlots > size_t(Empty))
         throw std::length_error("too many names to index");
     // Built aside, so that running out of memory leaves the index as it was.
-    std::vector<TSlot> Bigger(aSlots);
+    std::vector<TSlot, TLargeAllocator<TSlot>> Bigger(aSlots);
     const size_t Mask = aSlots - 1;
     for (const TSlot &Old : Slots) {
         if (Old.Index == Empty)

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "LargeMemory.h"
+
 class TNameIndex {
 public:
     // The key of the item numbered aIndex, made in aScratch if need be.
@@ -52,6 +54,7 @@ private:
 
     TKeyOf KeyOf;
     const void *Owner;
-    std::vector<TSlot> Slots; // open addressing, at most three quarters full
+    std::vector<TSlot, TLargeAllocator<TSlot>>
+        Slots; // open addressing, at most three quarters full
     size_t Count = 0;
 };

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "LargeMemory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+#if defined(__linux__)
+// From here on a block is mapped; below, it comes from the heap.
+constexpr size_t MappedFrom = size_t(1) << 20;
+
+bool IsMapped(size_t aBytes) {
+    return aBytes >= MappedFrom;
+}
+
+void *Map(size_t aBytes) {
+    void *Block =
+        ::mmap(nullptr, aBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Block == MAP_FAILED)
+        throw std::bad_alloc();
+    // Only advice: without huge pages the block works the same.
+    ::madvise(Block, aBytes, MADV_HUGEPAGE);
+    return Block;
+}
+#else
+bool IsMapped(size_t) {
+    return false;
+}
+#endif
+
+void *FromHeap(size_t aBytes) {
+    void *Block = std::malloc(aBytes ? aBytes : 1);
+    if (!Block)
+        throw std::bad_alloc();
+    return Block;
+}
+
+} // namespace
+
+void *AllocateLarge(size_t aBytes) {
+#if defined(__linux__)
+    if (IsMapped(aBytes))
+        return Map(aBytes);
+#endif
+    return FromHeap(aBytes);
+}
+
+void *ResizeLarge(void *aBlock, size_t aOldBytes, size_t aNewBytes) {
+    if (!aBlock)
+        return AllocateLarge(aNewBytes);
+#if defined(__linux__)
+    if (IsMapped(aOldBytes) && IsMapped(aNewBytes)) {
+        // The pages move as they are, huge ones included; nothing is copied.
+        void *Moved = ::mremap(aBlock, aOldBytes, aNewBytes, MREMAP_MAYMOVE);
+        if (Moved == MAP_FAILED)
+            throw std::bad_alloc();
+        return Moved;
+    }
+#endif
+    if (!IsMapped(aOldBytes) && !IsMapped(aNewBytes)) {
+        void *Moved = std::realloc(aBlock, aNewBytes ? aNewBytes : 1);
+        if (!Moved)
+            throw std::bad_alloc();
+        return Moved;
+    }
+    // From the heap to a mapping or back.
+    void *Moved = AllocateLarge(aNewBytes);
+    std::memcpy(Moved, aBlock, aOldBytes < aNewBytes ? aOldBytes : aNewBytes);
+    FreeLarge(aBlock, aOldBytes);
+    return Moved;
+}
+
+void FreeLarge(void *aBlock, size_t aBytes) noexcept {
+    if (!aBlock)
+        return;
+#if defined(__linux__)
+    if (IsMapped(aBytes)) {
+        ::munmap(aBlock, aBytes);
+        return;
+    }
+#endif
+    std::free(aBlock);
+}
