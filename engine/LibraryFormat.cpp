@@ -450,8 +450,13 @@ TLibraryWriter::~TLibraryWriter() = default;
 void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
     // A file takes what fits and returns short without an error; only the next
     // write fails with the system's reason (disk full, file too large).
+    // In slices, with a turn between them: once the system holds much unwritten
+    // data, a write waits for the disk.
+    constexpr qint64 Slice = qint64(256) << 10;
     while (aSize > 0) {
-        const qint64 Written = Device.write(aData, aSize);
+        if (BetweenReads && Pending > 0 && Pending % Slice == 0)
+            BetweenReads();
+        const qint64 Written = Device.write(aData, std::min(aSize, Slice));
         if (Written <= 0)
             throw TSaveError(Device.errorString().isEmpty() ? QStringLiteral("write failed")
                                                             : Device.errorString());

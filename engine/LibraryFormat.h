@@ -183,8 +183,9 @@ public:
     void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
     // Writes what is still gathered; the writer is done.
     void Finish();
-    // Called between the reads that fill a piece: a piece of small records
-    // gathered from all over the inputs takes a while.
+    // Called between the reads that fill a piece (a piece of small records
+    // gathered from all over the inputs takes a while) and between the
+    // slices of a piece written out.
     void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
 
 private:

@@ -405,8 +405,11 @@ void TVectorEngine::CatchUpNameIndex() const {
     QByteArray Scratch;
     if (KeyedCount == 0)
         NameIndex.Reserve(Signs.size());
-    for (; KeyedCount < Signs.size(); ++KeyedCount)
+    for (; KeyedCount < Signs.size(); ++KeyedCount) {
         NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount), Scratch), KeyedCount);
+        if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
+            Progress().KeepResponsive();
+    }
 }
 
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
@@ -539,9 +542,10 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     const QString Status = QStringLiteral("Kivmerge is merging...");
     // The target's lists grow as items are added, by realloc: a large list's
     // pages are remapped, not copied, and room set aside is never touched.
-    const qsizetype Wanted = aTarget.Signs.size() + Count;
-    aTarget.CatchUpNameIndex();
-    aTarget.NameIndex.Reserve(Wanted);
+    if (Count > 0) {
+        aTarget.CatchUpNameIndex();
+        aTarget.NameIndex.Reserve(aTarget.Signs.size() + Count);
+    }
     QByteArray Scratch;
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
@@ -631,7 +635,6 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
     char *const Keys = aMemory.AtLeast(Bound);
     std::vector<TEntry, TLargeAllocator<TEntry>> Entries(Count);
     char *Out = Keys;
-    const char *First = Out;
     qsizetype Shared = std::numeric_limits<qsizetype>::max();
     constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
     for (size_t I = 0; I < Count; ++I) {
@@ -639,7 +642,7 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
         const qsizetype Length = End - Out;
         Entries[I] = TEntry{0, Out - Keys, quint32(Length), quint32(I)};
         const qsizetype Limit = std::min<qsizetype>({Shared, Length, Entries[0].Length});
-        Shared = std::mismatch(First, First + Limit, Out).first - First;
+        Shared = std::mismatch(Keys, Keys + Limit, Out).first - Keys;
         Out = End;
         if ((I + 1) % Step == 0)
             Display.KeepResponsive();

@@ -913,10 +913,16 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
         Details.append(tr("Left out as duplicates (%1), with the library that gave the item "
                           "written:")
                            .arg(CountOfItems(aReport.ItemsLeftOut())));
+        // Each library's label made once: a large merge leaves out tens of
+        // thousands of names, and the summary comes before the window is free.
+        QStringList Labels;
+        for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
+            Labels.append(
+                QStringLiteral("%1. %2").arg(K + 1).arg(FileNameOf(aReport.Inputs.at(K).Path)));
         auto Name = [&](qsizetype aInput) {
-            return QStringLiteral("%1. %2")
-                .arg(aInput + 1)
-                .arg(FileNameOf(aReport.Inputs.value(aInput).Path));
+            return aInput >= 0 && aInput < Labels.size()
+                       ? Labels.at(aInput)
+                       : QStringLiteral("%1. %2").arg(aInput + 1).arg(QString());
         };
         for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
             QStringList Dropped;
