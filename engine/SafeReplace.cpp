@@ -36,6 +36,9 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
         return aSync();
     std::future<int> Done = std::async(std::launch::async, aSync);
     try {
+        // A turn at once, then one every few milliseconds: a cancel can come
+        // at any step, however quick the disk.
+        aTurn();
         while (Done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             aTurn();
     } catch (const TCancelled &) {

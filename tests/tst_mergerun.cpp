@@ -89,6 +89,7 @@ private slots:
     void wholeJobProgress();
     void cancel_data();
     void cancel();
+    void cancelAtEveryWaitOfTheSave();
     void saveFailureIsReported();
 
 private:
@@ -362,6 +363,67 @@ void TestMergeRun::cancel() {
     QVERIFY(Again.Written && !Again.Cancelled);
     QCOMPARE(Again.Items, 3000);
     QCOMPARE(Parse(ReadFile(Output)).size(), 3000);
+}
+
+// Stops the run at its N-th long step without progress (the sort, reading a
+// piece, writing it out, the sync, the rename, the folder's sync).
+class TCancelAtWait : public TProgressDisplay {
+public:
+    TMergeRun *Run = nullptr;
+    int CancelAt = -1;
+    int Waits = 0;
+    void SetProgressMax(int aMax) override { Max = aMax; }
+    int GetProgressMax() const override { return Max; }
+    void SetProgressPosition(int) override {}
+    void ShowStatus(const QString &) override {}
+    void SetStatus(const QString &) override {}
+    void PumpEvents() override {}
+    void KeepResponsive() override {
+        if (++Waits == CancelAt)
+            Run->Cancel();
+    }
+
+private:
+    int Max = 0;
+};
+
+// Before the new file is in place a cancel leaves the old one byte for byte;
+// once it is, the cancel comes too late and the run says it wrote. Never a
+// part of either, and never a file left behind.
+void TestMergeRun::cancelAtEveryWaitOfTheSave() {
+    QList<QByteArray> Many;
+    for (int I = 0; I < 3000; ++I)
+        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(300, char('a' + I % 26))));
+    const QStringList Paths = WriteInputs({Lib(Many.mid(0, 2000)), Lib(Many.mid(1000))});
+    const QString Output = Dir->filePath("out.kvl");
+    QByteArray Whole;
+    int Waits = 0;
+    {
+        TVectorEngine Target, Source;
+        TCancelAtWait Counter;
+        TMergeRun Run(Target, Source, &Counter);
+        QVERIFY(Run.Run(Paths, Output).Written);
+        Whole = ReadFile(Output);
+        Waits = Counter.Waits;
+    }
+    QVERIFY2(Waits >= 5, qPrintable(QString::number(Waits)));
+    int Cancelled = 0, Late = 0;
+    for (int At = 1; At <= Waits; ++At) {
+        QVERIFY(WriteFile(Output, "the old library"));
+        const QStringList Before = QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden);
+        TVectorEngine Target, Source;
+        TCancelAtWait Watcher;
+        TMergeRun Run(Target, Source, &Watcher);
+        Watcher.Run = &Run;
+        Watcher.CancelAt = At;
+        const TMergeReport &Report = Run.Run(Paths, Output);
+        QVERIFY(Report.Failure.isEmpty());
+        QCOMPARE(Report.Cancelled, !Report.Written);
+        QCOMPARE(ReadFile(Output), Report.Written ? Whole : QByteArray("the old library"));
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden), Before);
+        (Report.Written ? Late : Cancelled) += 1;
+    }
+    QVERIFY(Cancelled > 0 && Late > 0);
 }
 
 void TestMergeRun::saveFailureIsReported() {
