@@ -367,24 +367,15 @@ void TestMergeRun::cancel() {
 
 // Stops the run at its N-th long step without progress (the sort, reading a
 // piece, writing it out, the sync, the rename, the folder's sync).
-class TCancelAtWait : public TProgressDisplay {
+class TCancelAtWait : public TNullProgressDisplay {
 public:
     TMergeRun *Run = nullptr;
     int CancelAt = -1;
     int Waits = 0;
-    void SetProgressMax(int aMax) override { Max = aMax; }
-    int GetProgressMax() const override { return Max; }
-    void SetProgressPosition(int) override {}
-    void ShowStatus(const QString &) override {}
-    void SetStatus(const QString &) override {}
-    void PumpEvents() override {}
     void KeepResponsive() override {
         if (++Waits == CancelAt)
             Run->Cancel();
     }
-
-private:
-    int Max = 0;
 };
 
 // Before the new file is in place a cancel leaves the old one byte for byte;
