@@ -31,10 +31,15 @@ constexpr qint64 SmallWindow = qint64(4) << 10;
 constexpr qint64 PauseInterval = 1024;
 constexpr qint64 RecordHead = RecordSizeField + TFileHeader::Size;
 
-QString ShortString(QByteArrayView aHeader, int aOffset, int aCapacity) {
+// The text of a short-string field: its bytes after the length byte.
+QByteArrayView FieldText(QByteArrayView aHeader, int aOffset, int aCapacity) {
     // A length byte above the field's capacity is malformed: take the whole field, no more.
     const int Length = std::min<int>(static_cast<unsigned char>(aHeader[aOffset]), aCapacity);
-    return DecodeAnsi(aHeader.sliced(aOffset + 1, Length));
+    return aHeader.sliced(aOffset + 1, Length);
+}
+
+QString ShortString(QByteArrayView aHeader, int aOffset, int aCapacity) {
+    return DecodeAnsi(FieldText(aHeader, aOffset, aCapacity));
 }
 
 // ---------------------------------------------------------------- what stops a load
@@ -151,15 +156,12 @@ QString TFileHeader::Author(QByteArrayView aHeader) {
 }
 
 QByteArrayView TFileHeader::RemarksField(QByteArrayView aHeader) {
-    const int Length =
-        std::min<int>(static_cast<unsigned char>(aHeader[RemarksOffset]), RemarksCapacity);
-    return aHeader.sliced(RemarksOffset, 1 + Length);
+    return aHeader.sliced(RemarksOffset,
+                          1 + FieldText(aHeader, RemarksOffset, RemarksCapacity).size());
 }
 
 bool TFileHeader::AuthorIs(QByteArrayView aHeader, QStringView aName) {
-    const int Length =
-        std::min<int>(static_cast<unsigned char>(aHeader[AuthorOffset]), AuthorCapacity);
-    return AnsiDecodesTo(aHeader.sliced(AuthorOffset + 1, Length), aName);
+    return AnsiDecodesTo(FieldText(aHeader, AuthorOffset, AuthorCapacity), aName);
 }
 
 QString TFileHeader::Remarks(QByteArrayView aHeader) {
