@@ -380,11 +380,12 @@ public:
 
 // Before the new file is in place a cancel leaves the old one byte for byte;
 // once it is, the cancel comes too late and the run says it wrote. Never a
-// part of either, and never a file left behind.
+// part of either, and never a file left behind. The library is larger than a
+// piece of output, so that cancels fall between pieces too.
 void TestMergeRun::cancelAtEveryWaitOfTheSave() {
     QList<QByteArray> Many;
     for (int I = 0; I < 3000; ++I)
-        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(300, char('a' + I % 26))));
+        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(3000, char('a' + I % 26))));
     const QStringList Paths = WriteInputs({Lib(Many.mid(0, 2000)), Lib(Many.mid(1000))});
     const QString Output = Dir->filePath("out.kvl");
     QByteArray Whole;
@@ -396,6 +397,9 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
         QVERIFY(Run.Run(Paths, Output).Written);
         Whole = ReadFile(Output);
         Waits = Counter.Waits;
+        // The file holds what a save to bytes gives.
+        QCOMPARE(Whole, Target.SaveLibraryToBytes());
+        QCOMPARE(Parse(Whole).size(), 3000);
     }
     QVERIFY2(Waits >= 5, qPrintable(QString::number(Waits)));
     int Cancelled = 0, Late = 0;

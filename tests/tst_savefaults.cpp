@@ -119,6 +119,8 @@ private slots:
     void deviceFailsAfterN();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void fileSizeLimitOnALargeSave_data();
+    void fileSizeLimitOnALargeSave();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
     void longOutputNames_data();
@@ -239,6 +241,43 @@ void TestSaveFaults::fileSizeLimit() {
     QVERIFY(WriteFile(Dir.filePath("out.kvl"), OldLibrary()));
 
     CheckFailedSave(Dir.path(), QString::fromLocal8Bit(std::strerror(EFBIG)), rlim_t(limit));
+}
+
+// A library of several pieces of output whose items stay in their file: a
+// write that fails in any piece fails the save like any other, and the next
+// save without the limit writes it whole.
+void TestSaveFaults::fileSizeLimitOnALargeSave_data() {
+    QTest::addColumn<qint64>("limit");
+    constexpr qint64 MiB = qint64(1) << 20;
+    for (qint64 Limit : {MiB, 8 * MiB - 1, 8 * MiB + 4097, 12 * MiB, 16 * MiB + 1, 23 * MiB})
+        QTest::addRow("limit %lld", Limit) << Limit;
+}
+
+void TestSaveFaults::fileSizeLimitOnALargeSave() {
+    QFETCH(qint64, limit);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    QList<QByteArray> Items;
+    for (int I = 0; I < 6000; ++I)
+        Items.append(
+            Item("Item " + QByteArray::number(I), "c", QByteArray(4000, char('a' + I % 26))));
+    const QString Input = Dir.filePath("in.kvl");
+    QVERIFY(WriteFile(Input, Library(Items)));
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromFile(Input);
+    QCOMPARE(Engine.GetLibraryItemCount(), 6000);
+    const QString Path = Dir.filePath("out.kvl");
+    QVERIFY(WriteFile(Path, OldLibrary()));
+    const QStringList Before = Entries(Dir.path());
+
+    const QString Message = FailedSave(Engine, Path, rlim_t(limit));
+    const QString Reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QVERIFY2(Message.startsWith(Path + ": ") && Message.endsWith(Reason), qPrintable(Message));
+    QCOMPARE(ReadFile(Path), OldLibrary());
+    QCOMPARE(Entries(Dir.path()), Before);
+
+    Engine.SaveLibraryToFile(Path);
+    QCOMPARE(ReadFile(Path), Engine.SaveLibraryToBytes());
 }
 
 // An output that exists and is not a regular file (nor a link to one) is
