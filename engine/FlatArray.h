@@ -20,8 +20,6 @@ public:
     TFlatArray &operator=(const TFlatArray &) = delete;
 
     size_t size() const { return Count; }
-    bool empty() const { return Count == 0; }
-    size_t capacity() const { return Capacity; }
     T &operator[](size_t I) { return Data[I]; }
     const T &operator[](size_t I) const { return Data[I]; }
     T &back() { return Data[Count - 1]; }

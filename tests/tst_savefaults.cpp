@@ -133,6 +133,9 @@ private slots:
     void inputChanged();
 
 private:
+    // The save of aEngine, whose whole library is aWhole, to out.kvl in aDir.
+    void CheckFailedSave(TVectorEngine &aEngine, const QByteArray &aWhole, const QString &aDir,
+                         const QString &aReason, std::optional<rlim_t> aLimit);
     void CheckFailedSave(const QString &aDir, const QString &aReason,
                          std::optional<rlim_t> aLimit = std::nullopt);
 
@@ -200,19 +203,25 @@ void TestSaveFaults::deviceFailsAfterN() {
     QCOMPARE(Engine.SaveLibraryToBytes(), Expected);
 }
 
-void TestSaveFaults::CheckFailedSave(const QString &aDir, const QString &aReason,
+void TestSaveFaults::CheckFailedSave(TVectorEngine &aEngine, const QByteArray &aWhole,
+                                     const QString &aDir, const QString &aReason,
                                      std::optional<rlim_t> aLimit) {
     const QString Path = QDir(aDir).filePath("out.kvl");
-    TVectorEngine Engine;
-    Engine.LoadLibraryFromBytes(NewLibrary());
     const QStringList Before = Entries(aDir);
 
-    const QString Message = FailedSave(Engine, Path, aLimit);
+    const QString Message = FailedSave(aEngine, Path, aLimit);
     QVERIFY2(!Message.isEmpty(), "the save did not fail");
     QVERIFY2(Message.startsWith(Path + ": ") && Message.endsWith(aReason), qPrintable(Message));
     QCOMPARE(ReadFile(Path), OldLibrary());
     QCOMPARE(Entries(aDir), Before);
-    QCOMPARE(Engine.SaveLibraryToBytes(), Whole);
+    QCOMPARE(aEngine.SaveLibraryToBytes(), aWhole);
+}
+
+void TestSaveFaults::CheckFailedSave(const QString &aDir, const QString &aReason,
+                                     std::optional<rlim_t> aLimit) {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(NewLibrary());
+    CheckFailedSave(Engine, Whole, aDir, aReason, aLimit);
 }
 
 // The system refuses to let the file grow past N bytes, for N across the file:
@@ -266,18 +275,14 @@ void TestSaveFaults::fileSizeLimitOnALargeSave() {
     TVectorEngine Engine;
     Engine.LoadLibraryFromFile(Input);
     QCOMPARE(Engine.GetLibraryItemCount(), 6000);
+    const QByteArray Expected = Engine.SaveLibraryToBytes();
     const QString Path = Dir.filePath("out.kvl");
     QVERIFY(WriteFile(Path, OldLibrary()));
-    const QStringList Before = Entries(Dir.path());
 
-    const QString Message = FailedSave(Engine, Path, rlim_t(limit));
-    const QString Reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-    QVERIFY2(Message.startsWith(Path + ": ") && Message.endsWith(Reason), qPrintable(Message));
-    QCOMPARE(ReadFile(Path), OldLibrary());
-    QCOMPARE(Entries(Dir.path()), Before);
-
+    CheckFailedSave(Engine, Expected, Dir.path(), QString::fromLocal8Bit(std::strerror(EFBIG)),
+                    rlim_t(limit));
     Engine.SaveLibraryToFile(Path);
-    QCOMPARE(ReadFile(Path), Engine.SaveLibraryToBytes());
+    QCOMPARE(ReadFile(Path), Expected);
 }
 
 // An output that exists and is not a regular file (nor a link to one) is
