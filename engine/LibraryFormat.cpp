@@ -438,7 +438,7 @@ char *TScratchMemory::AtLeast(qint64 aSize) {
 }
 
 TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory)
-    : Device(aDevice), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
+    : Device(aDevice), TotalBytes(aTotal), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
       ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)),
       Buffer(aMemory.AtLeast(PieceBytes + ReadBytes)), Scratch(Buffer + PieceBytes) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
@@ -466,6 +466,10 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
         aSize -= Written;
         Pending += Written;
     }
+    WriteBehind();
+}
+
+void TLibraryWriter::WriteBehind() {
 #ifdef Q_OS_LINUX
     // The save ends by waiting until the file is on the disk; let the disk
     // start on what is written while the rest follows. Only a hint: a failure
@@ -497,6 +501,10 @@ void TLibraryWriter::Write(QByteArrayView aBytes) {
 }
 
 void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
+    if (Distributing) {
+        InOrder(RecordSizeField + aDocument.size());
+        return;
+    }
     char SizeBytes[RecordSizeField];
     qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
     Write(QByteArrayView(SizeBytes, RecordSizeField));
@@ -515,6 +523,10 @@ void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
+    if (Distributing) {
+        InOrder(Length);
+        return;
+    }
     if (Length > ReadBytes) {
         Flush();
         CopyLarge(aInput, Start, Length, aName);
@@ -577,5 +589,211 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
 }
 
 void TLibraryWriter::Finish() {
-    Flush();
+    if (Distributing)
+        WriteGathered();
+    else
+        Flush();
+}
+
+// ---------------------------------------------------------------- placing
+
+bool TLibraryWriter::Distributes(qint64 aCount) {
+#ifdef Q_OS_LINUX
+    // Below this, on average, a record costs less to read again with its
+    // neighbours for every piece than to copy four times.
+    constexpr qint64 SmallRecord = qint64(4) << 10;
+    const qint64 RecordBytes = TotalBytes - TLibraryHeader::Size;
+    if (Handle < 0 || aCount < 2 || RecordBytes <= PieceBytes || RecordBytes / aCount > SmallRecord)
+        return false;
+    // Pieces are written at their places and read back: a file open for both.
+    struct stat Info {};
+    const int Flags = ::fcntl(Handle, F_GETFL);
+    if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
+        (Flags & O_ACCMODE) != O_RDWR)
+        return false;
+    if (quint64(aCount) > std::numeric_limits<quint32>::max())
+        return false;
+    WriteOut(Buffer, Used); // the library's header
+    Used = 0;
+    Distributing = true;
+    PlaceOfRank.resize(size_t(aCount));
+    return true;
+#else
+    Q_UNUSED(aCount);
+    return false;
+#endif
+}
+
+void TLibraryWriter::PlanRecord(qint64 aLength) {
+    if (Pieces.empty() || (Pieces.back().Bytes > 0 && Pieces.back().Bytes + aLength > PieceBytes)) {
+        const qint64 Start =
+            Pieces.empty() ? Device.pos() : Pieces.back().Start + Pieces.back().Bytes;
+        Pieces.push_back(TPiece{Planned, Start, 0});
+    }
+    Pieces.back().Bytes += aLength;
+    ++Planned;
+}
+
+TLibraryWriter::TPiece &TLibraryWriter::PieceOf(qint64 aRank) {
+    const auto After = std::upper_bound(
+        Pieces.begin(), Pieces.end(), aRank,
+        [](qint64 aValue, const TPiece &aPiece) { return aValue < aPiece.FirstRank; });
+    return *std::prev(After);
+}
+
+void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
+                           const QString &aName) {
+    const qint64 Start = aOffset - RecordSizeField;
+    const qint64 Length = aSize + RecordSizeField;
+    if (Length > ReadBytes) {
+        // Longer than a read: in reads of its own, each straight to its place.
+        ReadWaiting();
+        TPiece &Piece = PieceOf(aRank);
+        EmptyBucket(Piece);
+        PlaceOfRank[size_t(aRank)] = quint32(Piece.Placed);
+        for (qint64 Done = 0; Done < Length;) {
+            const qint64 Part = std::min(ReadBytes, Length - Done);
+            if (!aInput.ReadAt(Scratch, Part, Start + Done))
+                throw TSaveError(ChangedWhileMerging(aInput));
+            if (Done == 0)
+                Check(aInput, Scratch, aSize, aName);
+            WriteAt(Scratch, Part, Piece.Start + Piece.Placed);
+            Piece.Placed += Part;
+            Done += Part;
+            if (BetweenReads)
+                BetweenReads();
+        }
+        return;
+    }
+    // Records that lie close together in one input share a read.
+    if (&aInput != WaitingInput || Start < WaitingStart || Start - WaitingEnd > ReadThrough ||
+        Start + Length - WaitingStart > ReadBytes) {
+        ReadWaiting();
+        WaitingInput = &aInput;
+        WaitingStart = Start;
+        WaitingEnd = Start;
+    }
+    Waiting.push_back(TWaiting{aRank, Start, Length, &aName});
+    WaitingEnd = std::max(WaitingEnd, Start + Length);
+}
+
+void TLibraryWriter::PlaceHeld(qint64 aRank, const QByteArray &aDocument) {
+    char SizeBytes[RecordSizeField];
+    qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
+    PutPlaced(aRank, SizeBytes, RecordSizeField, aDocument.constData(), aDocument.size());
+}
+
+void TLibraryWriter::ReadWaiting() {
+    if (Waiting.empty())
+        return;
+    if (!WaitingInput->ReadAt(Scratch, WaitingEnd - WaitingStart, WaitingStart))
+        throw TSaveError(ChangedWhileMerging(*WaitingInput));
+    for (const TWaiting &Record : Waiting) {
+        const char *Bytes = Scratch + (Record.Start - WaitingStart);
+        Check(*WaitingInput, Bytes, Record.Length - RecordSizeField, *Record.Name);
+        PutPlaced(Record.Rank, Bytes, Record.Length, nullptr, 0);
+    }
+    Waiting.clear();
+    WaitingInput = nullptr;
+    if (BetweenReads)
+        BetweenReads();
+}
+
+void TLibraryWriter::PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
+                               qint64 aBodySize) {
+    // Each piece has an equal part of Buffer in which its records gather.
+    if (BucketBytes == 0)
+        BucketBytes = std::max<qint64>(PieceBytes / qint64(Pieces.size()), 1);
+    TPiece &Piece = PieceOf(aRank);
+    const qint64 Length = aHeadSize + aBodySize;
+    if (Piece.Held + Length > BucketBytes)
+        EmptyBucket(Piece);
+    // Below 8 MiB: a piece larger than that is one record, at its start.
+    PlaceOfRank[size_t(aRank)] = quint32(Piece.Placed + Piece.Held);
+    if (Length > BucketBytes) {
+        WriteAt(aHead, aHeadSize, Piece.Start + Piece.Placed);
+        WriteAt(aBody, aBodySize, Piece.Start + Piece.Placed + aHeadSize);
+        Piece.Placed += Length;
+        return;
+    }
+    char *Bucket = Buffer + (&Piece - Pieces.data()) * BucketBytes;
+    std::memcpy(Bucket + Piece.Held, aHead, size_t(aHeadSize));
+    if (aBodySize > 0)
+        std::memcpy(Bucket + Piece.Held + aHeadSize, aBody, size_t(aBodySize));
+    Piece.Held += Length;
+}
+
+void TLibraryWriter::EmptyBucket(TPiece &aPiece) {
+    WriteAt(Buffer + (&aPiece - Pieces.data()) * BucketBytes, aPiece.Held,
+            aPiece.Start + aPiece.Placed);
+    aPiece.Placed += aPiece.Held;
+    aPiece.Held = 0;
+}
+
+void TLibraryWriter::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
+    while (aSize > 0) {
+        const ssize_t Written = ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset));
+        if (Written < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one that says why.
+        if (Written <= 0)
+            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+        aData += Written;
+        aSize -= Written;
+        aOffset += Written;
+    }
+}
+
+void TLibraryWriter::EndPlacing() {
+    ReadWaiting();
+    for (TPiece &Piece : Pieces) {
+        EmptyBucket(Piece);
+        // Every record placed once, or the pieces are not what they claim.
+        if (Piece.Placed != Piece.Bytes)
+            throw TSaveError(QStringLiteral("the records placed do not fill the library"));
+    }
+}
+
+void TLibraryWriter::InOrder(qint64 aLength) {
+    const qint64 Rank = NextRank++;
+    const TPiece &Piece = Pieces[NextPiece];
+    const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank : Planned;
+    if (Rank == Piece.FirstRank) {
+        // Records that came in the order they go (a piece of one record, or
+        // of inputs already in order) stay where they are.
+        PieceInPlace = true;
+        for (qint64 R = Rank + 1; R < End && PieceInPlace; ++R)
+            PieceInPlace = PlaceOfRank[size_t(R)] > PlaceOfRank[size_t(R - 1)];
+        if (PieceInPlace) {
+            if (!Device.seek(Piece.Start + Piece.Bytes))
+                throw TSaveError(Device.errorString());
+            Pending += Piece.Bytes;
+            WriteBehind();
+        } else {
+            const qint64 Got = ReadSome(Handle, Buffer, Piece.Bytes, Piece.Start);
+            if (Got != Piece.Bytes)
+                throw TSaveError(Got < 0 ? qt_error_string(errno)
+                                         : QStringLiteral("the file being written was cut short"));
+        }
+    }
+    if (!PieceInPlace) {
+        const char *Record = Buffer + PlaceOfRank[size_t(Rank)];
+        if (Gathered + aLength > ReadBytes)
+            WriteGathered();
+        if (aLength > ReadBytes) {
+            WriteOut(Record, aLength);
+        } else {
+            std::memcpy(Scratch + Gathered, Record, size_t(aLength));
+            Gathered += aLength;
+        }
+    }
+    if (Rank + 1 == End) {
+        WriteGathered();
+        ++NextPiece;
+    }
+}
+
+void TLibraryWriter::WriteGathered() {
+    WriteOut(Scratch, Gathered);
+    Gathered = 0;
 }

@@ -188,6 +188,23 @@ public:
     // slices of a piece written out.
     void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
 
+    // Many small records bound for a file are better placed than gathered:
+    // gathering reads every input again for each piece of output, placing
+    // reads each input once. Each record goes to the stretch of the file its
+    // piece will take, in the order it comes; then each piece is read back
+    // and put in order where it lies. True when that is the way for aCount
+    // records; the caller then gives every record's length in output order
+    // (PlanRecord), places every record once in any order, best in the order
+    // of the inputs (Place, PlaceHeld), calls EndPlacing, and writes them in
+    // output order as ever (CopyRecord, WriteRecord), which now puts each
+    // piece in order.
+    bool Distributes(qint64 aCount);
+    void PlanRecord(qint64 aLength);
+    void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
+               const QString &aName);
+    void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
+    void EndPlacing();
+
 private:
     struct TPlanned {
         const TInputFile *Input;
@@ -199,11 +216,13 @@ private:
     void Fill();
     void Flush();
     void WriteOut(const char *aData, qint64 aSize);
+    void WriteBehind();
     void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
     void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                const QString &aName) const;
 
     QIODevice &Device;
+    qint64 TotalBytes;
     qint64 PieceBytes; // the size of Buffer
     qint64 ReadBytes;  // the size of Scratch
     char *Buffer;      // the output piece
@@ -211,6 +230,42 @@ private:
     qint64 Used = 0;
     std::vector<TPlanned> Plan;
     std::function<void()> BetweenReads;
+
+    // Placing (see Distributes).
+    struct TPiece {
+        qint64 FirstRank;
+        qint64 Start; // in the file
+        qint64 Bytes;
+        qint64 Placed = 0; // bytes in the file so far
+        qint64 Held = 0;   // bytes waiting in the piece's part of Buffer
+    };
+    struct TWaiting {
+        qint64 Rank;
+        qint64 Start; // in the input
+        qint64 Length;
+        const QString *Name;
+    };
+    TPiece &PieceOf(qint64 aRank);
+    void PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
+                   qint64 aBodySize);
+    void ReadWaiting();
+    void EmptyBucket(TPiece &aPiece);
+    void WriteAt(const char *aData, qint64 aSize, qint64 aOffset);
+    void InOrder(qint64 aLength);
+    void WriteGathered();
+    bool Distributing = false;
+    std::vector<TPiece> Pieces;
+    std::vector<quint32, TLargeAllocator<quint32>> PlaceOfRank; // in its piece
+    qint64 BucketBytes = 0;
+    qint64 Planned = 0;
+    const TInputFile *WaitingInput = nullptr;
+    qint64 WaitingStart = 0;
+    qint64 WaitingEnd = 0;
+    std::vector<TWaiting> Waiting;
+    qint64 NextRank = 0;
+    size_t NextPiece = 0;
+    bool PieceInPlace = false; // the piece being written lies in order already
+    qint64 Gathered = 0;       // bytes of Scratch waiting to be written
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
     qint64 SyncedTo = 0;

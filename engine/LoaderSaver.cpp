@@ -736,6 +736,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     TLibraryWriter Writer(aStream, Total, Memory);
     Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
     Writer.Write(LibraryHeader.ToBytes());
+    if (Writer.Distributes(Count))
+        PlaceRecords(Writer, Order);
     QString Status;
     int LastPercent = 0;
     TPercentSteps Steps;
@@ -760,6 +762,25 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     }
     Writer.Finish();
     CheckInputs();
+}
+
+void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, const TItemOrder &aOrder) const {
+    for (const quint32 ID : aOrder)
+        aWriter.PlanRecord(RecordSizeField + Items[ID].Size);
+    // Items in the order they are held: an input's items come in the order of
+    // its file, so each input is read front to back.
+    TItemOrder RankOf(aOrder.size());
+    for (size_t K = 0; K < aOrder.size(); ++K)
+        RankOf[aOrder[K]] = quint32(K);
+    for (size_t ID = 0; ID < RankOf.size(); ++ID) {
+        const TItem &Item = Items[ID];
+        if (Item.Input < 0)
+            aWriter.PlaceHeld(RankOf[ID], Held.at(Item.Offset));
+        else
+            aWriter.Place(RankOf[ID], *Inputs[size_t(Item.Input)], Item.Offset, Item.Size,
+                          Signs.at(qsizetype(ID)));
+    }
+    aWriter.EndPlacing();
 }
 
 void TVectorEngine::FinishSave() {

@@ -149,6 +149,7 @@ private:
     void CheckInputs() const;
     using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
+    void PlaceRecords(TLibraryWriter &aWriter, const TItemOrder &aOrder) const;
     void FinishSave();
 
     TFlatArray<TItem> Items;

@@ -185,8 +185,9 @@ void TSafeReplace::Open() {
 
 void TSafeReplace::OpenUnnamed() {
 #ifdef O_TMPFILE
-    // Nothing to leave behind, whatever stops the process.
-    Descriptor = OpenNativePath(Directory, O_TMPFILE | O_WRONLY, 0666);
+    // Nothing to leave behind, whatever stops the process. Open for reading
+    // too: a save of many small records reads back pieces it wrote.
+    Descriptor = OpenNativePath(Directory, O_TMPFILE | O_RDWR, 0666);
     Unnamed = Descriptor >= 0;
 #endif
 }
@@ -194,7 +195,7 @@ void TSafeReplace::OpenUnnamed() {
 void TSafeReplace::OpenNamed() {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const QByteArray Name = TempName(Directory);
-        Descriptor = OpenNativePath(Name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        Descriptor = OpenNativePath(Name, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (Descriptor >= 0) {
             PublishName(Name);
             return;
