@@ -5,7 +5,7 @@
 //                               vfat, NFS, SMB and FUSE file systems;
 //   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|rename
 //                               signal N arrives in the first such call: a
-//                               read or pread of a .kvl file, a write to a regular file,
+//                               read or pread of a .kvl file, a write or pwrite to a regular file,
 //                               any fdatasync or rename.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -112,6 +112,17 @@ ssize_t write(int aHandle, const void *aData, size_t aSize) {
         SignalAt("write");
     return Real<ssize_t (*)(int, const void *, size_t)>("write")(aHandle, aData, aSize);
 }
+
+// Many small records are first written at their places.
+#define KIVMERGE_SHIM_PWRITE(Name)                                                                 \
+    ssize_t Name(int aHandle, const void *aData, size_t aSize, off_t aOffset) {                    \
+        if (aHandle > STDERR_FILENO && IsRegular(aHandle))                                         \
+            SignalAt("write");                                                                     \
+        return Real<ssize_t (*)(int, const void *, size_t, off_t)>(#Name)(aHandle, aData, aSize,   \
+                                                                          aOffset);                \
+    }
+KIVMERGE_SHIM_PWRITE(pwrite)
+KIVMERGE_SHIM_PWRITE(pwrite64)
 
 int fdatasync(int aHandle) {
     SignalAt("fdatasync");

@@ -89,6 +89,7 @@ private slots:
     void wholeJobProgress();
     void cancel_data();
     void cancel();
+    void cancelAtEveryWaitOfTheSave_data();
     void cancelAtEveryWaitOfTheSave();
     void saveFailureIsReported();
 
@@ -382,10 +383,19 @@ public:
 // once it is, the cancel comes too late and the run says it wrote. Never a
 // part of either, and never a file left behind. The library is larger than a
 // piece of output, so that cancels fall between pieces too.
+void TestMergeRun::cancelAtEveryWaitOfTheSave_data() {
+    QTest::addColumn<int>("payload");
+    // Records of 3 KB are placed and then put in order; of 5 KB, gathered.
+    QTest::newRow("placed") << 3000;
+    QTest::newRow("gathered") << 5000;
+}
+
 void TestMergeRun::cancelAtEveryWaitOfTheSave() {
+    QFETCH(int, payload);
     QList<QByteArray> Many;
     for (int I = 0; I < 3000; ++I)
-        Many.append(Doc("Item " + QByteArray::number(I), QByteArray(3000, char('a' + I % 26))));
+        Many.append(Doc("Item " + QByteArray::number(I * 7 % 3000),
+                        QByteArray(payload, char('a' + I % 26))));
     const QStringList Paths = WriteInputs({Lib(Many.mid(0, 2000)), Lib(Many.mid(1000))});
     const QString Output = Dir->filePath("out.kvl");
     QByteArray Whole;

@@ -2,7 +2,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 #include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
@@ -47,6 +52,8 @@ private slots:
     void percent_data();
     void percent();
     void saveToFile();
+    void placedSave_data();
+    void placedSave();
 };
 
 namespace {
@@ -293,6 +300,96 @@ void TestMergeSave::saveToFile() {
         QVERIFY(E.message().size() > Bad.size() + 22);
     }
     QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), (QStringList{"out.kvl", "plain"}));
+}
+
+void TestMergeSave::placedSave_data() {
+    QTest::addColumn<bool>("sorted");      // the inputs hold the names in the order they go
+    QTest::addColumn<bool>("held");        // the second library comes from bytes
+    QTest::addColumn<bool>("longRecords"); // with records longer than a read and a piece's share
+    QTest::addColumn<bool>("backwards");   // its items added last first
+    QTest::addColumn<bool>("changed");     // some headers changed in memory
+    QTest::addColumn<bool>("latecomers");  // names that go last come first
+    QTest::newRow("shuffled") << false << false << false << false << false << false;
+    QTest::newRow("already in order") << true << false << false << false << false << false;
+    QTest::newRow("in order but the end") << true << false << false << false << false << true;
+    QTest::newRow("held and changed") << false << true << false << false << true << false;
+    QTest::newRow("long records") << false << true << true << false << false << false;
+    QTest::newRow("added backwards") << false << false << true << true << false << false;
+}
+
+// A save of many small records to a file writes what a save to bytes writes,
+// wherever the records come from and in whatever order they are held.
+void TestMergeSave::placedSave() {
+    QFETCH(bool, sorted);
+    QFETCH(bool, held);
+    QFETCH(bool, longRecords);
+    QFETCH(bool, backwards);
+    QFETCH(bool, changed);
+    QFETCH(bool, latecomers);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    constexpr int Count = 24000;
+    QList<int> Numbers(Count);
+    std::iota(Numbers.begin(), Numbers.end(), 0);
+    if (!sorted)
+        std::shuffle(Numbers.begin(), Numbers.end(), std::mt19937(7));
+    QList<QByteArray> A, B;
+    for (int K = 0; K < Count; ++K) {
+        const int N = Numbers[K];
+        const QByteArray Name = "Shape " + QByteArray::number(N);
+        (K < Count / 2 ? A : B)
+            .append(Item(Name, "Cat " + QByteArray::number(N % 7),
+                         QByteArray(300 + N % 700, char('a' + N % 26))));
+        if (K % 10 == 0 && K < Count / 2)
+            B.append(Item(Name, "left out", "the second library's"));
+    }
+    if (latecomers)
+        for (int K = 0; K < 3; ++K)
+            A.prepend(Item("Zz " + QByteArray::number(K), "Z", "goes last"));
+    if (longRecords) {
+        A.insert(A.size() / 2, Item("Shape 5000 long", "L", QByteArray(3 << 20, 'L')));
+        B.insert(3, Item("Shape 7 long", "L", QByteArray(3 << 20, 'M')));
+    }
+    const QString PathA = Dir.filePath("a.kvl");
+    const QString PathB = Dir.filePath("b.kvl");
+    QVERIFY(WriteFile(PathA, Library(A)));
+    QVERIFY(WriteFile(PathB, Library(B)));
+
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromFile(PathA);
+    if (held)
+        Source.LoadLibraryFromBytes(Library(B));
+    else
+        Source.LoadLibraryFromFile(PathB);
+    if (backwards) {
+        for (qsizetype ID = Source.GetLibraryItemCount() - 1; ID >= 0; --ID)
+            Source.LibraryAddItem(ID, Target);
+    } else {
+        Source.MergeLibraries(Target);
+    }
+    if (changed)
+        for (qsizetype ID : {qsizetype(1), qsizetype(Count / 3), qsizetype(Count - 2)})
+            TVectorEngine::SetLibraryItemRemarks(Target.GetLibraryItembyID(ID), "Changed");
+    QVERIFY(!Target.IsLibraryItemHeld(0));
+
+    const QByteArray Expected = Target.SaveLibraryToBytes();
+    QCOMPARE(Parse(Expected).size(), Target.GetLibraryItemCount());
+    {
+        // A library of this shape is placed when the output is a file.
+        QTemporaryFile File;
+        QVERIFY(File.open());
+        TScratchMemory Memory;
+        TLibraryWriter Writer(File, Expected.size(), Memory);
+        Writer.Write(Expected.first(TLibraryHeader::Size));
+        QVERIFY(Writer.Distributes(Target.GetLibraryItemCount()));
+    }
+    const QString Output = Dir.filePath("out.kvl");
+    QVERIFY(WriteFile(Output, "the old file"));
+    Target.SaveLibraryToFile(Output);
+    const QByteArray Written = ReadFile(Output);
+    QCOMPARE(Written.size(), Expected.size());
+    QVERIFY(Written == Expected);
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), (QStringList{"a.kvl", "b.kvl", "out.kvl"}));
 }
 
 QTEST_GUILESS_MAIN(TestMergeSave)

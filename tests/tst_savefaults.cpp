@@ -91,19 +91,25 @@ nlink_t LinkCount(const QString &aPath) {
     return ::stat(QFile::encodeName(aPath).constData(), &Info) == 0 ? Info.st_nlink : 0;
 }
 
-// Runs aChange when the save pumps events for the aAt-th time.
+// Runs aChange when the save pumps events for the aAt-th time, or with
+// aWaits, when it keeps the window responsive in a long step for the aAt-th time.
 class TChangingDisplay : public TNullProgressDisplay {
 public:
-    TChangingDisplay(int aAt, std::function<void()> aChange)
-        : At(aAt), Change(std::move(aChange)) {}
+    TChangingDisplay(int aAt, bool aWaits, std::function<void()> aChange)
+        : At(aAt), Waits(aWaits), Change(std::move(aChange)) {}
     void PumpEvents() override {
-        if (++Pumps == At)
+        if (!Waits && ++Turns == At)
+            Change();
+    }
+    void KeepResponsive() override {
+        if (Waits && ++Turns == At)
             Change();
     }
 
 private:
     int At;
-    int Pumps = 0;
+    bool Waits;
+    int Turns = 0;
     std::function<void()> Change;
 };
 
@@ -257,24 +263,32 @@ void TestSaveFaults::fileSizeLimit() {
 // save without the limit writes it whole.
 void TestSaveFaults::fileSizeLimitOnALargeSave_data() {
     QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("payload");
     constexpr qint64 MiB = qint64(1) << 20;
-    for (qint64 Limit : {MiB, 8 * MiB - 1, 8 * MiB + 4097, 12 * MiB, 16 * MiB + 1, 23 * MiB})
-        QTest::addRow("limit %lld", Limit) << Limit;
+    // Records of 4 KB are gathered piece by piece; records of 1 KB are placed,
+    // each piece's stretch written out of turn and then again in order.
+    for (const auto &[Items, Payload] : {std::pair{6000, 4000}, std::pair{25000, 800}})
+        for (qint64 Limit : {MiB, 8 * MiB - 1, 8 * MiB + 4097, 12 * MiB, 16 * MiB + 1, 23 * MiB})
+            QTest::addRow("%d-byte records, limit %lld", Payload, Limit)
+                << Limit << Items << Payload;
 }
 
 void TestSaveFaults::fileSizeLimitOnALargeSave() {
     QFETCH(qint64, limit);
+    QFETCH(int, items);
+    QFETCH(int, payload);
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     QList<QByteArray> Items;
-    for (int I = 0; I < 6000; ++I)
+    for (int I = 0; I < items; ++I)
         Items.append(
-            Item("Item " + QByteArray::number(I), "c", QByteArray(4000, char('a' + I % 26))));
+            Item("Item " + QByteArray::number(I), "c", QByteArray(payload, char('a' + I % 26))));
     const QString Input = Dir.filePath("in.kvl");
     QVERIFY(WriteFile(Input, Library(Items)));
     TVectorEngine Engine;
     Engine.LoadLibraryFromFile(Input);
-    QCOMPARE(Engine.GetLibraryItemCount(), 6000);
+    QCOMPARE(Engine.GetLibraryItemCount(), items);
     const QByteArray Expected = Engine.SaveLibraryToBytes();
     const QString Path = Dir.filePath("out.kvl");
     QVERIFY(WriteFile(Path, OldLibrary()));
@@ -469,25 +483,34 @@ void TestSaveFaults::outputIsAnInput() {
 void TestSaveFaults::inputChanged_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("changeTarget");
-    QTest::addColumn<int>("at"); // 0: before the save; N: at its N-th turn of the event loop
-    for (const char *Change : {"truncated", "rewritten", "replaced"})
+    QTest::addColumn<int>("at");    // 0: before the save; N: at its N-th turn of the event loop
+    QTest::addColumn<bool>("many"); // the target's library: many small records, placed
+    for (const char *Change : {"truncated", "rewritten", "replaced"}) {
         for (bool Target : {true, false})
             for (int At : {0, 1, 3})
                 QTest::addRow("%s %s, %s", Change, Target ? "target" : "source",
                               At == 0   ? "before the save"
                               : At == 1 ? "at its start"
                                         : "at its end")
-                    << QString::fromLatin1(Change) << Target << At;
+                    << QString::fromLatin1(Change) << Target << At << false;
+        // Wait 1 is in the sort; from 2 on they come between the reads that place records.
+        for (int At : {1, 2, 12})
+            QTest::addRow("%s target of many records, wait %d", Change, At)
+                << QString::fromLatin1(Change) << true << At << true;
+    }
 }
 
 void TestSaveFaults::inputChanged() {
     QFETCH(QString, change);
     QFETCH(bool, changeTarget);
     QFETCH(int, at);
+    QFETCH(bool, many);
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
-    const QByteArray A =
-        Library({Item("Shape 2", "A", QByteArray(70000, 'a')), Item("Shape 10", "A")});
+    QList<QByteArray> Items{Item("Shape 2", "A", QByteArray(70000, 'a')), Item("Shape 10", "A")};
+    for (int I = 0; many && I < 24000; ++I)
+        Items.append(Item("Item " + QByteArray::number(I * 7 % 24000), "A", QByteArray(800, 'i')));
+    const QByteArray A = Library(Items);
     const QByteArray B = Library({Item("Shape 1", "B", "from B")});
     const QString PathA = Dir.filePath("a.kvl");
     const QString PathB = Dir.filePath("b.kvl");
@@ -500,7 +523,7 @@ void TestSaveFaults::inputChanged() {
     Target.LoadLibraryFromFile(PathA);
     Source.LoadLibraryFromFile(PathB);
     Source.MergeLibraries(Target);
-    QCOMPARE(Target.GetLibraryItemCount(), 3);
+    QCOMPARE(Target.GetLibraryItemCount(), Items.size() + 1);
     QVERIFY(!Target.IsLibraryItemHeld(0)); // the bytes stay in the file
 
     const QString Changed = changeTarget ? PathA : PathB;
@@ -527,7 +550,7 @@ void TestSaveFaults::inputChanged() {
                      0);
         }
     };
-    TChangingDisplay Display(at, Change);
+    TChangingDisplay Display(at, many, Change);
     Target.SetProgressDisplay(&Display);
     if (at == 0)
         Change();
