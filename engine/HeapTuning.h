@@ -5,3 +5,10 @@
 
 // Called once, first thing in main.
 void TuneHeapForLargeLibraries();
+
+// Huge pages for the heap, where the names are, when the system offers
+// them: on some machines the first touch of every fresh 4 KiB page costs
+// microseconds, and a large library's names fill thousands of them. Called
+// every few dozen names: what the heap grew by since the last call is
+// advised before most of it is touched.
+void AdviseHeapGrowth();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "AnsiCodePage.h"
+#include "HeapTuning.h"
 #include "NameCollation.h"
 #include "NativePath.h"
 #include "SafeReplace.h"
@@ -291,6 +292,8 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
     } else {
         aItem.Input = -1;
     }
+    if (Items.size() % 64 == 0)
+        AdviseHeapGrowth(); // names come from the heap
     int Done = 0;
     try {
         if (NewInput)
