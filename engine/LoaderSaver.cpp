@@ -504,8 +504,20 @@ QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
 // ---------------------------------------------------------------- clearing
 
 void TVectorEngine::ClearLibrary() {
+    Clear(false);
+}
+
+void TVectorEngine::ClearLibraryKeepingRoom() {
+    Clear(true);
+}
+
+void TVectorEngine::Clear(bool aKeepRoom) {
     Items.clear();
-    Items.shrink_to_fit();
+    Signs.clear(); // keeps the list's room
+    if (!aKeepRoom) {
+        Items.shrink_to_fit();
+        Signs.squeeze();
+    }
     Held.clear();
     Held.squeeze();
     Inputs.clear();
@@ -515,7 +527,6 @@ void TVectorEngine::ClearLibrary() {
     SlotOfNumber.clear();
     CategoryIndex.clear();
     Categories.clear();
-    Signs.clear();
     NameIndex.Clear();
     KeyedCount = 0;
 }

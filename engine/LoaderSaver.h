@@ -77,8 +77,11 @@ public:
     QString GetLibraryIndexItem(qsizetype ID) const;
     QString GetLibraryItemByID(qsizetype Cat, qsizetype ID) const; // ID is 1-based
 
-    // Clearing.
+    // Clearing. ClearLibrary gives the memory back; ClearLibraryKeepingRoom
+    // keeps the room the lists of items and names took, for the next library
+    // of about the same size, whose first touch of fresh pages it spares.
     void ClearLibrary();
+    void ClearLibraryKeepingRoom();
     void DeleteAllObjects();
 
     // Merging: adds each item whose name aTarget does not hold yet (the first
@@ -151,6 +154,7 @@ private:
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
     void PlaceRecords(TLibraryWriter &aWriter, const TItemOrder &aOrder) const;
     void FinishSave();
+    void Clear(bool aKeepRoom);
 
     TFlatArray<TItem> Items;
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines

@@ -169,7 +169,8 @@ void TMergeRun::MergeInputs() {
         TVectorEngine &Engine = HaveBase ? Source : Target;
         // Emptied first: an input that fails to load must leave nothing of an
         // earlier run or an earlier library behind to be merged in its place.
-        Engine.ClearLibrary();
+        // The room stays for the next library, which is often as large.
+        Engine.ClearLibraryKeepingRoom();
         Engine.LoadLibraryFromFile(Input.Path);
         Input.Load = Engine.LastLoadResult();
         BytesBefore += CurrentBytes();
