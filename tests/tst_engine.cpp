@@ -18,6 +18,8 @@ private slots:
     void init();
     void catalogOrder();
     void reloadAndReplace();
+    void clearing_data();
+    void clearing();
     void loadFromFileOutcomes();
     void itemAccessErrors();
     void setRemarks();
@@ -64,6 +66,42 @@ void TestEngine::catalogOrder() {
     QCOMPARE(Engine.GetLibraryItemCount(), 0);
     QCOMPARE(Engine.GetLibraryIndexCount(), 0);
     QCOMPARE(Engine.GetLibraryItemIndex("a"), -1);
+}
+
+void TestEngine::clearing_data() {
+    QTest::addColumn<bool>("keepRoom");
+    QTest::newRow("clear") << false;
+    QTest::newRow("clear keeping room") << true;
+}
+
+// Either way of clearing leaves nothing of the old library: the next load
+// gives what it gives a new engine.
+void TestEngine::clearing() {
+    QFETCH(bool, keepRoom);
+    QList<QByteArray> Many;
+    for (int I = 0; I < 3000; ++I)
+        Many.append(Item("Old " + QByteArray::number(I), "Cat " + QByteArray::number(I % 5)));
+    const QByteArray Next = Library({Item("b", "Tools"), Item("Old 7", "x"), Item("b", "y")});
+    TVectorEngine Engine, Fresh;
+    Engine.LoadLibraryFromBytes(Library(Many));
+    QCOMPARE(Engine.GetLibraryItemIndex("Old 7"), 7);
+    keepRoom ? Engine.ClearLibraryKeepingRoom() : Engine.ClearLibrary();
+    QCOMPARE(Engine.GetLibraryItemCount(), 0);
+    QVERIFY(Engine.Signs.isEmpty());
+    QCOMPARE(Engine.GetLibraryIndexCount(), 0);
+    QCOMPARE(Engine.GetLibraryItemIndex("Old 7"), -1);
+
+    Engine.LoadLibraryFromBytes(Next);
+    Fresh.LoadLibraryFromBytes(Next);
+    QCOMPARE(Engine.Signs, Fresh.Signs);
+    QCOMPARE(Fixture::ItemBytes(Engine), Fixture::ItemBytes(Fresh));
+    QCOMPARE(Engine.GetLibraryIndexCount(), 3);
+    for (qsizetype C = 0; C < 3; ++C)
+        QCOMPARE(Engine.LibraryIndex.Contents[C].Identifiers,
+                 Fresh.LibraryIndex.Contents[C].Identifiers);
+    QCOMPARE(Engine.GetLibraryItemIndex("Old 7"), 1);
+    QCOMPARE(Engine.GetLibraryItemIndex("Old 8"), -1);
+    QCOMPARE(Engine.SaveLibraryToBytes(), Fresh.SaveLibraryToBytes());
 }
 
 void TestEngine::reloadAndReplace() {
