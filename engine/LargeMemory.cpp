@@ -18,7 +18,17 @@ bool IsMapped(size_t aBytes) {
     return aBytes >= MappedFrom;
 }
 
+// Mapped in whole huge pages: the system then places the block, and any
+// block it is remapped to, on a huge page's boundary, and every page of it
+// can be a huge one. What the array does not fill is never touched.
+constexpr size_t HugePage = size_t(2) << 20;
+
+size_t MappedLength(size_t aBytes) {
+    return (aBytes + HugePage - 1) / HugePage * HugePage;
+}
+
 void *Map(size_t aBytes) {
+    aBytes = MappedLength(aBytes);
     void *Block =
         ::mmap(nullptr, aBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Block == MAP_FAILED)
@@ -56,7 +66,10 @@ void *ResizeLarge(void *aBlock, size_t aOldBytes, size_t aNewBytes) {
 #if defined(__linux__)
     if (IsMapped(aOldBytes) && IsMapped(aNewBytes)) {
         // The pages move as they are, huge ones included; nothing is copied.
-        void *Moved = ::mremap(aBlock, aOldBytes, aNewBytes, MREMAP_MAYMOVE);
+        if (MappedLength(aOldBytes) == MappedLength(aNewBytes))
+            return aBlock;
+        void *Moved =
+            ::mremap(aBlock, MappedLength(aOldBytes), MappedLength(aNewBytes), MREMAP_MAYMOVE);
         if (Moved == MAP_FAILED)
             throw std::bad_alloc();
         return Moved;
@@ -80,7 +93,7 @@ void FreeLarge(void *aBlock, size_t aBytes) noexcept {
         return;
 #if defined(__linux__)
     if (IsMapped(aBytes)) {
-        ::munmap(aBlock, aBytes);
+        ::munmap(aBlock, MappedLength(aBytes));
         return;
     }
 #endif
