@@ -397,6 +397,47 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
     std::memcpy(Field + 1, Encoded.constData(), Stored);
 }
 
+namespace {
+
+// The keys of names [aFirst, aCount) in turn, each made a few names before it
+// is wanted and its first slot in the index asked into the cache meanwhile:
+// a lookup in a large index otherwise waits on memory.
+class TLookAhead {
+public:
+    TLookAhead(const QStringList &aNames, qsizetype aCount, const TNameIndex &aIndex,
+               qsizetype aFirst = 0)
+        : Names(aNames), Count(aCount), Index(aIndex), Made(aFirst), Taken(aFirst) {
+        while (Made < Count && Made - Taken < Ahead)
+            Make();
+    }
+    // The next name's key (valid until the next call) and its hash.
+    std::pair<QByteArrayView, quint32> Next() {
+        const size_t R = size_t(Taken++ % Slots);
+        // One slot more than keys ahead: this one is not made again before the next call.
+        if (Made < Count)
+            Make();
+        return {Key[R], Hash[R]};
+    }
+
+private:
+    static constexpr qsizetype Ahead = 8;
+    static constexpr qsizetype Slots = Ahead + 1;
+    void Make() {
+        const size_t R = size_t(Made % Slots);
+        Key[R] = NameSortKey(Names.at(Made++), Scratch[R]);
+        Hash[R] = Index.Prefetch(Key[R]);
+    }
+    const QStringList &Names;
+    qsizetype Count;
+    const TNameIndex &Index;
+    qsizetype Made, Taken;
+    std::array<QByteArray, Slots> Scratch;
+    std::array<QByteArrayView, Slots> Key;
+    std::array<quint32, Slots> Hash{};
+};
+
+} // namespace
+
 QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
                                         QByteArray &aScratch) {
     return NameSortKey(static_cast<const TVectorEngine *>(aEngine)->Signs.at(aIndex), aScratch);
@@ -405,11 +446,14 @@ QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
 void TVectorEngine::CatchUpNameIndex() const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
-    QByteArray Scratch;
     if (KeyedCount == 0)
         NameIndex.Reserve(Signs.size());
+    TLookAhead Keys(Signs, Signs.size(), NameIndex, KeyedCount);
     for (; KeyedCount < Signs.size(); ++KeyedCount) {
-        NameIndex.InsertIfAbsent(NameSortKey(Signs.at(KeyedCount), Scratch), KeyedCount);
+        const auto [Key, Hash] = Keys.Next();
+        const TNameIndex::TSpot Spot = NameIndex.Locate(Key, Hash);
+        if (Spot.Found < 0)
+            NameIndex.Record(Spot, KeyedCount);
         if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
             Progress().KeepResponsive();
     }
@@ -560,9 +604,9 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
         aTarget.CatchUpNameIndex();
         aTarget.NameIndex.Reserve(aTarget.Signs.size() + Count);
     }
-    QByteArray Scratch;
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
+    TLookAhead Keys(Signs, Count, aTarget.NameIndex);
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -570,7 +614,8 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
         // once. One probe finds the name or the place for it; the index learns
         // the new item only once it is appended, so a failed append leaves the
         // index as it was.
-        const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(NameSortKey(Signs.at(I), Scratch));
+        const auto [Key, Hash] = Keys.Next();
+        const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(Key, Hash);
         if (Spot.Found == -1) {
             AddItemTo(I, aTarget, &CategoryMap);
             if (aTarget.KeyedCount == aTarget.Signs.size() - 1) {

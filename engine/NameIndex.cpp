@@ -65,10 +65,17 @@ void TNameIndex::Grow(size_t aSlots) {
     Slots.swap(Bigger);
 }
 
-TNameIndex::TSpot TNameIndex::Locate(QByteArrayView aKey) {
+quint32 TNameIndex::Prefetch(QByteArrayView aKey) const {
+    const quint32 Hash = HashOf(aKey);
+    if (!Slots.empty())
+        __builtin_prefetch(&Slots[Hash & (Slots.size() - 1)]);
+    return Hash;
+}
+
+TNameIndex::TSpot TNameIndex::Locate(QByteArrayView aKey, quint32 aHash) {
     if (Slots.empty() || Count + 1 > Slots.size() / 4 * 3)
         Grow(Slots.empty() ? 16 : Slots.size() * 2);
-    const quint32 Hash = HashOf(aKey);
+    const quint32 Hash = aHash;
     const size_t Slot = Probe(aKey, Hash);
     const quint32 Index = Slots[Slot].Index;
     return TSpot{Slot, Hash, Index == Empty ? -1 : qsizetype(Index)};
@@ -79,12 +86,6 @@ void TNameIndex::Record(const TSpot &aSpot, qsizetype aIndex) {
         throw std::length_error("too many names to index");
     Slots[aSpot.Slot] = TSlot{quint32(aIndex), aSpot.Hash};
     ++Count;
-}
-
-void TNameIndex::InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex) {
-    const TSpot Spot = Locate(aKey);
-    if (Spot.Found < 0)
-        Record(Spot, aIndex);
 }
 
 qsizetype TNameIndex::Find(QByteArrayView aKey) const {

@@ -32,11 +32,14 @@ public:
     };
     // Looks aKey up with room made for one more key, so that Record can
     // follow without a second probe.
-    TSpot Locate(QByteArrayView aKey);
+    TSpot Locate(QByteArrayView aKey) { return Locate(aKey, HashOf(aKey)); }
+    // The same, with aHash from Prefetch, which asks for the key's first slot
+    // to be brought into the cache: a lookup a few names ahead hides the wait
+    // on memory that a lookup in a large index otherwise is.
+    TSpot Locate(QByteArrayView aKey, quint32 aHash);
+    quint32 Prefetch(QByteArrayView aKey) const;
     // Records aIndex at a spot Locate found empty, with no change in between.
     void Record(const TSpot &aSpot, qsizetype aIndex);
-    // Records aIndex for aKey unless the key is already there.
-    void InsertIfAbsent(QByteArrayView aKey, qsizetype aIndex);
     // The index recorded for aKey, or -1.
     qsizetype Find(QByteArrayView aKey) const;
 
