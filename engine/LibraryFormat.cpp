@@ -605,11 +605,12 @@ bool TLibraryWriter::Distributes(qint64 aCount) {
     const qint64 RecordBytes = TotalBytes - TLibraryHeader::Size;
     if (Handle < 0 || aCount < 2 || RecordBytes <= PieceBytes || RecordBytes / aCount > SmallRecord)
         return false;
-    // Pieces are written at their places and read back: a file open for both.
+    // Pieces are written at their places and read back: a file open for both,
+    // and not for appending, where the system ignores the place.
     struct stat Info {};
     const int Flags = ::fcntl(Handle, F_GETFL);
     if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
-        (Flags & O_ACCMODE) != O_RDWR)
+        (Flags & O_ACCMODE) != O_RDWR || (Flags & O_APPEND) != 0)
         return false;
     if (quint64(aCount) > std::numeric_limits<quint32>::max())
         return false;

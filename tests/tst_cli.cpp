@@ -119,6 +119,8 @@ private slots:
     void printedNames();
     void standardOutputErrors_data();
     void standardOutputErrors();
+    void standardOutputInAFile_data();
+    void standardOutputInAFile();
     void fileSizeLimit_data();
     void fileSizeLimit();
     void namesNotUtf8();
@@ -837,6 +839,43 @@ void TestCli::standardOutputErrors() {
     QVERIFY2(Result.ErrLines().value(0).startsWith("kivmerge-cli: ") &&
                  Result.ErrLines().value(0).endsWith(Reason),
              Result.Err.constData());
+}
+
+// A standard output that is a file gets the library where its offset is,
+// however it was opened: a library of many small records is placed in it.
+void TestCli::standardOutputInAFile_data() {
+    QTest::addColumn<int>("Flags");
+    QTest::addColumn<QByteArray>("Prefix"); // written to the file before the merge
+    QTest::newRow("read and write") << int(O_RDWR) << QByteArray();
+    QTest::newRow("read and write, after a prefix") << int(O_RDWR) << QByteArray("prefix");
+    QTest::newRow("appending") << int(O_RDWR | O_APPEND) << QByteArray("prefix");
+    QTest::newRow("write only") << int(O_WRONLY) << QByteArray("prefix");
+}
+
+void TestCli::standardOutputInAFile() {
+    QFETCH(int, Flags);
+    QFETCH(QByteArray, Prefix);
+    QList<QByteArray> Many;
+    for (int I = 0; I < 40000; ++I)
+        Many.append(Fixture::Item("Shape " + QByteArray::number(I * 7 % 40000), "c",
+                                  QByteArray(200, char('a' + I % 26))));
+    const QByteArray Big = Fixture::Library(Many);
+    QVERIFY(Big.size() > (qint64(8) << 20)); // more than one piece of output
+    const QStringList Inputs = WriteInputs({Big, A});
+    const QByteArray File = QFile::encodeName(Path("stdout.kvl"));
+    const TRun Result = Run(QStringList{"merge", "-o", "-"} + Inputs, [&](QProcess &aProcess) {
+        aProcess.setChildProcessModifier([File, Flags, Prefix] {
+            const int Handle = ::open(File.constData(), Flags | O_CREAT, 0600);
+            if (Handle < 0 ||
+                ::write(Handle, Prefix.constData(), size_t(Prefix.size())) != Prefix.size() ||
+                ::dup2(Handle, STDOUT_FILENO) < 0)
+                ::_exit(99);
+        });
+    });
+    QCOMPARE(Result.ExitCode, 0);
+    QCOMPARE(Result.Err, QByteArray());
+    const QByteArray Written = Fixture::ReadFile(QFile::decodeName(File));
+    QVERIFY(Written == Prefix + EngineMerge({Big, A}));
 }
 
 // Past a file size limit the save fails with the reason and leaves the old
