@@ -502,7 +502,7 @@ void TLibraryWriter::Write(QByteArrayView aBytes) {
 
 void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
     if (Distributing) {
-        InOrder(RecordSizeField + aDocument.size());
+        NextPlaced();
         return;
     }
     char SizeBytes[RecordSizeField];
@@ -524,7 +524,7 @@ void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
     if (Distributing) {
-        InOrder(Length);
+        NextPlaced();
         return;
     }
     if (Length > ReadBytes) {
@@ -597,7 +597,7 @@ void TLibraryWriter::Finish() {
 
 // ---------------------------------------------------------------- placing
 
-bool TLibraryWriter::Distributes(qint64 aCount) {
+bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
 #ifdef Q_OS_LINUX
     // Below this, on average, a record costs less to read again with its
     // neighbours for every piece than to copy four times.
@@ -612,27 +612,38 @@ bool TLibraryWriter::Distributes(qint64 aCount) {
     if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
         (Flags & O_ACCMODE) != O_RDWR || (Flags & O_APPEND) != 0)
         return false;
-    if (quint64(aCount) > std::numeric_limits<quint32>::max())
+    if (quint64(aCount) > std::numeric_limits<quint32>::max() ||
+        quint64(aLongest) > std::numeric_limits<quint32>::max())
         return false;
     WriteOut(Buffer, Used); // the library's header
     Used = 0;
     Distributing = true;
     PlaceOfRank.resize(size_t(aCount));
+    LengthOfRank.resize(size_t(aCount));
     return true;
 #else
     Q_UNUSED(aCount);
+    Q_UNUSED(aLongest);
     return false;
 #endif
 }
 
-void TLibraryWriter::PlanRecord(qint64 aLength) {
-    if (Pieces.empty() || (Pieces.back().Bytes > 0 && Pieces.back().Bytes + aLength > PieceBytes)) {
-        const qint64 Start =
-            Pieces.empty() ? Device.pos() : Pieces.back().Start + Pieces.back().Bytes;
-        Pieces.push_back(TPiece{Planned, Start, 0});
+void TLibraryWriter::PlanRecord(qint64 aRank, qint64 aLength) {
+    LengthOfRank[size_t(aRank)] = quint32(aLength); // no longer than Distributes allowed
+}
+
+void TLibraryWriter::StartPlacing() {
+    qint64 Start = Device.pos();
+    for (size_t Rank = 0; Rank < LengthOfRank.size(); ++Rank) {
+        const qint64 Length = LengthOfRank[Rank];
+        if (Pieces.empty() ||
+            (Pieces.back().Bytes > 0 && Pieces.back().Bytes + Length > PieceBytes))
+            Pieces.push_back(TPiece{qint64(Rank), Start, 0});
+        Pieces.back().Bytes += Length;
+        Start += Length;
     }
-    Pieces.back().Bytes += aLength;
-    ++Planned;
+    // Each piece has an equal part of Buffer in which its records gather.
+    BucketBytes = std::max<qint64>(PieceBytes / qint64(std::max<size_t>(Pieces.size(), 1)), 1);
 }
 
 TLibraryWriter::TPiece &TLibraryWriter::PieceOf(qint64 aRank) {
@@ -702,9 +713,6 @@ void TLibraryWriter::ReadWaiting() {
 
 void TLibraryWriter::PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
                                qint64 aBodySize) {
-    // Each piece has an equal part of Buffer in which its records gather.
-    if (BucketBytes == 0)
-        BucketBytes = std::max<qint64>(PieceBytes / qint64(Pieces.size()), 1);
     TPiece &Piece = PieceOf(aRank);
     const qint64 Length = aHeadSize + aBodySize;
     if (Piece.Held + Length > BucketBytes)
@@ -755,10 +763,12 @@ void TLibraryWriter::EndPlacing() {
     }
 }
 
-void TLibraryWriter::InOrder(qint64 aLength) {
+void TLibraryWriter::NextPlaced() {
     const qint64 Rank = NextRank++;
+    const qint64 Length = LengthOfRank[size_t(Rank)];
     const TPiece &Piece = Pieces[NextPiece];
-    const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank : Planned;
+    const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank
+                                                     : qint64(LengthOfRank.size());
     if (Rank == Piece.FirstRank) {
         // Records that came in the order they go (a piece of one record, or
         // of inputs already in order) stay where they are.
@@ -779,13 +789,13 @@ void TLibraryWriter::InOrder(qint64 aLength) {
     }
     if (!PieceInPlace) {
         const char *Record = Buffer + PlaceOfRank[size_t(Rank)];
-        if (Gathered + aLength > ReadBytes)
+        if (Gathered + Length > ReadBytes)
             WriteGathered();
-        if (aLength > ReadBytes) {
-            WriteOut(Record, aLength);
+        if (Length > ReadBytes) {
+            WriteOut(Record, Length);
         } else {
-            std::memcpy(Scratch + Gathered, Record, size_t(aLength));
-            Gathered += aLength;
+            std::memcpy(Scratch + Gathered, Record, size_t(Length));
+            Gathered += Length;
         }
     }
     if (Rank + 1 == End) {

@@ -193,17 +193,18 @@ public:
     // reads each input once. Each record goes to the stretch of the file its
     // piece will take, in the order it comes; then each piece is read back
     // and put in order where it lies. True when that is the way for aCount
-    // records; the caller then gives every record's length in output order
-    // (PlanRecord), places every record once in any order, best in the order
-    // of the inputs (Place, PlaceHeld), calls EndPlacing, and writes them in
-    // output order as ever (CopyRecord, WriteRecord), which now puts each
-    // piece in order.
-    bool Distributes(qint64 aCount);
-    void PlanRecord(qint64 aLength);
+    // records, the longest aLongest bytes; the caller then gives every record's length by its place
+    // in the output (PlanRecord, in any order), calls StartPlacing, places every record once in any
+    // order, best in the order of the inputs (Place, PlaceHeld), calls EndPlacing, and has the
+    // records written in output order, one NextPlaced each, which puts each piece in order.
+    bool Distributes(qint64 aCount, qint64 aLongest);
+    void PlanRecord(qint64 aRank, qint64 aLength);
+    void StartPlacing();
     void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
                const QString &aName);
     void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
     void EndPlacing();
+    void NextPlaced();
 
 private:
     struct TPlanned {
@@ -251,13 +252,12 @@ private:
     void ReadWaiting();
     void EmptyBucket(TPiece &aPiece);
     void WriteAt(const char *aData, qint64 aSize, qint64 aOffset);
-    void InOrder(qint64 aLength);
     void WriteGathered();
     bool Distributing = false;
     std::vector<TPiece> Pieces;
     std::vector<quint32, TLargeAllocator<quint32>> PlaceOfRank; // in its piece
+    std::vector<quint32, TLargeAllocator<quint32>> LengthOfRank;
     qint64 BucketBytes = 0;
-    qint64 Planned = 0;
     const TInputFile *WaitingInput = nullptr;
     qint64 WaitingStart = 0;
     qint64 WaitingEnd = 0;

@@ -788,25 +788,36 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     NameIndex.Clear();
     KeyedCount = 0;
     TScratchMemory Memory;
-    const TItemOrder Order = SaveOrder(Memory);
+    TItemOrder Order = SaveOrder(Memory);
     qint64 Total = TLibraryHeader::Size;
-    for (const TItem &Item : Items)
+    qint64 Longest = 0;
+    for (const TItem &Item : Items) {
         Total += RecordSizeField + Item.Size;
+        Longest = std::max(Longest, RecordSizeField + Item.Size);
+    }
     TLibraryWriter Writer(aStream, Total, Memory);
     Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
     Writer.Write(LibraryHeader.ToBytes());
-    if (Writer.Distributes(Count))
+    // Placing turns Order into each item's place in it: the loop below then
+    // goes by the writer alone.
+    const bool Placed = Writer.Distributes(Count, Longest);
+    if (Placed)
         PlaceRecords(Writer, Order);
     QString Status;
     int LastPercent = 0;
     TPercentSteps Steps;
     for (qsizetype K = 0; K < Count; ++K) {
-        const qsizetype ID = Order[size_t(K)];
-        const TItem &Item = Items[size_t(ID)];
-        if (Item.Input < 0)
-            Writer.WriteRecord(Held.at(Item.Offset));
-        else
-            Writer.CopyRecord(*Inputs[size_t(Item.Input)], Item.Offset, Item.Size, Signs.at(ID));
+        if (Placed) {
+            Writer.NextPlaced(); // the writer knows the records' lengths and places
+        } else {
+            const qsizetype ID = Order[size_t(K)];
+            const TItem &Item = Items[size_t(ID)];
+            if (Item.Input < 0)
+                Writer.WriteRecord(Held.at(Item.Offset));
+            else
+                Writer.CopyRecord(*Inputs[size_t(Item.Input)], Item.Offset, Item.Size,
+                                  Signs.at(ID));
+        }
 
         Display.SetProgressPosition(ClampToInt(K));
         const int M = Display.GetProgressMax();
@@ -823,14 +834,31 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     CheckInputs();
 }
 
-void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, const TItemOrder &aOrder) const {
-    for (const quint32 ID : aOrder)
-        aWriter.PlanRecord(RecordSizeField + Items[ID].Size);
-    // Items in the order they are held: an input's items come in the order of
-    // its file, so each input is read front to back.
-    TItemOrder RankOf(aOrder.size());
-    for (size_t K = 0; K < aOrder.size(); ++K)
-        RankOf[aOrder[K]] = quint32(K);
+void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) const {
+    // Items in the order they are held, never in the order of the output:
+    // an input's items come in the order of its file, so each input is read
+    // front to back, and the items' places are read one after the other.
+    // The order becomes, in its own memory, each item's place in it.
+    TItemOrder &RankOf = aOrder;
+    constexpr quint32 Done = quint32(1) << 31; // counts stay below: see WriteLibrary
+    for (size_t First = 0; First < aOrder.size(); ++First) {
+        if (aOrder[First] & Done)
+            continue;
+        // Around the cycle that First is on: the item at place Before is ID.
+        size_t Before = First;
+        for (size_t ID = aOrder[First]; ID != First;) {
+            const size_t Next = aOrder[ID];
+            aOrder[ID] = quint32(Before) | Done;
+            Before = ID;
+            ID = Next;
+        }
+        aOrder[First] = quint32(Before) | Done;
+    }
+    for (quint32 &Rank : RankOf)
+        Rank &= ~Done;
+    for (size_t ID = 0; ID < RankOf.size(); ++ID)
+        aWriter.PlanRecord(RankOf[ID], RecordSizeField + Items[ID].Size);
+    aWriter.StartPlacing();
     for (size_t ID = 0; ID < RankOf.size(); ++ID) {
         const TItem &Item = Items[ID];
         if (Item.Input < 0)

@@ -152,7 +152,7 @@ private:
     void CheckInputs() const;
     using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
-    void PlaceRecords(TLibraryWriter &aWriter, const TItemOrder &aOrder) const;
+    void PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) const;
     void FinishSave();
     void Clear(bool aKeepRoom);
 

@@ -381,7 +381,7 @@ void TestMergeSave::placedSave() {
         TScratchMemory Memory;
         TLibraryWriter Writer(File, Expected.size(), Memory);
         Writer.Write(Expected.first(TLibraryHeader::Size));
-        QVERIFY(Writer.Distributes(Target.GetLibraryItemCount()));
+        QVERIFY(Writer.Distributes(Target.GetLibraryItemCount(), 3 << 20));
     }
     const QString Output = Dir.filePath("out.kvl");
     QVERIFY(WriteFile(Output, "the old file"));
