@@ -501,10 +501,6 @@ void TLibraryWriter::Write(QByteArrayView aBytes) {
 }
 
 void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
-    if (Distributing) {
-        NextPlaced();
-        return;
-    }
     char SizeBytes[RecordSizeField];
     qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
     Write(QByteArrayView(SizeBytes, RecordSizeField));
@@ -523,10 +519,6 @@ void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
-    if (Distributing) {
-        NextPlaced();
-        return;
-    }
     if (Length > ReadBytes) {
         Flush();
         CopyLarge(aInput, Start, Length, aName);
@@ -589,9 +581,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
 }
 
 void TLibraryWriter::Finish() {
-    if (Distributing)
-        WriteGathered();
-    else
+    if (!Distributing) // placed pieces are written out as they end
         Flush();
 }
 

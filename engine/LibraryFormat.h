@@ -193,10 +193,12 @@ public:
     // reads each input once. Each record goes to the stretch of the file its
     // piece will take, in the order it comes; then each piece is read back
     // and put in order where it lies. True when that is the way for aCount
-    // records, the longest aLongest bytes; the caller then gives every record's length by its place
-    // in the output (PlanRecord, in any order), calls StartPlacing, places every record once in any
-    // order, best in the order of the inputs (Place, PlaceHeld), calls EndPlacing, and has the
-    // records written in output order, one NextPlaced each, which puts each piece in order.
+    // records, the longest aLongest bytes. The caller then gives every
+    // record's length by its place in the output (PlanRecord, in any order),
+    // calls StartPlacing, places every record once in any order, best in the
+    // order of the inputs (Place, PlaceHeld), calls EndPlacing, and has the
+    // records written in output order, one NextPlaced each, instead of
+    // CopyRecord and WriteRecord.
     bool Distributes(qint64 aCount, qint64 aLongest);
     void PlanRecord(qint64 aRank, qint64 aLength);
     void StartPlacing();
