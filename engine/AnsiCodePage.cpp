@@ -171,6 +171,17 @@ QString DecodeAnsi(QByteArrayView aBytes) {
     return Text;
 }
 
+qsizetype DecodeAnsiInto(QByteArrayView aBytes, char16_t *aOut) {
+    const TCodePage &Page = CodePage();
+    for (qsizetype I = 0; I < aBytes.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(aBytes[I]);
+        if (!Page.InTable[Byte])
+            return -1;
+        aOut[I] = Page.Table[Byte];
+    }
+    return aBytes.size();
+}
+
 bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText) {
     // By table where every byte stands for one code unit; otherwise as DecodeAnsi does.
     TCodePage &Page = CodePage();

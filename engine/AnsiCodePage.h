@@ -21,6 +21,10 @@ QByteArray AnsiCodePageName();
 bool SetAnsiCodePage(const QByteArray &aName);
 
 QString DecodeAnsi(QByteArrayView aBytes);
+// Decodes into aOut, which has room for aBytes.size() characters, when every
+// byte stands for one character, and returns their number; -1 otherwise
+// (DecodeAnsi then decodes them).
+qsizetype DecodeAnsiInto(QByteArrayView aBytes, char16_t *aOut);
 // Whether aBytes decode to aText.
 bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText);
 QByteArray EncodeAnsi(QStringView aText);

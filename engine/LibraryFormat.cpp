@@ -155,6 +155,10 @@ QString TFileHeader::Author(QByteArrayView aHeader) {
     return ShortString(aHeader, AuthorOffset, AuthorCapacity);
 }
 
+QByteArrayView TFileHeader::AuthorText(QByteArrayView aHeader) {
+    return FieldText(aHeader, AuthorOffset, AuthorCapacity);
+}
+
 QByteArrayView TFileHeader::RemarksField(QByteArrayView aHeader) {
     return aHeader.sliced(RemarksOffset,
                           1 + FieldText(aHeader, RemarksOffset, RemarksCapacity).size());

@@ -46,6 +46,8 @@ struct TFileHeader {
     // The fields' texts; aHeader holds at least Size bytes.
     static QString Author(QByteArrayView aHeader);
     static QString Remarks(QByteArrayView aHeader);
+    // The Author field's text, still in the ANSI code page.
+    static QByteArrayView AuthorText(QByteArrayView aHeader);
     // The Remarks field's bytes as stored: its length byte and its text.
     static QByteArrayView RemarksField(QByteArrayView aHeader);
     // Whether the Author text is aName, without making a string of it.

@@ -94,7 +94,7 @@ public:
                     const QByteArray &aDocument) override {
         if (!Keep)
             return;
-        const QString Name = TFileHeader::Author(aHeader);
+        const QString Name = Engine.NamePool.Decode(TFileHeader::AuthorText(aHeader));
         // A library has a few dozen categories over many items: each field
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
@@ -573,6 +573,7 @@ void TVectorEngine::Clear(bool aKeepRoom) {
     Categories.clear();
     NameIndex.Clear();
     KeyedCount = 0;
+    NamePool.Release();
 }
 
 void TVectorEngine::DeleteAllObjects() {

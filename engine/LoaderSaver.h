@@ -22,6 +22,7 @@
 #include "LargeMemory.h"
 #include "LibraryFormat.h"
 #include "NameIndex.h"
+#include "NamePool.h"
 #include "ProgressDisplay.h"
 
 struct TLibraryIndex {
@@ -160,6 +161,7 @@ private:
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
     std::vector<std::shared_ptr<TInputFile>> Inputs;
     QStringList Categories; // every category an item has had since ClearLibrary
+    TNamePool NamePool;     // where loaded names keep their characters
 
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;

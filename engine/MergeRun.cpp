@@ -211,8 +211,11 @@ void TMergeRun::LeftOut(qsizetype aInput, qsizetype, qsizetype aHolder) {
     auto Found = DuplicateOfHolder.constFind(aHolder);
     if (Found == DuplicateOfHolder.cend()) {
         Found = DuplicateOfHolder.insert(aHolder, Result.Duplicates.size());
+        // A copy of its own: a shared name would keep its whole block of
+        // names alive for as long as the report is kept.
+        const QString &Name = Target.Signs.at(aHolder);
         Result.Duplicates.append(
-            TDuplicateReport{Target.Signs.at(aHolder), InputOfItem(aHolder), {}});
+            TDuplicateReport{QString(Name.constData(), Name.size()), InputOfItem(aHolder), {}});
         DuplicateHolders.push_back(aHolder);
     }
     Result.Duplicates[Found.value()].Dropped.append(aInput);

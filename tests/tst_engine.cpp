@@ -32,6 +32,7 @@ private slots:
     void nameEquality_data();
     void nameEquality();
     void itemIndexMatchesScan();
+    void namesOutliveTheirEngine();
 };
 
 void TestEngine::init() {
@@ -344,6 +345,64 @@ void TestEngine::itemIndexMatchesScan() {
              (QStringList{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star", "Moon", "moon"}));
     for (const QString &Probe : Probes)
         QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
+}
+
+namespace {
+// The text up to the first zero: what a function that takes only a pointer sees.
+QString Terminated(const QString &aText) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(aText.utf16()));
+}
+} // namespace
+
+// Loaded names share blocks of characters. A name kept by a caller stays
+// whole after its engine is gone, and changing one never changes another,
+// even when it is the last of its block and may change in place.
+void TestEngine::namesOutliveTheirEngine() {
+    QVERIFY(SetAnsiCodePage("windows-932")); // a few names need the full decoder
+    QList<QByteArray> Items;
+    QStringList Expected;
+    for (int I = 0; I < 6000; ++I) {
+        QByteArray Name = "Name " + QByteArray::number(I) + QByteArray(I % 37, 'x');
+        QString Text = QString::fromLatin1(Name);
+        if (I % 1000 == 3) {
+            Name += "\x93\xfa\x96\x7b";
+            Text += QString::fromUtf8("日本");
+        }
+        Items.append(Item(Name, "C"));
+        Expected.append(Text);
+    }
+    Items.append(Item(QByteArray(), "C")); // an empty name is not null
+    Expected.append(QString(""));
+    QStringList Kept;
+    QString Last, Changed;
+    {
+        TVectorEngine Engine;
+        Engine.LoadLibraryFromBytes(Library(Items));
+        QCOMPARE(Engine.Signs, Expected);
+        QVERIFY(!Engine.Signs.last().isNull());
+        for (const QString &Name : Engine.Signs)
+            QCOMPARE(Terminated(Name), Name);
+        Kept = Engine.Signs;
+        Last = Engine.Signs.at(4321);
+        Changed = Engine.Signs.at(10);
+        Changed.append(QString(40, u'!'));
+        Changed[0] = u'n';
+        QCOMPARE(Engine.Signs.at(10), Expected.at(10));
+        QCOMPARE(Engine.Signs.at(11), Expected.at(11));
+        Engine.ClearLibrary();
+    }
+    QCOMPARE(Kept, Expected);
+    QCOMPARE(Changed, QString("name 10xxxxxxxxxx") + QString(40, u'!'));
+    Kept.clear();
+    // The only name left of its block: changed where it lies, or moved.
+    Last.append(u'?');
+    QCOMPARE(Last, Expected.at(4321) + u'?');
+    Last.append(QString(100000, u'y'));
+    QCOMPARE(Last.size(), Expected.at(4321).size() + 100001);
+    Last.truncate(3);
+    Last.squeeze();
+    QCOMPARE(Last, QString("Nam"));
+    QCOMPARE(Terminated(Last), QString("Nam"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
