@@ -54,3 +54,9 @@ void AdviseHeapGrowth() {
         AdviseHugePages(From, End);
 #endif
 }
+
+void ReturnFreeHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

@@ -12,3 +12,9 @@ void TuneHeapForLargeLibraries();
 // every few dozen names: what the heap grew by since the last call is
 // advised before most of it is touched.
 void AdviseHeapGrowth();
+
+// Gives the system back the heap's free pages. A merge frees what its
+// libraries held along the way (lists that grew, names left out), and the
+// holes stay in memory; the save, which needs memory of its own, calls it
+// first.
+void ReturnFreeHeap();

@@ -788,6 +788,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     // The index is built again if a lookup asks for it.
     NameIndex.Clear();
     KeyedCount = 0;
+    ReturnFreeHeap();
     TScratchMemory Memory;
     TItemOrder Order = SaveOrder(Memory);
     qint64 Total = TLibraryHeader::Size;
