@@ -670,60 +670,71 @@ QList<qsizetype> TVectorEngine::SortedItemOrder() const {
     return QList<qsizetype>(Order.begin(), Order.end());
 }
 
-TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
-    // Each name becomes a natural-order key, all side by side in one buffer,
-    // so the sort compares a few contiguous bytes instead of walking names
-    // scattered through memory. Keys order totally, and ties go by item
-    // index, so the order is well defined and the same on every run.
-    // Most comparisons are settled by eight bytes of each key held in its
-    // entry: those that follow what every key begins with.
-    struct TEntry {
-        quint64 Prefix;
-        qint64 Offset;
-        quint32 Length;
-        quint32 Index;
-    };
-    const size_t Count = size_t(Signs.size());
-    if (quint64(Count) > std::numeric_limits<quint32>::max())
-        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
-    TProgressDisplay &Display = Progress();
-    // Room for the longest keys the names could have; only what the keys
-    // take is ever touched.
-    qsizetype Bound = 1;
-    for (const QString &Name : Signs)
-        Bound += NaturalSortKeyBound(Name.size());
-    char *const Keys = aMemory.AtLeast(Bound);
-    std::vector<TEntry, TLargeAllocator<TEntry>> Entries(Count);
-    char *Out = Keys;
+namespace {
+
+// What the sort moves: the eight bytes of an item's key that follow what
+// every key begins with, and the item. Twelve bytes, so that more of them
+// share a cache line and a library's worth takes less memory.
+#pragma pack(push, 4)
+struct TSortEntry {
+    quint64 Prefix;
+    quint32 Index;
+};
+#pragma pack(pop)
+static_assert(sizeof(TSortEntry) == 12);
+
+using TOrder = std::vector<quint32, TLargeAllocator<quint32>>;
+
+// Item I's key lies in aKeys from aStarts[I] to aStarts[I + 1]: the keys
+// are written in item order, so one array of starts tells both where each
+// begins and how long it is. TOffset is 32 bits wide unless the keys take
+// 4 GiB or more.
+template <typename TOffset>
+TOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &aDisplay) {
+    const size_t Count = size_t(aNames.size());
+    std::vector<TOffset, TLargeAllocator<TOffset>> Starts(Count + 1);
+    std::vector<TSortEntry, TLargeAllocator<TSortEntry>> Entries(Count);
+    char *Out = aKeys;
     qsizetype Shared = std::numeric_limits<qsizetype>::max();
+    qsizetype FirstLength = 0;
     constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
     for (size_t I = 0; I < Count; ++I) {
-        char *End = WriteNaturalSortKey(Signs.at(qsizetype(I)), Out);
-        const qsizetype Length = End - Out;
-        Entries[I] = TEntry{0, Out - Keys, quint32(Length), quint32(I)};
-        const qsizetype Limit = std::min<qsizetype>({Shared, Length, Entries[0].Length});
-        Shared = std::mismatch(Keys, Keys + Limit, Out).first - Keys;
+        Starts[I] = TOffset(Out - aKeys);
+        char *End = WriteNaturalSortKey(aNames.at(qsizetype(I)), Out);
+        if (I == 0)
+            FirstLength = End - Out;
+        const qsizetype Limit = std::min<qsizetype>({Shared, End - Out, FirstLength});
+        Shared = std::mismatch(aKeys, aKeys + Limit, Out).first - aKeys;
         Out = End;
         if ((I + 1) % Step == 0)
-            Display.KeepResponsive();
+            aDisplay.KeepResponsive();
     }
-    const char *Base = Keys;
-    for (TEntry &Entry : Entries) {
+    Starts[Count] = TOffset(Out - aKeys);
+    const char *const Base = aKeys;
+    const TOffset *const Start = Starts.data();
+    for (size_t I = 0; I < Count; ++I) {
         // Big-endian, short keys padded with zeros: the prefixes order as the
         // keys do, and equal prefixes leave the keys to decide.
-        const char *Key = Base + Entry.Offset;
+        const char *Key = Base + Start[I];
+        const qsizetype Length = qsizetype(Start[I + 1] - Start[I]);
+        quint64 Prefix = 0;
         for (qsizetype K = Shared; K < Shared + 8; ++K)
-            Entry.Prefix = (Entry.Prefix << 8) |
-                           (K < Entry.Length ? quint64(static_cast<unsigned char>(Key[K])) : 0);
+            Prefix = (Prefix << 8) | (K < Length ? quint64(static_cast<unsigned char>(Key[K])) : 0);
+        Entries[I] = TSortEntry{Prefix, quint32(I)};
     }
-    auto Less = [Base](const TEntry &A, const TEntry &B) {
+    // Keys order totally, and ties go by item index, so the order is well
+    // defined and the same on every run.
+    auto Less = [Base, Start](const TSortEntry &A, const TSortEntry &B) {
         if (A.Prefix != B.Prefix)
             return A.Prefix < B.Prefix;
-        const int R = std::memcmp(Base + A.Offset, Base + B.Offset, std::min(A.Length, B.Length));
+        const size_t LengthA = size_t(Start[A.Index + 1] - Start[A.Index]);
+        const size_t LengthB = size_t(Start[B.Index + 1] - Start[B.Index]);
+        const int R =
+            std::memcmp(Base + Start[A.Index], Base + Start[B.Index], std::min(LengthA, LengthB));
         if (R != 0)
             return R < 0;
-        if (A.Length != B.Length)
-            return A.Length < B.Length;
+        if (LengthA != LengthB)
+            return LengthA < LengthB;
         return A.Index < B.Index;
     };
     // Sorted a block at a time, then merged, so that a window gets its turns
@@ -732,7 +743,7 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
     for (size_t First = 0; First < Count; First += Step) {
         std::sort(Entries.begin() + qsizetype(First),
                   Entries.begin() + qsizetype(std::min(First + Step, Count)), Less);
-        Display.KeepResponsive();
+        aDisplay.KeepResponsive();
     }
     struct TBlock {
         size_t Next, End;
@@ -744,7 +755,7 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
         return Less(Entries[B.Next], Entries[A.Next]);
     };
     std::make_heap(Heads.begin(), Heads.end(), Later);
-    TItemOrder Order(Count);
+    TOrder Order(Count);
     for (size_t K = 0; K < Count; ++K) {
         std::pop_heap(Heads.begin(), Heads.end(), Later);
         TBlock &Block = Heads.back();
@@ -754,9 +765,30 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
         else
             std::push_heap(Heads.begin(), Heads.end(), Later);
         if ((K + 1) % Step == 0)
-            Display.KeepResponsive();
+            aDisplay.KeepResponsive();
     }
     return Order;
+}
+
+} // namespace
+
+TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
+    // Each name becomes a natural-order key, all side by side in one buffer,
+    // so the sort compares a few contiguous bytes instead of walking names
+    // scattered through memory. Most comparisons are settled by eight bytes
+    // of each key held beside its item number.
+    const size_t Count = size_t(Signs.size());
+    if (quint64(Count) >= std::numeric_limits<quint32>::max())
+        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
+    // Room for the longest keys the names could have; only what the keys
+    // take is ever touched.
+    qsizetype Bound = 1;
+    for (const QString &Name : Signs)
+        Bound += NaturalSortKeyBound(Name.size());
+    char *const Keys = aMemory.AtLeast(Bound);
+    if (quint64(Bound) <= std::numeric_limits<quint32>::max())
+        return SortByKeys<quint32>(Signs, Keys, Progress());
+    return SortByKeys<quint64>(Signs, Keys, Progress());
 }
 
 void TVectorEngine::CheckInputs() const {
