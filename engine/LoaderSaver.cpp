@@ -111,7 +111,7 @@ public:
             Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, Name, Cat, Number);
         if (!Hit) {
             Known.Field = std::move(Remembered);
-            Known.Number = Engine.Items.back().Category;
+            Known.Number = Engine.Items.Category(Engine.Items.size() - 1);
         }
     }
 
@@ -308,8 +308,9 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
-        Items.back().Category =
-            aKnownCategory >= 0 ? FileUnderNumber(aKnownCategory, aName) : FileUnder(aCat, aName);
+        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0
+                                                ? FileUnderNumber(aKnownCategory, aName)
+                                                : FileUnder(aCat, aName));
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -325,7 +326,7 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
 
 // ---------------------------------------------------------------- items
 
-const TVectorEngine::TItem &TVectorEngine::ItemAt(qsizetype ID) const {
+TVectorEngine::TItem TVectorEngine::ItemAt(qsizetype ID) const {
     if (ID < 0 || ID >= GetLibraryItemCount())
         throw TListIndexError(QStringLiteral("item %1 is out of range (%2 items)")
                                   .arg(ID)
@@ -348,11 +349,12 @@ QByteArray TVectorEngine::ReadFromInput(qsizetype ID) const {
 }
 
 QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID) {
-    if (ItemAt(ID).Input >= 0) {
+    TItem Item = ItemAt(ID);
+    if (Item.Input >= 0) {
         Held.append(ReadFromInput(ID));
-        TItem &Item = Items[size_t(ID)];
         Item.Input = -1;
         Item.Offset = Held.size() - 1;
+        Items.Set(size_t(ID), Item);
     }
     return Held[Items[size_t(ID)].Offset];
 }
@@ -371,6 +373,10 @@ QString TVectorEngine::GetLibraryItemCategory(qsizetype ID) const {
     const TItem &Item = ItemAt(ID);
     return Item.Input < 0 ? GetLibraryItemRemarks(Held.at(Item.Offset))
                           : Categories.at(Item.Category);
+}
+
+qint64 TVectorEngine::DocumentSize(const TItem &aItem) const {
+    return aItem.Input < 0 ? Held.at(aItem.Offset).size() : aItem.Size;
 }
 
 bool TVectorEngine::IsLibraryItemHeld(qsizetype ID) const {
@@ -657,7 +663,8 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
         aTarget.AppendItem(Item, Input, QByteArray(), Name, Categories.at(Item.Category),
                            Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
         if (Mapped)
-            (*aCategoryMap)[size_t(Item.Category)] = aTarget.Items.back().Category;
+            (*aCategoryMap)[size_t(Item.Category)] =
+                aTarget.Items.Category(aTarget.Items.size() - 1);
     }
     aTarget.LibraryHeader.ObjectCount += 1;
 }
@@ -793,9 +800,9 @@ TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) cons
 
 void TVectorEngine::CheckInputs() const {
     std::vector<bool> Used(Inputs.size(), false);
-    for (const TItem &Item : Items)
-        if (Item.Input >= 0)
-            Used[size_t(Item.Input)] = true;
+    for (size_t ID = 0; ID < Items.size(); ++ID)
+        if (const qint32 Input = Items[ID].Input; Input >= 0)
+            Used[size_t(Input)] = true;
     for (size_t I = 0; I < Inputs.size(); ++I)
         if (Used[I] && !Inputs[I]->IsUnchanged())
             throw TSaveError(ChangedWhileMerging(*Inputs[I]));
@@ -825,9 +832,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     TItemOrder Order = SaveOrder(Memory);
     qint64 Total = TLibraryHeader::Size;
     qint64 Longest = 0;
-    for (const TItem &Item : Items) {
-        Total += RecordSizeField + Item.Size;
-        Longest = std::max(Longest, RecordSizeField + Item.Size);
+    for (size_t ID = 0; ID < Items.size(); ++ID) {
+        const qint64 Length = RecordSizeField + DocumentSize(Items[ID]);
+        Total += Length;
+        Longest = std::max(Longest, Length);
     }
     TLibraryWriter Writer(aStream, Total, Memory);
     Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
@@ -891,7 +899,7 @@ void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) co
     for (quint32 &Rank : RankOf)
         Rank &= ~Done;
     for (size_t ID = 0; ID < RankOf.size(); ++ID)
-        aWriter.PlanRecord(RankOf[ID], RecordSizeField + Items[ID].Size);
+        aWriter.PlanRecord(RankOf[ID], RecordSizeField + DocumentSize(Items[ID]));
     aWriter.StartPlacing();
     for (size_t ID = 0; ID < RankOf.size(); ++ID) {
         const TItem &Item = Items[ID];

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "EngineErrors.h"
-#include "FlatArray.h"
+#include "ItemTable.h"
 #include "LargeMemory.h"
 #include "LibraryFormat.h"
 #include "NameIndex.h"
@@ -122,13 +122,8 @@ public:
 private:
     static bool RegularFilesOnly;
 
-    // Where item i's bytes are: in an input file, or held in memory.
-    struct TItem {
-        qint64 Offset; // of the document in Inputs[Input], or its index in Held
-        qint64 Size;
-        qint32 Input; // -1: held
-        qint32 Category;
-    };
+    // Where item i's bytes are: in Inputs[Input], or held in memory.
+    using TItem = TItemPlace;
     // A category's number in Categories, and its place in the catalog (-1
     // after ClearLibraryIndex: items keep their categories all the same).
     struct TCategorySlot {
@@ -137,7 +132,9 @@ private:
     };
     class TLoadSink;
 
-    const TItem &ItemAt(qsizetype ID) const;
+    TItem ItemAt(qsizetype ID) const;
+    // The document's size as it will be written (held bytes may have changed).
+    qint64 DocumentSize(const TItem &aItem) const;
     QByteArray ReadFromInput(qsizetype ID) const;
     // aKnownCategory: the number of aCat here, when the caller knows it (-1: look it up).
     void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
@@ -157,7 +154,7 @@ private:
     void FinishSave();
     void Clear(bool aKeepRoom);
 
-    TFlatArray<TItem> Items;
+    TItemTable Items;
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
     std::vector<std::shared_ptr<TInputFile>> Inputs;
     QStringList Categories; // every category an item has had since ClearLibrary

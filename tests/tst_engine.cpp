@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "AnsiCodePage.h"
+#include "ItemTable.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "NameCollation.h"
@@ -33,6 +34,8 @@ private slots:
     void nameEquality();
     void itemIndexMatchesScan();
     void namesOutliveTheirEngine();
+    void itemPlaces_data();
+    void itemPlaces();
 };
 
 void TestEngine::init() {
@@ -403,6 +406,60 @@ void TestEngine::namesOutliveTheirEngine() {
     Last.squeeze();
     QCOMPARE(Last, QString("Nam"));
     QCOMPARE(Terminated(Last), QString("Nam"));
+}
+
+void TestEngine::itemPlaces_data() {
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint32>("input");
+    constexpr qint64 Offsets = qint64(1) << 48;
+    QTest::newRow("in a file") << qint64(24 + 8) << qint64(8192) << 0;
+    QTest::newRow("held") << qint64(5) << qint64(300) << -1;
+    QTest::newRow("last offset that fits") << Offsets - 1 << qint64(1) << 7;
+    QTest::newRow("past 256 TiB") << Offsets << qint64(1) << 7;
+    QTest::newRow("largest size that fits") << qint64(32) << qint64(0xFFFFFFFF) << 1;
+    QTest::newRow("4 GiB") << qint64(32) << qint64(0x100000000) << 1;
+    QTest::newRow("a huge document") << qint64(32) << (qint64(1) << 61) << 2;
+    QTest::newRow("last input that fits") << qint64(32) << qint64(10) << 65533;
+    QTest::newRow("one input more") << qint64(32) << qint64(10) << 65534;
+    QTest::newRow("everything large")
+        << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::max()
+        << std::numeric_limits<qint32>::max();
+}
+
+// Each place comes back as it went in, among ordinary ones, however its
+// numbers are kept; taking it off again leaves the rest as they were.
+void TestEngine::itemPlaces() {
+    QFETCH(qint64, offset);
+    QFETCH(qint64, size);
+    QFETCH(qint32, input);
+    auto Same = [](const TItemPlace &A, const TItemPlace &B) {
+        return A.Offset == B.Offset && A.Size == B.Size && A.Input == B.Input &&
+               A.Category == B.Category;
+    };
+    const TItemPlace Plain{100, 200, 3, 4};
+    const TItemPlace Place{offset, size, input, 9};
+    TItemTable Table;
+    Table.push_back(Plain);
+    Table.push_back(Place);
+    Table.push_back(Place);
+    QVERIFY(Same(Table[0], Plain));
+    QVERIFY(Same(Table[1], Place));
+    QVERIFY(Same(Table[2], Place));
+    Table.pop_back();
+    Table.push_back(Plain);
+    Table.push_back(Place);
+    QVERIFY(Same(Table[1], Place));
+    QVERIFY(Same(Table[2], Plain));
+    QVERIFY(Same(Table[3], Place));
+    Table.SetCategory(3, 11);
+    QCOMPARE(Table.Category(3), 11);
+    QCOMPARE(Table[3].Offset, offset);
+    Table.Set(0, Place);
+    Table.Set(1, TItemPlace{7, 8, -1, 1});
+    QVERIFY(Same(Table[0], Place));
+    QVERIFY(Same(Table[1], (TItemPlace{7, 8, -1, 1})));
+    QVERIFY(Same(Table[2], Plain));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

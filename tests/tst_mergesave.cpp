@@ -367,9 +367,13 @@ void TestMergeSave::placedSave() {
     } else {
         Source.MergeLibraries(Target);
     }
-    if (changed)
+    if (changed) {
         for (qsizetype ID : {qsizetype(1), qsizetype(Count / 3), qsizetype(Count - 2)})
             TVectorEngine::SetLibraryItemRemarks(Target.GetLibraryItembyID(ID), "Changed");
+        // Held bytes are the caller's to change, their length too.
+        Target.GetLibraryItembyID(Count / 3).append(QByteArray(5000, 'G'));
+        Target.GetLibraryItembyID(Count - 2).truncate(TFileHeader::Size);
+    }
     QVERIFY(!Target.IsLibraryItemHeld(0));
 
     const QByteArray Expected = Target.SaveLibraryToBytes();
