@@ -99,10 +99,13 @@ TMergeRun::~TMergeRun() {
 
 const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aOutput,
                                    bool aDryRun) {
-    Merge(aInputs);
+    if (Running)
+        throw TEngineError(QStringLiteral("a merge is already running"));
+    MergeAll(aInputs);
     // The whole job needs nothing of the last library merged any more; its
-    // names would only add to the save's peak of memory.
+    // names would only add to the peak of memory, the report's included.
     Source.ClearLibrary();
+    ReportDuplicates();
     if (aDryRun)
         Result.Output = aOutput;
     else
@@ -113,10 +116,15 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
 const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
     if (Running)
         throw TEngineError(QStringLiteral("a merge is already running"));
+    MergeAll(aInputs);
+    ReportDuplicates();
+    return Result;
+}
+
+void TMergeRun::MergeAll(const QStringList &aInputs) {
     Result = TMergeReport();
     Origins.clear();
-    DuplicateOfHolder.clear();
-    DuplicateHolders.clear();
+    LeftOuts.clear();
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
 
@@ -155,7 +163,6 @@ const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
         Result.Failure =
             QStringLiteral("%1: out of memory").arg(At >= 0 ? aInputs.at(At) : QString());
     }
-    return Result;
 }
 
 void TMergeRun::MergeInputs() {
@@ -202,23 +209,12 @@ void TMergeRun::MergeInputs() {
         }
         return;
     }
-    SortDuplicates();
     Result.Items = HaveBase ? Target.GetLibraryItemCount() : 0;
     CanSave = HaveBase;
 }
 
 void TMergeRun::LeftOut(qsizetype aInput, qsizetype, qsizetype aHolder) {
-    auto Found = DuplicateOfHolder.constFind(aHolder);
-    if (Found == DuplicateOfHolder.cend()) {
-        Found = DuplicateOfHolder.insert(aHolder, Result.Duplicates.size());
-        // A copy of its own: a shared name would keep its whole block of
-        // names alive for as long as the report is kept.
-        const QString &Name = Target.Signs.at(aHolder);
-        Result.Duplicates.append(
-            TDuplicateReport{QString(Name.constData(), Name.size()), InputOfItem(aHolder), {}});
-        DuplicateHolders.push_back(aHolder);
-    }
-    Result.Duplicates[Found.value()].Dropped.append(aInput);
+    LeftOuts.push_back(TLeftOut{aHolder, aInput});
 }
 
 qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
@@ -228,29 +224,52 @@ qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
     return After == Origins.cbegin() ? -1 : std::prev(After)->Input;
 }
 
-void TMergeRun::SortDuplicates() {
+void TMergeRun::ReportDuplicates() {
+    if (LeftOuts.empty())
+        return;
+    try {
+        MakeDuplicates();
+    } catch (const std::bad_alloc &) {
+        Abandon();
+        Result.Failure = QStringLiteral("%1: out of memory").arg(Result.Inputs.constLast().Path);
+    }
+    LeftOuts.clear();
+    LeftOuts.shrink_to_fit();
+}
+
+void TMergeRun::MakeDuplicates() {
+    // The items left out of one name together, each name's in the order of
+    // the inputs (the merge met them in that order).
+    std::stable_sort(LeftOuts.begin(), LeftOuts.end(),
+                     [](const TLeftOut &A, const TLeftOut &B) { return A.Holder < B.Holder; });
     // The order the save writes: natural order of the names, ties by the
     // item that was written first.
     struct TEntry {
         QByteArray Key;
         qsizetype Holder;
-        qsizetype Index;
+        size_t First; // in LeftOuts
     };
     std::vector<TEntry> Entries;
-    Entries.reserve(Result.Duplicates.size());
-    for (qsizetype I = 0; I < Result.Duplicates.size(); ++I)
-        Entries.push_back(
-            TEntry{NaturalSortKey(Result.Duplicates.at(I).Name), DuplicateHolders.at(I), I});
+    for (size_t I = 0; I < LeftOuts.size(); ++I)
+        if (I == 0 || LeftOuts[I].Holder != LeftOuts[I - 1].Holder)
+            Entries.push_back(
+                TEntry{NaturalSortKey(Target.Signs.at(LeftOuts[I].Holder)), LeftOuts[I].Holder, I});
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
         return A.Key != B.Key ? A.Key < B.Key : A.Holder < B.Holder;
     });
-    QList<TDuplicateReport> Sorted;
-    Sorted.reserve(Result.Duplicates.size());
-    for (const TEntry &Entry : Entries)
-        Sorted.append(std::move(Result.Duplicates[Entry.Index]));
-    Result.Duplicates = std::move(Sorted);
-    DuplicateOfHolder.clear();
-    DuplicateHolders.clear();
+    QList<TDuplicateReport> Duplicates;
+    Duplicates.reserve(qsizetype(Entries.size()));
+    for (TEntry &Entry : Entries) {
+        Entry.Key = QByteArray();
+        // The name the target holds: a copy of its own would take a block of
+        // the heap per name, and the target keeps its names while the report
+        // is kept.
+        TDuplicateReport Duplicate{Target.Signs.at(Entry.Holder), InputOfItem(Entry.Holder), {}};
+        for (size_t I = Entry.First; I < LeftOuts.size() && LeftOuts[I].Holder == Entry.Holder; ++I)
+            Duplicate.Dropped.append(LeftOuts[I].Input);
+        Duplicates.append(std::move(Duplicate));
+    }
+    Result.Duplicates = std::move(Duplicates);
 }
 
 const TMergeReport &TMergeRun::Save(const QString &aOutput) {
@@ -283,8 +302,7 @@ void TMergeRun::Abandon() {
     Target.ClearLibrary();
     Source.ClearLibrary();
     Origins.clear();
-    DuplicateOfHolder.clear();
-    DuplicateHolders.clear();
+    LeftOuts.clear();
     Result.Items = 0;
     Result.Duplicates.clear();
     Result.Written = false;

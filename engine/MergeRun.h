@@ -110,10 +110,12 @@ private:
     class TWatch;
     friend class TWatch;
 
+    void MergeAll(const QStringList &aInputs);
     void MergeInputs();
     void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
     qsizetype InputOfItem(qsizetype aItem) const;
-    void SortDuplicates();
+    void ReportDuplicates();
+    void MakeDuplicates();
     void Abandon();
     void Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath);
     void Advance(qint64 aDone, bool aForce = false);
@@ -137,8 +139,14 @@ private:
         qsizetype Input;
     };
     std::vector<TOrigin> Origins;
-    QHash<qsizetype, qsizetype> DuplicateOfHolder; // target item -> index in Duplicates
-    std::vector<qsizetype> DuplicateHolders;       // per entry of Duplicates, its target item
+    // Per item left out, the target item that holds its name and the input it
+    // came from: 16 bytes each while the engines are full; the report's
+    // entries are made from them once the last library is merged.
+    struct TLeftOut {
+        qsizetype Holder;
+        qsizetype Input;
+    };
+    std::vector<TLeftOut> LeftOuts;
     bool CanSave = false;
 
     TRunProgress Progress;
