@@ -94,7 +94,7 @@ public:
                     const QByteArray &aDocument) override {
         if (!Keep)
             return;
-        const QString Name = Engine.NamePool.Decode(TFileHeader::AuthorText(aHeader));
+        QString Name = Engine.NamePool.Decode(TFileHeader::AuthorText(aHeader));
         // A library has a few dozen categories over many items: each field
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
@@ -106,9 +106,11 @@ public:
         // Made before the item is appended: once it is, nothing may fail.
         QByteArray Remembered = Hit ? QByteArray() : Field.toByteArray();
         if (Input)
-            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), Name, Cat, Number);
+            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), std::move(Name),
+                              Cat, Number);
         else
-            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, Name, Cat, Number);
+            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, std::move(Name), Cat,
+                              Number);
         if (!Hit) {
             Known.Field = std::move(Remembered);
             Known.Number = Engine.Items.Category(Engine.Items.size() - 1);
@@ -280,7 +282,7 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
 }
 
 void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
-                               const QByteArray &aHeld, const QString &aName, const QString &aCat,
+                               const QByteArray &aHeld, QString aName, const QString &aCat,
                                qint32 aKnownCategory) {
     // Each step either completes or is undone, so that running out of memory
     // part-way leaves items, names and catalog as they were.
@@ -304,13 +306,15 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
             Held.append(aHeld);
         }
         Done = 2;
-        Signs.append(aName);
+        // Moved, not copied: each copy of a name counts a reference to its block.
+        Signs.append(std::move(aName));
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
+        const QString &Name = Signs.constLast();
         Items.SetCategory(Items.size() - 1, aKnownCategory >= 0
-                                                ? FileUnderNumber(aKnownCategory, aName)
-                                                : FileUnder(aCat, aName));
+                                                ? FileUnderNumber(aKnownCategory, Name)
+                                                : FileUnder(aCat, Name));
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -650,17 +654,17 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
                               std::vector<qint32> *aCategoryMap) {
     // Copies, not references: the target may be this engine, which grows.
     const TItem Item = ItemAt(ID);
-    const QString Name = Signs.at(ID); // the item's Author text (names never change in place)
+    QString Name = Signs.at(ID); // the item's Author text (names never change in place)
     if (Item.Input < 0) {
         // Held bytes are shared, not copied; their category is read again, as
         // it may have been changed in the item's header.
         const QByteArray Bytes = Held.at(Item.Offset);
-        aTarget.AppendItem(TItem{0, Bytes.size(), -1, 0}, nullptr, Bytes, Name,
+        aTarget.AppendItem(TItem{0, Bytes.size(), -1, 0}, nullptr, Bytes, std::move(Name),
                            GetLibraryItemRemarks(Bytes));
     } else {
         const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
         const bool Mapped = aCategoryMap && size_t(Item.Category) < aCategoryMap->size();
-        aTarget.AppendItem(Item, Input, QByteArray(), Name, Categories.at(Item.Category),
+        aTarget.AppendItem(Item, Input, QByteArray(), std::move(Name), Categories.at(Item.Category),
                            Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
         if (Mapped)
             (*aCategoryMap)[size_t(Item.Category)] =

@@ -138,7 +138,7 @@ private:
     QByteArray ReadFromInput(qsizetype ID) const;
     // aKnownCategory: the number of aCat here, when the caller knows it (-1: look it up).
     void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
-                    const QString &aName, const QString &aCat, qint32 aKnownCategory = -1);
+                    QString aName, const QString &aCat, qint32 aKnownCategory = -1);
     void AddItemTo(qsizetype ID, TVectorEngine &aTarget, std::vector<qint32> *aCategoryMap);
     qint32 FileUnder(const QString &aCat, const QString &aName);
     qint32 FileUnderNumber(qint32 aNumber, const QString &aName);
