@@ -13,6 +13,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "AnsiCodePage.h"
@@ -428,6 +429,11 @@ constexpr qint64 ReadPiece = qint64(1) << 20;
 // Bytes between two wanted records that are read rather than skipped: fewer
 // than a read call costs to copy.
 constexpr qint64 ReadThrough = qint64(32) << 10;
+// Records written in order go out in calls of at most this many bytes, with
+// a turn of the event loop between them, and this many records (the
+// system's limit for one call).
+constexpr qint64 WriteSlice = qint64(256) << 10;
+constexpr size_t GatherCalls = 1024;
 } // namespace
 
 char *TScratchMemory::AtLeast(qint64 aSize) {
@@ -636,6 +642,7 @@ void TLibraryWriter::StartPlacing() {
         Pieces.back().Bytes += Length;
         Start += Length;
     }
+    Gather.reserve(GatherCalls);
     // Each piece has an equal part of Buffer in which its records gather.
     BucketBytes = std::max<qint64>(PieceBytes / qint64(std::max<size_t>(Pieces.size(), 1)), 1);
 }
@@ -764,6 +771,7 @@ void TLibraryWriter::NextPlaced() {
     const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank
                                                      : qint64(LengthOfRank.size());
     if (Rank == Piece.FirstRank) {
+        GatherAt = Piece.Start;
         // Records that came in the order they go (a piece of one record, or
         // of inputs already in order) stay where they are.
         PieceInPlace = true;
@@ -782,23 +790,49 @@ void TLibraryWriter::NextPlaced() {
         }
     }
     if (!PieceInPlace) {
-        const char *Record = Buffer + PlaceOfRank[size_t(Rank)];
-        if (Gathered + Length > ReadBytes)
+        // Written from where they lie in the piece, many records a call: the
+        // system copies each once, with no copy in between.
+        if (Gathered + Length > WriteSlice || Gather.size() == GatherCalls)
             WriteGathered();
-        if (Length > ReadBytes) {
-            WriteOut(Record, Length);
-        } else {
-            std::memcpy(Scratch + Gathered, Record, size_t(Length));
-            Gathered += Length;
-        }
+        Gather.push_back(iovec{Buffer + PlaceOfRank[size_t(Rank)], size_t(Length)});
+        Gathered += Length;
     }
     if (Rank + 1 == End) {
         WriteGathered();
+        if (!PieceInPlace && !Device.seek(Piece.Start + Piece.Bytes))
+            throw TSaveError(Device.errorString());
         ++NextPiece;
     }
 }
 
 void TLibraryWriter::WriteGathered() {
-    WriteOut(Scratch, Gathered);
+    size_t First = 0;
+    while (First < Gather.size()) {
+        const ssize_t Written =
+            ::pwritev(Handle, Gather.data() + First,
+                      int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
+        if (Written < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one that says why.
+        if (Written <= 0)
+            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+        GatherAt += Written;
+        Pending += Written;
+        for (size_t Left = size_t(Written); Left > 0;) {
+            iovec &Part = Gather[First];
+            const size_t Taken = std::min(Left, Part.iov_len);
+            Part.iov_base = static_cast<char *>(Part.iov_base) + Taken;
+            Part.iov_len -= Taken;
+            Left -= Taken;
+            if (Part.iov_len == 0)
+                ++First;
+        }
+        while (First < Gather.size() && Gather[First].iov_len == 0)
+            ++First;
+        WriteBehind();
+        if (BetweenReads)
+            BetweenReads();
+    }
+    Gather.clear();
     Gathered = 0;
 }

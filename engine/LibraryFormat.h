@@ -17,6 +17,7 @@
 #include "LargeMemory.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 // The 24-byte container header at the start of a library file.
 struct TLibraryHeader {
@@ -269,7 +270,10 @@ private:
     qint64 NextRank = 0;
     size_t NextPiece = 0;
     bool PieceInPlace = false; // the piece being written lies in order already
-    qint64 Gathered = 0;       // bytes of Scratch waiting to be written
+    // Records of the piece waiting to be written at GatherAt, Gathered bytes in all.
+    std::vector<iovec> Gather;
+    qint64 Gathered = 0;
+    qint64 GatherAt = 0;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
     qint64 SyncedTo = 0;
