@@ -454,6 +454,7 @@ TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
         SyncedTo = aDevice.pos();
+        WaitedTo = SyncedTo;
     }
 }
 
@@ -485,10 +486,22 @@ void TLibraryWriter::WriteBehind() {
     // start on what is written while the rest follows. Only a hint: a failure
     // changes nothing, the final sync decides.
     constexpr qint64 Step = qint64(8) << 20;
+    constexpr qint64 Lead = qint64(32) << 20;
     if (Handle >= 0 && Pending >= Step) {
         sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
         SyncedTo += Pending;
         Pending = 0;
+        // Never far ahead of the disk: waiting for what went out some steps
+        // ago takes a few milliseconds, where the system, once much is
+        // unwritten, holds a write back for up to a fifth of a second
+        // between two turns of the event loop.
+        if (SyncedTo - WaitedTo > Lead) {
+            const qint64 Until = SyncedTo - Lead;
+            sync_file_range(Handle, WaitedTo, Until - WaitedTo,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                SYNC_FILE_RANGE_WAIT_AFTER);
+            WaitedTo = Until;
+        }
     }
 #endif
 }

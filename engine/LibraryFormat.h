@@ -276,7 +276,8 @@ private:
     qint64 GatherAt = 0;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
-    qint64 SyncedTo = 0;
+    qint64 SyncedTo = 0; // asked to be written up to here
+    qint64 WaitedTo = 0; // on the disk up to here
     qint64 Pending = 0;
 };
 

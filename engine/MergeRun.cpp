@@ -227,8 +227,13 @@ qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
 void TMergeRun::ReportDuplicates() {
     if (LeftOuts.empty())
         return;
+    Running = true;
+    const auto Done = qScopeGuard([this] { Running = false; });
     try {
         MakeDuplicates();
+    } catch (const TCancelled &) {
+        Abandon();
+        Result.Cancelled = true;
     } catch (const std::bad_alloc &) {
         Abandon();
         Result.Failure = QStringLiteral("%1: out of memory").arg(Result.Inputs.constLast().Path);
@@ -249,17 +254,24 @@ void TMergeRun::MakeDuplicates() {
         qsizetype Holder;
         size_t First; // in LeftOuts
     };
+    // Tens of thousands of names: the window gets its turns meanwhile.
+    constexpr size_t Turn = 4096;
     std::vector<TEntry> Entries;
-    for (size_t I = 0; I < LeftOuts.size(); ++I)
+    for (size_t I = 0; I < LeftOuts.size(); ++I) {
+        if (I % Turn == Turn - 1)
+            Watch->KeepResponsive();
         if (I == 0 || LeftOuts[I].Holder != LeftOuts[I - 1].Holder)
             Entries.push_back(
                 TEntry{NaturalSortKey(Target.Signs.at(LeftOuts[I].Holder)), LeftOuts[I].Holder, I});
+    }
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
         return A.Key != B.Key ? A.Key < B.Key : A.Holder < B.Holder;
     });
     QList<TDuplicateReport> Duplicates;
     Duplicates.reserve(qsizetype(Entries.size()));
     for (TEntry &Entry : Entries) {
+        if (Duplicates.size() % Turn == Turn - 1)
+            Watch->KeepResponsive();
         Entry.Key = QByteArray();
         // The name the target holds: a copy of its own would take a block of
         // the heap per name, and the target keeps its names while the report

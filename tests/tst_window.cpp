@@ -878,8 +878,10 @@ private slots:
     // ------------------------------------------------------------ what a merge did
 
     void summaryTellsWhatTheMergeDid() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"shared", "a1", "a2"}, "A");
-        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "shared"}, "B");
+        // A name with markers of its own is shown as it is, not filled in.
+        const QString A =
+            MakeLibrary(QStringLiteral("a.kvl"), {"shared", "a1", "a2", "%2 of %1"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "shared", "%2 of %1"}, "B");
         const QString C = MakeLibrary(QStringLiteral("c.kvl"), {"shared", "b"}, "C");
         AddThroughDialog({A, B, C});
         const QString Output = PathOf(QStringLiteral("out.kvl"));
@@ -888,15 +890,16 @@ private slots:
         QCOMPARE(Summaries.size(), 1);
         const TMergeSummary &Summary = Summaries.at(0);
         QCOMPARE(Summary.Icon, QMessageBox::Information);
-        QCOMPARE(Summary.Text, QStringLiteral("4 items from 3 libraries written to ") + Output);
+        QCOMPARE(Summary.Text, QStringLiteral("5 items from 3 libraries written to ") + Output);
         QCOMPARE(Summary.Folder, Dir->path());
         const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
         for (const QString &Line :
-             {QStringLiteral("1. ") + A + QStringLiteral(": 3 items read, 3 added"),
-              QStringLiteral("2. ") + B + QStringLiteral(": 2 items read, 1 added"),
+             {QStringLiteral("1. ") + A + QStringLiteral(": 4 items read, 4 added"),
+              QStringLiteral("2. ") + B + QStringLiteral(": 3 items read, 1 added"),
               QStringLiteral("3. ") + C + QStringLiteral(": 2 items read, 0 added"),
               QStringLiteral("\"b\": kept from 2. b.kvl, left out of 3. c.kvl"),
-              QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl, 3. c.kvl")})
+              QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl, 3. c.kvl"),
+              QStringLiteral("\"%2 of %1\": kept from 1. a.kvl, left out of 2. b.kvl")})
             QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details));
         // The status line keeps the summary beside the engine's own "Finished...".
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));

@@ -175,6 +175,44 @@ QString FileNameOf(const QString &aPath) {
     return Name.isEmpty() ? aPath : Name;
 }
 
+// A translated text whose %1, %2, ... are filled in one pass: the summary of
+// a large merge has a line for each of tens of thousands of names, and
+// QString::arg would read the text again for every line. As with arg, what
+// is filled in is not searched for markers itself.
+class TFilledText {
+public:
+    explicit TFilledText(const QString &aText) {
+        qsizetype From = 0;
+        for (qsizetype At = 0; At + 1 < aText.size(); ++At) {
+            const char16_t Digit = aText.at(At + 1).unicode();
+            if (aText.at(At) == u'%' && Digit >= u'1' && Digit <= u'9') {
+                Texts.append(aText.mid(From, At - From));
+                Markers.append(int(Digit - u'1'));
+                From = At + 2;
+                ++At;
+            }
+        }
+        Texts.append(aText.mid(From));
+    }
+
+    // Appends the text, filled with aValues, to aOut.
+    void FillInto(QString &aOut, std::initializer_list<QStringView> aValues) const {
+        for (qsizetype I = 0; I < Markers.size(); ++I) {
+            aOut += Texts.at(I);
+            const int Marker = Markers.at(I);
+            if (size_t(Marker) < aValues.size())
+                aOut += aValues.begin()[Marker];
+            else
+                aOut += u'%' + QString::number(Marker + 1);
+        }
+        aOut += Texts.constLast();
+    }
+
+private:
+    QStringList Texts; // around the markers
+    QList<int> Markers;
+};
+
 QString FolderOf(const QString &aPath) {
     return QDir::toNativeSeparators(QFileInfo(aPath).absolutePath());
 }
@@ -924,14 +962,27 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
                        ? Labels.at(aInput)
                        : QStringLiteral("%1. %2").arg(aInput + 1).arg(QString());
         };
+        // One text for all the names, made in place: a list of lines joined
+        // afterwards would take each line's memory twice.
+        const TFilledText Line(tr("\"%1\": kept from %2, left out of %3"));
+        QString Lines;
+        qsizetype Room = 0;
+        for (const TDuplicateReport &Duplicate : aReport.Duplicates)
+            Room += Duplicate.Name.size() + 64 + 16 * Duplicate.Dropped.size();
+        Lines.reserve(Room);
+        QString Dropped; // reused: its room stays from one name to the next
         for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
-            QStringList Dropped;
-            for (const qsizetype Input : Duplicate.Dropped)
-                Dropped.append(Name(Input));
-            Details.append(
-                tr("\"%1\": kept from %2, left out of %3")
-                    .arg(Duplicate.Name, Name(Duplicate.Kept), Dropped.join(QStringLiteral(", "))));
+            Dropped.resize(0);
+            for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I) {
+                if (I > 0)
+                    Dropped += QStringLiteral(", ");
+                Dropped += Name(Duplicate.Dropped.at(I));
+            }
+            if (!Lines.isEmpty())
+                Lines += u'\n';
+            Line.FillInto(Lines, {Duplicate.Name, Name(Duplicate.Kept), Dropped});
         }
+        Details.append(Lines);
     }
     Summary.Details = Details.join(QLatin1Char('\n'));
     return Summary;
