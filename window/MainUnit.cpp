@@ -962,14 +962,14 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
                        ? Labels.at(aInput)
                        : QStringLiteral("%1. %2").arg(aInput + 1).arg(QString());
         };
-        // One text for all the names, made in place: a list of lines joined
-        // afterwards would take each line's memory twice.
+        // The names' lines go straight into the text, in room taken once: a
+        // list of lines joined afterwards would take their memory twice.
         const TFilledText Line(tr("\"%1\": kept from %2, left out of %3"));
-        QString Lines;
-        qsizetype Room = 0;
+        QString Text = Details.join(QLatin1Char('\n'));
+        qsizetype Room = Text.size();
         for (const TDuplicateReport &Duplicate : aReport.Duplicates)
             Room += Duplicate.Name.size() + 64 + 16 * Duplicate.Dropped.size();
-        Lines.reserve(Room);
+        Text.reserve(Room);
         QString Dropped; // reused: its room stays from one name to the next
         for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
             Dropped.resize(0);
@@ -978,11 +978,11 @@ TMergeSummary TMainform::Summarize(const TMergeReport &aReport, const QStringLis
                     Dropped += QStringLiteral(", ");
                 Dropped += Name(Duplicate.Dropped.at(I));
             }
-            if (!Lines.isEmpty())
-                Lines += u'\n';
-            Line.FillInto(Lines, {Duplicate.Name, Name(Duplicate.Kept), Dropped});
+            Text += u'\n';
+            Line.FillInto(Text, {Duplicate.Name, Name(Duplicate.Kept), Dropped});
         }
-        Details.append(Lines);
+        Summary.Details = std::move(Text);
+        return Summary;
     }
     Summary.Details = Details.join(QLatin1Char('\n'));
     return Summary;
