@@ -385,18 +385,25 @@ public:
 // piece of output, so that cancels fall between pieces too.
 void TestMergeRun::cancelAtEveryWaitOfTheSave_data() {
     QTest::addColumn<int>("payload");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("shared"); // items of the first library also in the second
     // Records of 3 KB are placed and then put in order; of 5 KB, gathered.
-    QTest::newRow("placed") << 3000;
-    QTest::newRow("gathered") << 5000;
+    QTest::newRow("placed") << 3000 << 3000 << 1000;
+    QTest::newRow("gathered") << 5000 << 3000 << 1000;
+    // Enough names left out that making their report takes turns too.
+    QTest::newRow("many duplicates") << 200 << 12000 << 9000;
 }
 
 void TestMergeRun::cancelAtEveryWaitOfTheSave() {
     QFETCH(int, payload);
+    QFETCH(int, items);
+    QFETCH(int, shared);
     QList<QByteArray> Many;
-    for (int I = 0; I < 3000; ++I)
-        Many.append(Doc("Item " + QByteArray::number(I * 7 % 3000),
+    for (int I = 0; I < items; ++I)
+        Many.append(Doc("Item " + QByteArray::number(qint64(I) * 7 % items),
                         QByteArray(payload, char('a' + I % 26))));
-    const QStringList Paths = WriteInputs({Lib(Many.mid(0, 2000)), Lib(Many.mid(1000))});
+    const int First = (items + shared) / 2;
+    const QStringList Paths = WriteInputs({Lib(Many.mid(0, First)), Lib(Many.mid(First - shared))});
     const QString Output = Dir->filePath("out.kvl");
     QByteArray Whole;
     int Waits = 0;
@@ -409,7 +416,8 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
         Waits = Counter.Waits;
         // The file holds what a save to bytes gives.
         QCOMPARE(Whole, Target.SaveLibraryToBytes());
-        QCOMPARE(Parse(Whole).size(), 3000);
+        QCOMPARE(Parse(Whole).size(), items);
+        QCOMPARE(Run.Report().ItemsLeftOut(), shared);
     }
     QVERIFY2(Waits >= 5, qPrintable(QString::number(Waits)));
     int Cancelled = 0, Late = 0;
