@@ -957,7 +957,11 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
         for (const std::shared_ptr<TInputFile> &Input : Inputs)
             if (Input->IsFile(Old))
                 Input->KeepOpenFileOnly();
-    FinishSave();
+    try {
+        FinishSave();
+    } catch (const std::bad_alloc &) {
+        // The library is saved; only the display of it ran short of memory.
+    }
 }
 
 // ---------------------------------------------------------------- natural order

@@ -128,31 +128,30 @@ void TMergeRun::MergeAll(const QStringList &aInputs) {
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
 
-    Progress = TRunProgress();
-    Progress.Libraries = aInputs.size();
-    InputBytes.clear();
-    qint64 ReadTotal = 0;
-    for (const QString &Path : aInputs) {
-        Result.Inputs.append(TInputReport{Path, {}, false, 0});
-        // Only a guide for the progress: a file that cannot be asked counts nothing.
-        struct stat Info {};
-        const qint64 Bytes =
-            ::stat(NativeFromPath(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
-                ? std::max<qint64>(Info.st_size, 0)
-                : 0;
-        InputBytes.append(Bytes);
-        ReadTotal += Bytes;
-    }
-    // Writing is counted as much as reading: the output holds at most what
-    // the inputs held, and fixing the total now keeps the bar from jumping.
-    WriteTotal = std::max<qint64>(ReadTotal, 1);
-    Progress.Total = ReadTotal + WriteTotal;
-    BytesBefore = 0;
-    LastShown = -1;
-
     Running = true;
     const auto Done = qScopeGuard([this] { Running = false; });
     try {
+        Progress = TRunProgress();
+        Progress.Libraries = aInputs.size();
+        InputBytes.clear();
+        qint64 ReadTotal = 0;
+        for (const QString &Path : aInputs) {
+            Result.Inputs.append(TInputReport{Path, {}, false, 0});
+            // Only a guide for the progress: a file that cannot be asked counts nothing.
+            struct stat Info {};
+            const qint64 Bytes =
+                ::stat(NativeFromPath(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
+                    ? std::max<qint64>(Info.st_size, 0)
+                    : 0;
+            InputBytes.append(Bytes);
+            ReadTotal += Bytes;
+        }
+        // Writing is counted as much as reading: the output holds at most what
+        // the inputs held, and fixing the total now keeps the bar from jumping.
+        WriteTotal = std::max<qint64>(ReadTotal, 1);
+        Progress.Total = ReadTotal + WriteTotal;
+        BytesBefore = 0;
+        LastShown = -1;
         MergeInputs();
     } catch (const TCancelled &) {
         Abandon();
@@ -304,7 +303,9 @@ const TMergeReport &TMergeRun::Save(const QString &aOutput) {
     } catch (const TEngineError &Error) {
         Result.Failure = Error.message();
     } catch (const std::bad_alloc &) {
-        Result.Failure = QStringLiteral("%1: out of memory").arg(aOutput);
+        // Once the file is in place, only the progress display ran short.
+        if (!Result.Written)
+            Result.Failure = QStringLiteral("%1: out of memory").arg(aOutput);
     }
     return Result;
 }

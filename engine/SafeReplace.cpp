@@ -268,7 +268,13 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     // the file is in place all the same.
     const int DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
     if (DirHandle >= 0) {
-        SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aWhileSyncing, false);
+        try {
+            SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aWhileSyncing, false);
+        } catch (...) {
+            // No thread or memory to spare: the file is in place, and a save
+            // that put it there must not say it failed. Synced here instead.
+            ::fsync(DirHandle);
+        }
         ::close(DirHandle);
     }
 }

@@ -9,6 +9,7 @@
 #include "LibraryFixtures.h"
 #include "LibraryRoundTrip.h"
 #include "LoaderSaver.h"
+#include "MergeRun.h"
 
 using Hostile::TCase;
 using Hostile::TKeptItem;
@@ -42,6 +43,7 @@ private slots:
     void survivesTheRoundTrip();
     void outOfMemoryAnywhere_data();
     void outOfMemoryAnywhere();
+    void runOutOfMemoryAnywhere();
     void smallSaveAllocatesLittle();
 
 private:
@@ -239,6 +241,86 @@ void TestHostileInput::outOfMemoryAnywhere() {
             QCOMPARE(Engine.Signs, merge ? (QStringList{"Kept", "Twice", "b", "c", "d", "e"})
                                          : (QStringList{"Twice", "b", "Twice", "c", "d", "e"}));
         }
+    }
+}
+
+// A display that takes memory for every status and step it is told of, as
+// a window's labels do.
+class TCostlyDisplay : public TNullProgressDisplay, public TRunObserver {
+public:
+    void SetStatus(const QString &aText) override { Status = aText + QStringLiteral("."); }
+    void RunProgress(const TRunProgress &aProgress) override {
+        Step = QString::number(aProgress.Done);
+    }
+
+private:
+    QString Status, Step;
+};
+
+// Memory runs out at the N-th allocation of a whole strict run (loads,
+// merges, the report of the names left out, the save), for every N: the run
+// writes the whole library and reports every duplicate, or writes nothing,
+// says why, and leaves the old file as it was.
+void TestHostileInput::runOutOfMemoryAnywhere() {
+    if (!AllocationMeter::CanFailAllocations())
+        QSKIP("the sanitizer's heap cannot be made to fail");
+    using Fixture::Item;
+    const QStringList Paths{Dir.filePath("run1.kvl"), Dir.filePath("run2.kvl"),
+                            Dir.filePath("run3.kvl")};
+    QVERIFY(Fixture::WriteFile(
+        Paths[0], Fixture::Library({Item("Shape 10", "A"), Item("Shape 2", "B"), Item("x", "A")})));
+    QVERIFY(Fixture::WriteFile(Paths[1], Fixture::Library({Item("Shape 2", "C"), Item("y", "B"),
+                                                           Item("x", "C", "other")})));
+    QVERIFY(Fixture::WriteFile(Paths[2], Fixture::Library({Item("x", "A"), Item("Shape 2", "D")})));
+    const QString Output = Dir.filePath("run-out.kvl");
+    const QByteArray Old("the old library");
+
+    QByteArray Whole;
+    QList<TDuplicateReport> Duplicates;
+    {
+        TVectorEngine Target, Source;
+        TMergeRun Run(Target, Source);
+        QVERIFY(Run.Run(Paths, Output).Written);
+        Whole = Fixture::ReadFile(Output);
+        Duplicates = Run.Report().Duplicates;
+        QCOMPARE(Duplicates.size(), 2);
+    }
+    const QStringList Before = QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden);
+    bool Completed = false;
+    for (qint64 N = 1; !Completed; ++N) {
+        QVERIFY(Fixture::WriteFile(Output, Old));
+        TVectorEngine Target, Source;
+        TCostlyDisplay Display;
+        TMergeRun Run(Target, Source, &Display);
+        Run.SetObserver(&Display);
+        // As the command line runs by default: a library read in part (here
+        // for want of memory) stops the run.
+        Run.SetStrict(true);
+        AllocationMeter::FailAllocation(N);
+        bool Failed = false;
+        try {
+            Run.Run(Paths, Output);
+        } catch (const std::bad_alloc &) {
+            Failed = true;
+        }
+        Completed = AllocationMeter::FailAllocation(0) < N;
+        const QString At = QStringLiteral("allocation %1").arg(N);
+        QVERIFY2(!Failed, qPrintable(At + ": out of memory escaped the run"));
+        const TMergeReport &Report = Run.Report();
+        QCOMPARE(Fixture::ReadFile(Output), Report.Written ? Whole : Old);
+        if (Report.Written) {
+            QVERIFY2(Report.Failure.isEmpty(), qPrintable(At + ": written, yet " + Report.Failure));
+            QCOMPARE(Report.Duplicates.size(), Duplicates.size());
+            for (qsizetype D = 0; D < Duplicates.size(); ++D) {
+                QCOMPARE(Report.Duplicates[D].Name, Duplicates[D].Name);
+                QCOMPARE(Report.Duplicates[D].Kept, Duplicates[D].Kept);
+                QCOMPARE(Report.Duplicates[D].Dropped, Duplicates[D].Dropped);
+            }
+        } else {
+            QVERIFY2(!Report.Failure.isEmpty() || Report.Problems() > 0,
+                     qPrintable(At + ": nothing written and nothing said"));
+        }
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);
     }
 }
 
