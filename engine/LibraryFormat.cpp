@@ -277,36 +277,117 @@ QString ChangedWhileMerging(const TInputFile &aInput) {
 
 // ---------------------------------------------------------------- the three readers
 
+namespace {
+
+// Reads a file ahead of its records, on helper threads, in stretches of
+// ReadWindow bytes, two to a batch: the records of one batch are taken while
+// the next is read. Each stretch is read RecordHead bytes longer, so that a
+// record whose head starts in it has the whole head there. After a record
+// larger than a stretch, the next head is read alone: such records are
+// skipped, not read.
+class TReadAhead {
+public:
+    TReadAhead(int aHandle, qint64 aLength, TRecordSink &aSink)
+        : Handle(aHandle), Length(aLength),
+          // Never more than the file: a short file costs no more than its bytes.
+          Stretch(std::clamp<qint64>(aLength - TLibraryHeader::Size, 1, ReadWindow + RecordHead)),
+          Memory(new char[size_t(4 * Stretch)]), Sink(aSink) {}
+    ~TReadAhead() { Helpers.Abandon(); }
+
+    // The bytes read from aPosition on (fewer than a head only at the end of
+    // the file); empty, with Error set, when a read failed.
+    QByteArrayView At(qint64 aPosition, qint64 aLastSize) {
+        const auto Turn = [this] { Sink.KeepResponsive(); };
+        if (aLastSize > ReadWindow) {
+            Helpers.Abandon();
+            Ready = Flying = -1;
+            Jobs[0].clear();
+            Parts[0].clear();
+            const qint64 Want = std::min({Length - aPosition, SmallWindow, Stretch});
+            Read(0, aPosition, Want);
+            Helpers.Run(Jobs[0], Parts[0], Turn);
+            return Seen(Jobs[0][0], Memory.get(), 0);
+        }
+        qint64 Batch = aPosition < Base ? -1 : (aPosition - Base) / ReadWindow / 2;
+        if (Ready < 0 || Batch != Ready) {
+            if (Flying >= 0 && Batch == Flying) {
+                Helpers.Wait(Turn);
+                Ready = Flying;
+            } else {
+                Helpers.Abandon();
+                Base = aPosition;
+                Batch = Ready = 0;
+                Request(0);
+                Helpers.Run(Jobs[0], Parts[0], Turn);
+            }
+            Flying = -1;
+            if (Base + (Ready + 1) * 2 * ReadWindow < Length) {
+                Flying = Ready + 1;
+                Request(Flying);
+                Helpers.Begin(Jobs[Flying % 2], Parts[Flying % 2]);
+            }
+        }
+        const qint64 Number = (aPosition - Base) / ReadWindow; // of the stretch
+        const TReadJob &Job = Jobs[Batch % 2][size_t(Number % 2)];
+        return Seen(Job, static_cast<const char *>(Parts[Batch % 2][size_t(Number % 2)].iov_base),
+                    aPosition - Job.Offset);
+    }
+    int Error = 0;
+
+private:
+    void Read(int aSlot, qint64 aOffset, qint64 aBytes) {
+        char *Into = Memory.get() + aSlot * 2 * Stretch + qint64(Jobs[aSlot].size()) * Stretch;
+        Jobs[aSlot].push_back(
+            TReadJob{Handle, aOffset, Parts[aSlot].size(), 1, std::max<qint64>(aBytes, 0)});
+        Parts[aSlot].push_back(iovec{Into, size_t(std::max<qint64>(aBytes, 0))});
+    }
+    void Request(qint64 aBatch) {
+        const int Slot = int(aBatch % 2);
+        Jobs[Slot].clear();
+        Parts[Slot].clear();
+        for (qint64 I = 0; I < 2; ++I) {
+            const qint64 Start = Base + (aBatch * 2 + I) * ReadWindow;
+            Read(Slot, Start, std::min(Stretch, Length - Start));
+        }
+    }
+    QByteArrayView Seen(const TReadJob &aJob, const char *aData, qint64 aFrom) {
+        if (aJob.Error != 0) {
+            Error = aJob.Error;
+            return {};
+        }
+        return QByteArrayView(aData + aFrom, std::max<qint64>(aJob.Got - aFrom, 0));
+    }
+
+    int Handle;
+    qint64 Length;
+    qint64 Stretch;
+    std::unique_ptr<char[]> Memory; // two batches of two stretches
+    TRecordSink &Sink;
+    qint64 Base = 0;                // where the first stretch starts
+    qint64 Ready = -1, Flying = -1; // batches read, and being read
+    std::vector<TReadJob> Jobs[2];
+    std::vector<iovec> Parts[2];
+    TReadHelpers Helpers; // last: its reads end before the memory goes
+};
+
+} // namespace
+
 void ReadFileRecords(const TInputFile &aFile, qint64 aDeclared, TRecordSink &aSink,
                      TLoadResult &aResult) {
     Start(aResult, aDeclared);
     const qint64 Length = aFile.Size();
-    // Never larger than the file: a short file costs no more than its bytes.
-    const qint64 WindowCapacity = std::clamp<qint64>(Length - TLibraryHeader::Size, 1, ReadWindow);
-    std::unique_ptr<char[]> Window(new char[WindowCapacity]);
-    qint64 WindowStart = 0;
-    qint64 WindowSize = 0;
+    TReadAhead Ahead(aFile.Handle(), Length, aSink);
     qint64 LastSize = 0;
     qint64 Position = TLibraryHeader::Size;
     for (qint64 Item = 1; Item <= aDeclared; ++Item) {
         const qint64 Left = std::max<qint64>(Length - Position, 0);
-        const qint64 Head = std::min(Left, RecordHead);
-        if (Position < WindowStart || Position + Head > WindowStart + WindowSize) {
-            // Items much larger than the window are skipped, not read.
-            const qint64 Want =
-                std::min({Left, WindowCapacity, LastSize > ReadWindow ? SmallWindow : ReadWindow});
-            const qint64 Got = ReadSome(aFile.Handle(), Window.get(), Want, Position);
-            if (Got < 0) {
-                Stop(aResult, Item, Position,
-                     QStringLiteral("item %1: %2").arg(Item).arg(qt_error_string(errno)));
-                return;
-            }
-            WindowStart = Position;
-            WindowSize = Got;
+        const QByteArrayView Bytes = Ahead.At(Position, LastSize);
+        if (Ahead.Error != 0) {
+            Stop(aResult, Item, Position,
+                 QStringLiteral("item %1: %2").arg(Item).arg(qt_error_string(Ahead.Error)));
+            return;
         }
-        TRecordCursor Cursor(QByteArrayView(Window.get() + (Position - WindowStart),
-                                            WindowStart + WindowSize - Position),
-                             Position);
+        TRecordCursor Cursor(Bytes, Position);
         const qint64 S = Cursor.TakeInt64();
         if (Cursor.Failed()) {
             Stop(aResult, Item, Position,
@@ -449,8 +530,8 @@ char *TScratchMemory::AtLeast(qint64 aSize) {
 
 TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory)
     : Device(aDevice), TotalBytes(aTotal), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
-      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)),
-      Buffer(aMemory.AtLeast(PieceBytes + ReadBytes)), Scratch(Buffer + PieceBytes) {
+      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)), HalfBytes((PieceBytes + 1) / 2),
+      Buffer(aMemory.AtLeast(2 * HalfBytes + ReadBytes)), Scratch(Buffer + 2 * HalfBytes) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
         SyncedTo = aDevice.pos();
@@ -507,19 +588,34 @@ void TLibraryWriter::WriteBehind() {
 }
 
 void TLibraryWriter::Flush() {
-    Fill();
-    WriteOut(Buffer, Used);
+    // The piece's reads run while the piece before it goes out.
+    StartFill();
+    try {
+        WriteUnwritten();
+    } catch (...) {
+        Readers.Abandon();
+        throw;
+    }
+    EndFill();
+    Unwritten = Used;
+    Half = 1 - Half;
     Used = 0;
 }
 
+void TLibraryWriter::WriteUnwritten() {
+    const qint64 Bytes = std::exchange(Unwritten, 0);
+    WriteOut(Buffer + (1 - Half) * HalfBytes, Bytes);
+}
+
 void TLibraryWriter::Write(QByteArrayView aBytes) {
-    if (Used + aBytes.size() > PieceBytes)
+    if (Used + aBytes.size() > HalfBytes)
         Flush();
-    if (aBytes.size() >= PieceBytes) {
+    if (aBytes.size() >= HalfBytes) {
+        WriteUnwritten();
         WriteOut(aBytes.data(), aBytes.size());
         return;
     }
-    std::memcpy(Buffer + Used, aBytes.data(), size_t(aBytes.size()));
+    std::memcpy(Gathering() + Used, aBytes.data(), size_t(aBytes.size()));
     Used += aBytes.size();
 }
 
@@ -542,49 +638,62 @@ void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
-    if (Length > ReadBytes) {
+    if (Length > std::min(ReadBytes, HalfBytes)) {
         Flush();
+        WriteUnwritten();
         CopyLarge(aInput, Start, Length, aName);
         return;
     }
-    if (Used + Length > PieceBytes)
+    if (Used + Length > HalfBytes)
         Flush();
     Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
     Used += Length;
 }
 
-void TLibraryWriter::Fill() {
+void TLibraryWriter::StartFill() {
     std::sort(Plan.begin(), Plan.end(), [](const TPlanned &A, const TPlanned &B) {
         return A.Input != B.Input ? std::less<>()(A.Input, B.Input) : A.Start < B.Start;
     });
+    // One read for the records that lie close together in one input, each
+    // straight to its place; the bytes between them go to Scratch, unread.
+    const qint64 Skip = std::min(ReadThrough, ReadBytes);
+    Jobs.clear();
+    JobEnds.clear();
+    Parts.clear();
     for (size_t First = 0; First < Plan.size();) {
-        // One read for the records that lie close together in one input.
         const TPlanned &Head = Plan[First];
-        size_t Last = First + 1;
-        qint64 End = Head.Start + Head.Length;
-        while (Last < Plan.size() && Plan[Last].Input == Head.Input &&
-               Plan[Last].Start - End <= ReadThrough &&
-               Plan[Last].Start + Plan[Last].Length - Head.Start <= ReadBytes) {
-            End = std::max(End, Plan[Last].Start + Plan[Last].Length);
-            ++Last;
+        const size_t FirstPart = Parts.size();
+        qint64 End = Head.Start;
+        size_t Last = First;
+        for (; Last < Plan.size(); ++Last) {
+            const TPlanned &Next = Plan[Last];
+            if (Last > First &&
+                (Next.Input != Head.Input || Next.Start < End || Next.Start - End > Skip ||
+                 Next.Start + Next.Length - Head.Start > ReadBytes ||
+                 Parts.size() - FirstPart + 2 > TReadHelpers::MostParts))
+                break;
+            if (Next.Start > End)
+                Parts.push_back(iovec{Scratch, size_t(Next.Start - End)});
+            Parts.push_back(iovec{Gathering() + Next.Place, size_t(Next.Length)});
+            End = Next.Start + Next.Length;
         }
-        if (Last == First + 1) {
-            // Alone: straight into its place.
-            if (!Head.Input->ReadAt(Buffer + Head.Place, Head.Length, Head.Start))
-                throw TSaveError(ChangedWhileMerging(*Head.Input));
-        } else {
-            if (!Head.Input->ReadAt(Scratch, End - Head.Start, Head.Start))
-                throw TSaveError(ChangedWhileMerging(*Head.Input));
-            for (size_t I = First; I < Last; ++I)
-                std::memcpy(Buffer + Plan[I].Place, Scratch + (Plan[I].Start - Head.Start),
-                            size_t(Plan[I].Length));
-        }
-        for (size_t I = First; I < Last; ++I)
-            Check(*Plan[I].Input, Buffer + Plan[I].Place, Plan[I].Length - RecordSizeField,
-                  *Plan[I].Name);
+        Jobs.push_back(TReadJob{Head.Input->Handle(), Head.Start, FirstPart,
+                                Parts.size() - FirstPart, End - Head.Start});
+        JobEnds.push_back(Last);
         First = Last;
-        if (BetweenReads)
-            BetweenReads();
+    }
+    Readers.Begin(Jobs, Parts);
+}
+
+void TLibraryWriter::EndFill() {
+    Readers.Wait(BetweenReads);
+    size_t Record = 0;
+    for (size_t J = 0; J < Jobs.size(); ++J) {
+        if (!Jobs[J].Complete())
+            throw TSaveError(ChangedWhileMerging(*Plan[Record].Input));
+        for (; Record < JobEnds[J]; ++Record)
+            Check(*Plan[Record].Input, Gathering() + Plan[Record].Place,
+                  Plan[Record].Length - RecordSizeField, *Plan[Record].Name);
     }
     Plan.clear();
 }
@@ -594,7 +703,10 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
     // The first piece holds the size field and the header, checked before any of it goes out.
     for (qint64 Done = 0; Done < aLength;) {
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
-        if (!aInput.ReadAt(Buffer, Piece, aStart + Done))
+        Parts.assign(1, iovec{Buffer, size_t(Piece)});
+        Jobs.assign(1, TReadJob{aInput.Handle(), aStart + Done, 0, 1, Piece});
+        Readers.Run(Jobs, Parts, BetweenReads);
+        if (!Jobs.front().Complete())
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)
             Check(aInput, Buffer, aLength - RecordSizeField, aName);
@@ -604,8 +716,10 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
 }
 
 void TLibraryWriter::Finish() {
-    if (!Distributing) // placed pieces are written out as they end
-        Flush();
+    if (Distributing) // placed pieces are written out as they end
+        return;
+    Flush();
+    WriteUnwritten();
 }
 
 // ---------------------------------------------------------------- placing
@@ -628,7 +742,8 @@ bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
     if (quint64(aCount) > std::numeric_limits<quint32>::max() ||
         quint64(aLongest) > std::numeric_limits<quint32>::max())
         return false;
-    WriteOut(Buffer, Used); // the library's header
+    WriteUnwritten();
+    WriteOut(Gathering(), Used); // the library's header
     Used = 0;
     Distributing = true;
     PlaceOfRank.resize(size_t(aCount));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LargeMemory.h"
+#include "ReadHelpers.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -113,6 +114,8 @@ public:
                             const QByteArray &aDocument) = 0;
     // Every so many records, with the bytes read so far (-1: unknown).
     virtual void Pause(qint64 aBytesRead) = 0;
+    // Every few milliseconds while a read waits for the disk.
+    virtual void KeepResponsive() {}
 };
 
 // A library file that items stay in, open from its load until the last item
@@ -219,7 +222,8 @@ private:
         qint64 Place; // in the output piece
         const QString *Name;
     };
-    void Fill();
+    void StartFill();
+    void EndFill();
     void Flush();
     void WriteOut(const char *aData, qint64 aSize);
     void WriteBehind();
@@ -229,13 +233,24 @@ private:
 
     QIODevice &Device;
     qint64 TotalBytes;
-    qint64 PieceBytes; // the size of Buffer
-    qint64 ReadBytes;  // the size of Scratch
-    char *Buffer;      // the output piece
-    char *Scratch;     // one read of an input
-    qint64 Used = 0;
+    qint64 PieceBytes;    // the output piece
+    qint64 ReadBytes;     // the size of Scratch
+    qint64 HalfBytes;     // a piece gathered while the one before goes out
+    char *Buffer;         // PieceBytes, or two halves while gathering
+    char *Scratch;        // one read of an input
+    qint64 Used = 0;      // in the half being gathered
+    int Half = 0;         // the half being gathered
+    qint64 Unwritten = 0; // bytes in the other half, gathered and not written yet
+    char *Gathering() const { return Buffer + Half * HalfBytes; }
+    void WriteUnwritten();
     std::vector<TPlanned> Plan;
     std::function<void()> BetweenReads;
+    // The reads that fill a piece, each ending after the record of Plan
+    // its JobEnd says, and the places they scatter to.
+    std::vector<TReadJob> Jobs;
+    std::vector<size_t> JobEnds;
+    std::vector<iovec> Parts;
+    TReadHelpers Readers;
 
     // Placing (see Distributes).
     struct TPiece {

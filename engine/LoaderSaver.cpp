@@ -123,6 +123,8 @@ public:
         Engine.Progress().PumpEvents();
     }
 
+    void KeepResponsive() override { Engine.Progress().KeepResponsive(); }
+
 private:
     struct TKnownCategory {
         QByteArray Field;

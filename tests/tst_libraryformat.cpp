@@ -16,6 +16,8 @@ private slots:
     void recognition();
     void truncation_data();
     void truncation();
+    void fileReadAheadMatchesBytes_data();
+    void fileReadAheadMatchesBytes();
     void lengthByteAboveCapacity();
     void headerKeepsUninterpretedBytes();
 };
@@ -135,6 +137,54 @@ void TestLibraryFormat::truncation() {
     QCOMPARE(Inspected.Reason, Result.Reason);
     QCOMPARE(Inspected.ItemsRead, Result.ItemsRead);
     QCOMPARE(Inspected.ItemsDeclared, Result.ItemsDeclared);
+}
+
+void TestLibraryFormat::fileReadAheadMatchesBytes_data() {
+    QTest::addColumn<QByteArray>("file");
+
+    // A file is read ahead in stretches of 256 KiB, two at a time; records of
+    // a few hundred bytes put heads across every stretch's end, and records
+    // larger than a stretch are skipped.
+    QList<QByteArray> Small, Mixed;
+    for (int I = 0; I < 4000; ++I)
+        Small << Item("Small " + QByteArray::number(I), "Cat",
+                      QByteArray(100 + (I * 37) % 600, char('a' + I % 26)));
+    for (int I = 0; I < 900; ++I) {
+        const int Body = I % 300 == 150   ? (700 << 10)
+                         : I % 300 == 151 ? (300 << 10)
+                                          : 200 + I % 500;
+        Mixed << Item("Mixed " + QByteArray::number(I), "Cat",
+                      QByteArray(Body, char('A' + I % 26)));
+    }
+    const QByteArray SmallFile = Library(Small);
+    const QByteArray MixedFile = Library(Mixed);
+    const qint64 Stretch = 256 << 10;
+    QTest::newRow("small records") << SmallFile;
+    QTest::newRow("large records among small") << MixedFile;
+    for (const qint64 Cut : {Stretch + 3, 2 * Stretch + 100, 4 * Stretch + 1, 5 * Stretch - 7})
+        QTest::newRow(qPrintable(QString("small, cut at %1").arg(Cut))) << SmallFile.left(Cut);
+    for (const qint64 Cut : {qint64(120000), qint64(800000), qint64(1400000), MixedFile.size() - 1})
+        QTest::newRow(qPrintable(QString("mixed, cut at %1").arg(Cut))) << MixedFile.left(Cut);
+}
+
+void TestLibraryFormat::fileReadAheadMatchesBytes() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("lib.kvl");
+    QVERIFY(WriteFile(Path, file));
+
+    TVectorEngine FromBytes, FromFile;
+    FromBytes.LoadLibraryFromBytes(file);
+    FromFile.LoadLibraryFromFile(Path);
+    const TLoadResult &Expected = FromBytes.LastLoadResult();
+    const TLoadResult &Got = FromFile.LastLoadResult();
+    QCOMPARE(Got.Kind, Expected.Kind);
+    QCOMPARE(Got.Reason, Expected.Reason);
+    QCOMPARE(Got.ItemsRead, Expected.ItemsRead);
+    QCOMPARE(Got.StoppedAtOffset, Expected.StoppedAtOffset);
+    QCOMPARE(FromFile.Signs, FromBytes.Signs);
+    for (int I = 0; I < FromBytes.GetLibraryItemCount(); ++I)
+        QCOMPARE(FromFile.ReadLibraryItem(I), FromBytes.ReadLibraryItem(I));
 }
 
 void TestLibraryFormat::lengthByteAboveCapacity() {

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "ReadHelpers.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+// Two: the machines this runs on have two cores or more, and a third reader
+// of the page cache adds nothing a second does not.
+constexpr int Helpers = 2;
+// How often a waiting caller gets its turn: well inside the tenth of a second
+// after which a window feels stuck.
+constexpr auto TurnEvery = std::chrono::milliseconds(10);
+} // namespace
+
+TReadHelpers::~TReadHelpers() {
+    {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Stopping = true;
+    }
+    Wake.notify_all();
+    for (std::thread &Thread : Threads)
+        Thread.join();
+}
+
+void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
+    // A copy to move along: a read may stop short anywhere.
+    std::array<iovec, MostParts> Left;
+    const size_t Count = std::min(aJob.PartCount, MostParts);
+    std::copy(aParts + aJob.FirstPart, aParts + aJob.FirstPart + Count, Left.begin());
+    size_t First = 0;
+    qint64 &Got = aJob.Got;
+    while (Got < aJob.Bytes) {
+        while (First < Count && Left[First].iov_len == 0)
+            ++First;
+        if (First == Count)
+            return; // the parts hold less than the job claims
+        const ssize_t Now = ::preadv(aJob.Handle, Left.data() + First, int(Count - First),
+                                     off_t(aJob.Offset + Got));
+        if (Now < 0 && errno == EINTR)
+            continue;
+        if (Now < 0)
+            aJob.Error = errno;
+        if (Now <= 0)
+            return; // an error, or the file ends sooner
+        Got += Now;
+        for (size_t Taken = size_t(Now); Taken > 0;) {
+            iovec &Part = Left[First];
+            const size_t Here = std::min(Taken, Part.iov_len);
+            Part.iov_base = static_cast<char *>(Part.iov_base) + Here;
+            Part.iov_len -= Here;
+            Taken -= Here;
+            if (Part.iov_len == 0)
+                ++First;
+        }
+    }
+}
+
+void TReadHelpers::Start() {
+    if (Started)
+        return;
+    Started = true;
+    try {
+        Threads.reserve(Helpers);
+        for (int I = 0; I < Helpers; ++I)
+            Threads.emplace_back(&TReadHelpers::Work, this);
+    } catch (...) {
+        // No thread or no memory for one: those that started do the work,
+        // or the caller reads itself.
+    }
+}
+
+void TReadHelpers::Work() {
+    std::unique_lock<std::mutex> Guard(Lock);
+    for (;;) {
+        Wake.wait(Guard, [this] { return Stopping || (Jobs && NextJob < Jobs->size()); });
+        if (Stopping)
+            return;
+        TReadJob &Job = (*Jobs)[NextJob++];
+        const iovec *JobParts = Parts;
+        ++Running;
+        Guard.unlock();
+        Read(Job, JobParts);
+        Guard.lock();
+        --Running;
+        ++Ended;
+        Finished.notify_all();
+    }
+}
+
+void TReadHelpers::Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts) {
+    for (TReadJob &Job : aJobs) {
+        Job.Got = 0;
+        Job.Error = 0;
+    }
+    Start();
+    const std::lock_guard<std::mutex> Guard(Lock);
+    Jobs = &aJobs;
+    Parts = aParts.data();
+    NextJob = 0;
+    Ended = 0;
+    if (!Threads.empty())
+        Wake.notify_all();
+}
+
+void TReadHelpers::Wait(const std::function<void()> &aTurn) {
+    std::unique_lock<std::mutex> Guard(Lock);
+    if (!Jobs)
+        return;
+    std::vector<TReadJob> &Batch = *Jobs;
+    if (Batch.empty()) {
+        Jobs = nullptr;
+        return;
+    }
+    if (Threads.empty()) {
+        // Nobody to hand the reads to: one at a time, with a turn after each.
+        Jobs = nullptr;
+        Guard.unlock();
+        for (TReadJob &Job : Batch) {
+            Read(Job, Parts);
+            if (aTurn)
+                aTurn();
+        }
+        return;
+    }
+    auto AllEnded = [this, &Batch] { return Ended == Batch.size(); };
+    try {
+        // A turn at once, then one every few milliseconds: a cancel can come
+        // at any step, however quick the reads.
+        if (aTurn) {
+            Guard.unlock();
+            aTurn();
+            Guard.lock();
+            while (!Finished.wait_for(Guard, TurnEvery, AllEnded)) {
+                Guard.unlock();
+                aTurn();
+                Guard.lock();
+            }
+        } else {
+            Finished.wait(Guard, AllEnded);
+        }
+    } catch (...) {
+        if (Guard.owns_lock())
+            Guard.unlock();
+        Abandon();
+        throw;
+    }
+    Jobs = nullptr;
+}
+
+void TReadHelpers::Abandon() {
+    // The reads write into the caller's buffers: none may outlive this call.
+    std::unique_lock<std::mutex> Guard(Lock);
+    if (!Jobs)
+        return;
+    NextJob = Jobs->size();
+    Finished.wait(Guard, [this] { return Running == 0; });
+    Jobs = nullptr;
+}

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+#include <sys/uio.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One read of a stretch of a file, scattered over several buffers.
+struct TReadJob {
+    int Handle;
+    qint64 Offset;
+    size_t FirstPart; // in the parts given to Run
+    size_t PartCount;
+    qint64 Bytes;   // all its parts together
+    qint64 Got = 0; // fewer than Bytes where the file ends sooner
+    int Error = 0;  // why a read failed
+    bool Complete() const { return Got == Bytes; }
+};
+
+// Reads that run on threads of their own while the caller waits in short
+// steps. A save reads records from all over its inputs: two readers keep
+// both cores busy where one waits on each call, and a window's event loop
+// keeps turning while a read waits for the disk. Without threads to spare,
+// the caller reads itself.
+class TReadHelpers {
+public:
+    // The most parts one job may have (the system's limit for one call).
+    static constexpr size_t MostParts = 1024;
+
+    TReadHelpers() = default;
+    ~TReadHelpers();
+    TReadHelpers(const TReadHelpers &) = delete;
+    TReadHelpers &operator=(const TReadHelpers &) = delete;
+
+    // Runs every job, each setting its Got and Error; calls aTurn once at the start and
+    // every few milliseconds until all are done. If aTurn throws, no job starts
+    // any more, the ones running are waited for, and the exception goes on.
+    void Run(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts,
+             const std::function<void()> &aTurn) {
+        Begin(aJobs, aParts);
+        Wait(aTurn);
+    }
+    // Run in two halves, so that the caller can work while the jobs run:
+    // the jobs and their buffers are not touched until Wait or Abandon.
+    void Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts);
+    void Wait(const std::function<void()> &aTurn);
+    // No job starts any more; returns once those running have ended.
+    void Abandon();
+
+private:
+    static void Read(TReadJob &aJob, const iovec *aParts);
+    void Start();
+    void Work();
+    bool TakeJob(std::unique_lock<std::mutex> &aLock);
+
+    std::vector<std::thread> Threads;
+    bool Started = false;
+    std::mutex Lock;
+    std::condition_variable Wake;     // a batch came, or the end
+    std::condition_variable Finished; // a job ended
+    std::vector<TReadJob> *Jobs = nullptr;
+    const iovec *Parts = nullptr;
+    size_t NextJob = 0;
+    size_t Running = 0;
+    size_t Ended = 0;
+    bool Stopping = false;
+};
