@@ -655,8 +655,8 @@ void TLibraryWriter::StartFill() {
         return A.Input != B.Input ? std::less<>()(A.Input, B.Input) : A.Start < B.Start;
     });
     // One read for the records that lie close together in one input, each
-    // straight to its place; the bytes between them go to Scratch, unread.
-    const qint64 Skip = std::min(ReadThrough, ReadBytes);
+    // straight to its place; the bytes between them are read past.
+    const qint64 Skip = std::min<qint64>(ReadThrough, TReadHelpers::MostSkipped);
     Jobs.clear();
     JobEnds.clear();
     Parts.clear();
@@ -673,7 +673,7 @@ void TLibraryWriter::StartFill() {
                  Parts.size() - FirstPart + 2 > TReadHelpers::MostParts))
                 break;
             if (Next.Start > End)
-                Parts.push_back(iovec{Scratch, size_t(Next.Start - End)});
+                Parts.push_back(iovec{nullptr, size_t(Next.Start - End)});
             Parts.push_back(iovec{Gathering() + Next.Place, size_t(Next.Length)});
             End = Next.Start + Next.Length;
         }

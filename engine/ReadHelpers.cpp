@@ -30,8 +30,15 @@ TReadHelpers::~TReadHelpers() {
 void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
     // A copy to move along: a read may stop short anywhere.
     std::array<iovec, MostParts> Left;
+    std::array<char, MostSkipped> Skipped;
     const size_t Count = std::min(aJob.PartCount, MostParts);
     std::copy(aParts + aJob.FirstPart, aParts + aJob.FirstPart + Count, Left.begin());
+    for (size_t I = 0; I < Count; ++I) {
+        if (Left[I].iov_base)
+            continue;
+        Left[I].iov_base = Skipped.data();
+        Left[I].iov_len = std::min(Left[I].iov_len, MostSkipped);
+    }
     size_t First = 0;
     qint64 &Got = aJob.Got;
     while (Got < aJob.Bytes) {

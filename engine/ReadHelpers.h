@@ -32,6 +32,9 @@ class TReadHelpers {
 public:
     // The most parts one job may have (the system's limit for one call).
     static constexpr size_t MostParts = 1024;
+    // A part without a place is read past: at most this many bytes, into a
+    // scratch of the thread that reads it.
+    static constexpr size_t MostSkipped = size_t(32) << 10;
 
     TReadHelpers() = default;
     ~TReadHelpers();
