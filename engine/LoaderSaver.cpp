@@ -264,10 +264,13 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
     LoadResult = TLoadResult{TLoadResult::Loaded, QString(), 0, Declared};
     try {
         if (aKeepItems) {
-            ClearLibrary();
             // Only what the bytes at hand can hold: the count comes from the file.
             const qint64 Room = std::min<qint64>(
                 Declared, std::max<qint64>(aDataSize, 0) / (RecordSizeField + TFileHeader::Size));
+            // The room of the library before is used again when this one needs
+            // most of it (the libraries of a merge are often alike): its pages
+            // are there, where new ones cost a fault each on first touch.
+            Clear(Room <= Signs.capacity() && Room >= Signs.capacity() / 2);
             Items.reserve(size_t(Room));
             Reserve(Signs, Room);
         }
