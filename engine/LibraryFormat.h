@@ -189,9 +189,10 @@ public:
     void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
     // Writes what is still gathered; the writer is done.
     void Finish();
-    // Called between the reads that fill a piece (a piece of small records
-    // gathered from all over the inputs takes a while) and between the
-    // slices of a piece written out.
+    // Called every few milliseconds while the reads that fill a piece run (a
+    // piece of records gathered from all over the inputs takes a while, and
+    // a read may wait for the disk) and between the slices of a piece
+    // written out.
     void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
 
     // Many small records bound for a file are better placed than gathered:
