@@ -946,17 +946,7 @@ void TLibraryWriter::WriteGathered() {
             throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
         GatherAt += Written;
         Pending += Written;
-        for (size_t Left = size_t(Written); Left > 0;) {
-            iovec &Part = Gather[First];
-            const size_t Taken = std::min(Left, Part.iov_len);
-            Part.iov_base = static_cast<char *>(Part.iov_base) + Taken;
-            Part.iov_len -= Taken;
-            Left -= Taken;
-            if (Part.iov_len == 0)
-                ++First;
-        }
-        while (First < Gather.size() && Gather[First].iov_len == 0)
-            ++First;
+        First = PassParts(Gather.data(), Gather.size(), First, size_t(Written));
         WriteBehind();
         if (BetweenReads)
             BetweenReads();

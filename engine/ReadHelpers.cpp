@@ -17,6 +17,19 @@ constexpr int Helpers = 2;
 constexpr auto TurnEvery = std::chrono::milliseconds(10);
 } // namespace
 
+size_t PassParts(iovec *aParts, size_t aCount, size_t aFirst, size_t aBytes) {
+    while (aFirst < aCount && (aBytes > 0 || aParts[aFirst].iov_len == 0)) {
+        iovec &Part = aParts[aFirst];
+        const size_t Here = std::min(aBytes, Part.iov_len);
+        Part.iov_base = static_cast<char *>(Part.iov_base) + Here;
+        Part.iov_len -= Here;
+        aBytes -= Here;
+        if (Part.iov_len == 0)
+            ++aFirst;
+    }
+    return aFirst;
+}
+
 TReadHelpers::~TReadHelpers() {
     {
         const std::lock_guard<std::mutex> Guard(Lock);
@@ -39,11 +52,9 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
         Left[I].iov_base = Skipped.data();
         Left[I].iov_len = std::min(Left[I].iov_len, MostSkipped);
     }
-    size_t First = 0;
+    size_t First = PassParts(Left.data(), Count, 0, 0);
     qint64 &Got = aJob.Got;
     while (Got < aJob.Bytes) {
-        while (First < Count && Left[First].iov_len == 0)
-            ++First;
         if (First == Count)
             return; // the parts hold less than the job claims
         const ssize_t Now = ::preadv(aJob.Handle, Left.data() + First, int(Count - First),
@@ -55,15 +66,7 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
         if (Now <= 0)
             return; // an error, or the file ends sooner
         Got += Now;
-        for (size_t Taken = size_t(Now); Taken > 0;) {
-            iovec &Part = Left[First];
-            const size_t Here = std::min(Taken, Part.iov_len);
-            Part.iov_base = static_cast<char *>(Part.iov_base) + Here;
-            Part.iov_len -= Here;
-            Taken -= Here;
-            if (Part.iov_len == 0)
-                ++First;
-        }
+        First = PassParts(Left.data(), Count, First, size_t(Now));
     }
 }
 

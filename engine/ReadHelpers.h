@@ -23,6 +23,10 @@ struct TReadJob {
     bool Complete() const { return Got == Bytes; }
 };
 
+// Moves past aBytes of the aCount parts from aFirst on, after a call that took
+// or gave that many; returns the first part with bytes left (aCount if none).
+size_t PassParts(iovec *aParts, size_t aCount, size_t aFirst, size_t aBytes);
+
 // Reads that run on threads of their own while the caller waits in short
 // steps. A save reads records from all over its inputs: two readers keep
 // both cores busy where one waits on each call, and a window's event loop
