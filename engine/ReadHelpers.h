@@ -64,7 +64,6 @@ private:
     static void Read(TReadJob &aJob, const iovec *aParts);
     void Start();
     void Work();
-    bool TakeJob(std::unique_lock<std::mutex> &aLock);
 
     std::vector<std::thread> Threads;
     bool Started = false;
