@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -564,14 +565,19 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
 void TLibraryWriter::WriteBehind() {
 #ifdef Q_OS_LINUX
     // The save ends by waiting until the file is on the disk; let the disk
-    // start on what is written while the rest follows. Only a hint: a failure
-    // changes nothing, the final sync decides.
+    // start on what is written while the rest follows. These writes are only
+    // a hint: a failure changes nothing, the final sync decides.
     constexpr qint64 Step = qint64(8) << 20;
     constexpr qint64 Lead = qint64(32) << 20;
     if (Handle >= 0 && Pending >= Step) {
         sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
         SyncedTo += Pending;
         Pending = 0;
+        // Written is not yet durable: a disk with a cache of its own (a
+        // virtual one above all) keeps it there until a sync, which then
+        // waits for all of it. Synced a stretch at a time, the last sync is short.
+        if (Syncing && SyncedTo - SyncAskedAt >= Lead)
+            StartEarlySync();
         // Never far ahead of the disk: waiting for what went out some steps
         // ago takes a few milliseconds, where the system, once much is
         // unwritten, holds a write back for up to a fifth of a second
@@ -585,6 +591,36 @@ void TLibraryWriter::WriteBehind() {
         }
     }
 #endif
+}
+
+void TLibraryWriter::StartEarlySync() {
+    if (EarlySync.valid()) {
+        if (EarlySync.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return; // the disk is still on the last one
+        TakeEarlySync();
+    }
+    try {
+        EarlySync = std::async(std::launch::async, [H = Handle] {
+            int Result;
+            do
+                Result = ::fdatasync(H);
+            while (Result != 0 && errno == EINTR);
+            return Result == 0 ? 0 : errno;
+        });
+        SyncAskedAt = SyncedTo;
+    } catch (const std::system_error &) {
+        // No thread to spare: the final sync does it all.
+    } catch (const std::bad_alloc &) {
+        // Nor memory for one: the same.
+    }
+}
+
+void TLibraryWriter::TakeEarlySync() {
+    // A failed write-back is reported once to the file: by this sync, not by
+    // the final one. So it fails the save here.
+    const int Error = EarlySync.get();
+    if (Error != 0)
+        throw TSaveError(qt_error_string(Error));
 }
 
 void TLibraryWriter::Flush() {
@@ -716,10 +752,16 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
 }
 
 void TLibraryWriter::Finish() {
-    if (Distributing) // placed pieces are written out as they end
-        return;
-    Flush();
-    WriteUnwritten();
+    if (!Distributing) { // placed pieces are written out as they end
+        Flush();
+        WriteUnwritten();
+    }
+    if (EarlySync.valid()) {
+        while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            if (BetweenReads)
+                BetweenReads();
+        TakeEarlySync();
+    }
 }
 
 // ---------------------------------------------------------------- placing

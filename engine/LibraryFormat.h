@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -194,6 +195,9 @@ public:
     // a read may wait for the disk) and between the slices of a piece
     // written out.
     void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
+    // The file will be synced once complete: sync it while it is written, so
+    // that the disk works beside the writing and the last sync finds little left.
+    void SyncAsItGoes() { Syncing = Handle >= 0; }
 
     // Many small records bound for a file are better placed than gathered:
     // gathering reads every input again for each piece of output, placing
@@ -228,6 +232,8 @@ private:
     void Flush();
     void WriteOut(const char *aData, qint64 aSize);
     void WriteBehind();
+    void StartEarlySync();
+    void TakeEarlySync();
     void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
     void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                const QString &aName) const;
@@ -295,6 +301,11 @@ private:
     qint64 SyncedTo = 0; // asked to be written up to here
     qint64 WaitedTo = 0; // on the disk up to here
     qint64 Pending = 0;
+    // Syncs beside the writing (SyncAsItGoes), one at a time: each fdatasync
+    // waits for all the file's data the system holds.
+    bool Syncing = false;
+    qint64 SyncAskedAt = 0;     // the write-behind had reached here at the last sync
+    std::future<int> EarlySync; // the errno of a sync that ran, or 0
 };
 
 // The message of a save that found one of its inputs changed.

@@ -817,7 +817,7 @@ void TVectorEngine::CheckInputs() const {
             throw TSaveError(ChangedWhileMerging(*Inputs[I]));
 }
 
-void TVectorEngine::WriteLibrary(QIODevice &aStream) {
+void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     const qsizetype Count = Signs.size();
     if (Count > std::numeric_limits<qint32>::max())
         throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
@@ -848,6 +848,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream) {
     }
     TLibraryWriter Writer(aStream, Total, Memory);
     Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
+    if (aSynced)
+        Writer.SyncAsItGoes();
     Writer.Write(LibraryHeader.ToBytes());
     // Placing turns Order into each item's place in it: the loop below then
     // goes by the writer alone.
@@ -944,7 +946,7 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     TSafeReplace Output(aFile);
     Output.Open();
     try {
-        WriteLibrary(Output.Device());
+        WriteLibrary(Output.Device(), Output.Syncs());
     } catch (const TEngineError &E) {
         Output.Discard();
         throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));

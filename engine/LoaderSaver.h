@@ -146,7 +146,7 @@ private:
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
-    void WriteLibrary(QIODevice &aStream);
+    void WriteLibrary(QIODevice &aStream, bool aSynced = false);
     void CheckInputs() const;
     using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;

@@ -28,6 +28,8 @@ public:
     int Handle() const { return Descriptor; }
     // The same file, for writers that take a QIODevice; unbuffered.
     QFileDevice &Device() { return File; }
+    // Whether Commit syncs the file (standard output is only flushed).
+    bool Syncs() const { return !ToStdout; }
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
     // signal arrived meanwhile; either way the old file stays. The sync, which

@@ -6,13 +6,17 @@
 //   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|rename
 //                               signal N arrives in the first such call: a
 //                               read or pread of a .kvl file, a write or pwrite to a regular file,
-//                               any fdatasync or rename.
+//                               any fdatasync or rename;
+//   KIVMERGE_SHIM_SYNC_FAILS=N  the N-th fdatasync fails with EIO, as when the
+//                               disk lost a write: the system reports that to
+//                               one sync only, and the later ones succeed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -126,6 +130,12 @@ KIVMERGE_SHIM_PWRITE(pwrite64)
 
 int fdatasync(int aHandle) {
     SignalAt("fdatasync");
+    static std::atomic<int> Calls{0};
+    const char *Fails = std::getenv("KIVMERGE_SHIM_SYNC_FAILS");
+    if (Fails && ++Calls == std::atoi(Fails)) {
+        errno = EIO;
+        return -1;
+    }
     return Real<int (*)(int)>("fdatasync")(aHandle);
 }
 

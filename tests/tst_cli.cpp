@@ -123,6 +123,8 @@ private slots:
     void standardOutputInAFile();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void syncFails_data();
+    void syncFails();
     void namesNotUtf8();
 
 private:
@@ -910,6 +912,43 @@ void TestCli::fileSizeLimit() {
     QCOMPARE(Result.ExitCode, 1);
     QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: out.kvl: cannot be written: " +
                                             QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
+    QCOMPARE(Entries(), Before);
+}
+
+// A sync that fails fails the save, whichever it is: a large output is
+// synced while it is written, and a lost write is reported to one sync only.
+void TestCli::syncFails_data() {
+    QTest::addColumn<int>("Items");
+    QTest::addColumn<int>("FailingSync");
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("small output, its only sync") << 0 << 1 << "cannot be saved";
+    QTest::newRow("large output, a sync while it is written") << 40 << 1 << "cannot be written";
+    QTest::newRow("large output, the last sync") << 40 << 2 << "cannot be saved";
+}
+
+void TestCli::syncFails() {
+    QFETCH(int, Items);
+    QFETCH(int, FailingSync);
+    QFETCH(QString, Reason);
+    QList<QByteArray> Large;
+    for (int I = 0; I < Items; ++I)
+        Large.append(
+            Fixture::Item("Large " + QByteArray::number(I), "L", QByteArray(1 << 20, 'l')));
+    const QStringList Inputs = WriteInputs({A, Lib(Large)});
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const QStringList Before = Entries();
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
+            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+            Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+            Environment.insert("KIVMERGE_SHIM_SYNC_FAILS", QString::number(FailingSync));
+            aProcess.setProcessEnvironment(Environment);
+        });
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: out.kvl: " + Reason + ": " +
+                                            QString::fromLocal8Bit(std::strerror(EIO))));
     QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
     QCOMPARE(Entries(), Before);
 }
