@@ -575,9 +575,17 @@ void TLibraryWriter::WriteBehind() {
         Pending = 0;
         // Written is not yet durable: a disk with a cache of its own (a
         // virtual one above all) keeps it there until a sync, which then
-        // waits for all of it. Synced a stretch at a time, the last sync is short.
-        if (Syncing && SyncedTo - SyncAskedAt >= Lead)
-            StartEarlySync();
+        // waits for all of it. Synced a stretch at a time, the last sync is
+        // short. The syncs also keep the writing near the disk: never more
+        // than a few stretches unsynced, and the wait for a sync takes turns.
+        if (Syncing) {
+            if (SyncedTo - SyncAskedAt > 2 * Lead)
+                EndEarlySync();
+            if (SyncedTo - SyncAskedAt >= Lead)
+                StartEarlySync();
+            if (EarlySync.valid())
+                return;
+        }
         // Never far ahead of the disk: waiting for what went out some steps
         // ago takes a few milliseconds, where the system, once much is
         // unwritten, holds a write back for up to a fifth of a second
@@ -613,6 +621,15 @@ void TLibraryWriter::StartEarlySync() {
     } catch (const std::bad_alloc &) {
         // Nor memory for one: the same.
     }
+}
+
+void TLibraryWriter::EndEarlySync() {
+    if (!EarlySync.valid())
+        return;
+    while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (BetweenReads)
+            BetweenReads();
+    TakeEarlySync();
 }
 
 void TLibraryWriter::TakeEarlySync() {
@@ -756,12 +773,7 @@ void TLibraryWriter::Finish() {
         Flush();
         WriteUnwritten();
     }
-    if (EarlySync.valid()) {
-        while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            if (BetweenReads)
-                BetweenReads();
-        TakeEarlySync();
-    }
+    EndEarlySync();
 }
 
 // ---------------------------------------------------------------- placing

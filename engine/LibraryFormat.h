@@ -233,6 +233,7 @@ private:
     void WriteOut(const char *aData, qint64 aSize);
     void WriteBehind();
     void StartEarlySync();
+    void EndEarlySync();
     void TakeEarlySync();
     void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
     void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
