@@ -578,7 +578,9 @@ void TLibraryWriter::WriteBehind() {
         // waits for all of it. Synced a stretch at a time, the last sync is
         // short. The syncs also keep the writing near the disk: never more
         // than a few stretches unsynced, and the wait for a sync takes turns.
-        if (Syncing) {
+        // Not while placing: a sync would send the disk pieces of the file
+        // that are written again in order.
+        if (Syncing && !Distributing) {
             if (SyncedTo - SyncAskedAt > 2 * Lead)
                 EndEarlySync();
             if (SyncedTo - SyncAskedAt >= Lead)
