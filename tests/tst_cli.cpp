@@ -880,6 +880,19 @@ void TestCli::standardOutputInAFile() {
     QVERIFY(Written == Prefix + EngineMerge({Big, A}));
 }
 
+namespace {
+
+// The environment of a run with SaveShim.cpp preloaded, set as aName says.
+QProcessEnvironment ShimEnvironment(const QString &aName, const QString &aValue) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert(aName, aValue);
+    return Environment;
+}
+
+} // namespace
+
 // Past a file size limit the save fails with the reason and leaves the old
 // output and no temporary file; also where unnamed temporary files are not
 // available (SaveShim.cpp).
@@ -897,11 +910,8 @@ void TestCli::fileSizeLimit() {
     const QStringList Before = Entries();
     const TRun Result =
         Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
-            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
-            Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
-            Environment.insert("KIVMERGE_SHIM_NO_TMPFILE", Unnamed ? "0" : "1");
-            aProcess.setProcessEnvironment(Environment);
+            aProcess.setProcessEnvironment(
+                ShimEnvironment("KIVMERGE_SHIM_NO_TMPFILE", Unnamed ? "0" : "1"));
             aProcess.setChildProcessModifier([] {
                 // As a shell's ulimit leaves it: the signal at its default, which ends the process.
                 ::signal(SIGXFSZ, SIG_DFL);
@@ -940,11 +950,8 @@ void TestCli::syncFails() {
     const QStringList Before = Entries();
     const TRun Result =
         Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
-            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
-            Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
-            Environment.insert("KIVMERGE_SHIM_SYNC_FAILS", QString::number(FailingSync));
-            aProcess.setProcessEnvironment(Environment);
+            aProcess.setProcessEnvironment(
+                ShimEnvironment("KIVMERGE_SHIM_SYNC_FAILS", QString::number(FailingSync)));
         });
     QCOMPARE(Result.ExitCode, 1);
     QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: out.kvl: " + Reason + ": " +
