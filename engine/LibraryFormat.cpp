@@ -573,8 +573,8 @@ void TLibraryWriter::WriteBehind() {
         sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
         SyncedTo += Pending;
         Pending = 0;
-        // Written is not yet durable: a disk with a cache of its own (a
-        // virtual one above all) keeps it there until a sync, which then
+        // What is written is not yet durable: a disk with a cache of its own
+        // (a virtual one above all) keeps it there until a sync, which then
         // waits for all of it. Synced a stretch at a time, the last sync is
         // short. The syncs also keep the writing near the disk: never more
         // than a few stretches unsynced, and the wait for a sync takes turns.
