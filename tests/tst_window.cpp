@@ -877,6 +877,31 @@ private slots:
 
     // ------------------------------------------------------------ what a merge did
 
+    // Memory that runs out while the summary is made costs the summary, never
+    // the news that the library was written.
+    void summaryOutOfMemory() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"shared", "a1"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"shared", "b1"}, "B");
+        AddThroughDialog({A, B});
+        Form->MakeSummary = [](const TMergeReport &, const QStringList &) -> TMergeSummary {
+            throw std::bad_alloc();
+        };
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QVERIFY(Messages.isEmpty());
+        QCOMPARE(Summaries.size(), 1);
+        QCOMPARE(Summaries.at(0).Icon, QMessageBox::Information);
+        QCOMPARE(Summaries.at(0).Text,
+                 QStringLiteral("The merged library was written to %1; there was not enough "
+                                "memory to list what the merge did.")
+                     .arg(Output));
+        QCOMPARE(Summaries.at(0).Folder, Dir->path());
+        // Shortened to fit the window, not turned into a failure.
+        QVERIFY(Form->StatusLine->text().startsWith(
+            QStringLiteral("The merged library was written to ")));
+        QCOMPARE(Tags(Output).size(), 3);
+    }
+
     void summaryTellsWhatTheMergeDid() {
         // A name with markers of its own is shown as it is, not filled in.
         const QString A =

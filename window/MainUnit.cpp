@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <new>
 
 TMainform *Mainform = nullptr;
 
@@ -1029,7 +1030,19 @@ void TMainform::Button2Click(QObject *) {
                 SetStatus(NothingWritten());
                 SetStatusLine(Cancelled);
             } else {
-                const TMergeSummary Summary = Summarize(Report, LoadProblems);
+                TMergeSummary Summary;
+                try {
+                    Summary = MakeSummary(Report, LoadProblems);
+                } catch (const std::bad_alloc &) {
+                    // The library is written and in place: only the list of
+                    // what the merge did ran short of memory.
+                    Summary = TMergeSummary();
+                    Summary.Text = tr("The merged library was written to %1; there was not "
+                                      "enough memory to list what the merge did.")
+                                       .arg(Output);
+                    if (Report.Written)
+                        Summary.Folder = QFileInfo(Output).absolutePath();
+                }
                 SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
                 Tell = [this, Summary] { ShowSummary(Summary); };
             }

@@ -60,6 +60,9 @@ public:
     void CancelMerge();
 
     static TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
+    // What the window uses to summarize a merge; a test can make it fail.
+    std::function<TMergeSummary(const TMergeReport &, const QStringList &)> MakeSummary =
+        &TMainform::Summarize;
 
     // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
     static QString ApplicationTitle(const QString &aProgramFile);

@@ -244,6 +244,10 @@
 %2</translation>
     </message>
     <message>
+        <source>The merged library was written to %1; there was not enough memory to list what the merge did.</source>
+        <translation>Die zusammengeführte Bibliothek wurde nach %1 geschrieben; für eine Aufstellung dessen, was die Zusammenführung getan hat, reichte der Speicher nicht.</translation>
+    </message>
+    <message>
         <source>%1: cannot be saved: %2</source>
         <translation>%1: kann nicht gespeichert werden: %2</translation>
     </message>
