@@ -316,10 +316,8 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
-        const QString &Name = Signs.constLast();
-        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0
-                                                ? FileUnderNumber(aKnownCategory, Name)
-                                                : FileUnder(aCat, Name));
+        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0 ? FileUnderNumber(aKnownCategory)
+                                                                : FileUnder(aCat, nullptr));
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -483,15 +481,19 @@ qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
 // ---------------------------------------------------------------- catalog
 
 void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName) {
-    FileUnder(ValueCat, ValueName);
+    FileWaitingNames(); // the items' names came first
+    FileUnder(ValueCat, &ValueName);
 }
 
-qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
-    // All or nothing, like AppendItem: a category is never listed without its name.
+qint32 TVectorEngine::FileUnder(const QString &aCat, const QString *aName) {
+    // All or nothing, like AppendItem: a category is never listed without its
+    // name (an item's name is filed later, but nothing reads the catalog before).
+    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
     const auto Found = CategoryIndex.find(aCat);
     const bool Known = Found != CategoryIndex.end();
     if (Known && Found->second.Position >= 0) {
-        LibraryIndex.Contents[Found->second.Position].Identifiers.append(aName);
+        if (aName)
+            Contents[Found->second.Position].Identifiers.append(*aName);
         return Found->second.Number;
     }
     const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
@@ -503,9 +505,10 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
         // Appended, not listed in braces: Qt's list-from-braces does not
         // report a failed allocation.
         TLibraryIndex Entry{QStringList(), aCat};
-        Entry.Identifiers.append(aName);
-        LibraryIndex.Contents.append(std::move(Entry));
-        const qint32 Position = qint32(LibraryIndex.Contents.size() - 1);
+        if (aName)
+            Entry.Identifiers.append(*aName);
+        Contents.append(std::move(Entry));
+        const qint32 Position = qint32(Contents.size() - 1);
         try {
             if (Known)
                 Found->second.Position = Position;
@@ -513,7 +516,7 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
                 SlotOfNumber.push_back(
                     &CategoryIndex.emplace(aCat, TCategorySlot{Number, Position}).first->second);
         } catch (...) {
-            LibraryIndex.Contents.removeLast();
+            Contents.removeLast();
             throw;
         }
     } catch (...) {
@@ -524,17 +527,33 @@ qint32 TVectorEngine::FileUnder(const QString &aCat, const QString &aName) {
     return Number;
 }
 
-qint32 TVectorEngine::FileUnderNumber(qint32 aNumber, const QString &aName) {
+qint32 TVectorEngine::FileUnderNumber(qint32 aNumber) {
     // A category met before: no text to hash, unless it left the catalog.
-    const qint32 Position = SlotOfNumber[size_t(aNumber)]->Position;
-    if (Position < 0)
-        return FileUnder(Categories.at(aNumber), aName);
-    LibraryIndex.Contents[Position].Identifiers.append(aName);
+    if (SlotOfNumber[size_t(aNumber)]->Position < 0)
+        return FileUnder(Categories.at(aNumber), nullptr);
     return aNumber;
 }
 
+void TVectorEngine::FileWaitingNames() {
+    // One name at a time: memory that runs out leaves the names before filed.
+    // A waiting item's category still has its place: clearing the catalog
+    // drops what waits.
+    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
+    for (; CatalogedCount < GetLibraryItemCount(); ++CatalogedCount) {
+        const qint32 Position =
+            SlotOfNumber[size_t(Items.Category(size_t(CatalogedCount)))]->Position;
+        Contents[Position].Identifiers.append(Signs.at(CatalogedCount));
+    }
+}
+
+const QList<TLibraryIndex> &TCatalogContents::Filed() const {
+    Owner.FileWaitingNames();
+    return List;
+}
+
 void TVectorEngine::ClearLibraryIndex() {
-    LibraryIndex.Contents.clear();
+    LibraryIndex.Contents.List.clear();
+    CatalogedCount = GetLibraryItemCount(); // their names are not filed
     // The items keep their categories; only the catalog forgets them.
     for (auto &Slot : CategoryIndex)
         Slot.second.Position = -1;
@@ -545,7 +564,7 @@ QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
         throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
                                   .arg(ID)
                                   .arg(LibraryIndex.Contents.size()));
-    return LibraryIndex.Contents.at(ID).Cat;
+    return LibraryIndex.Contents.List.at(ID).Cat; // names not needed
 }
 
 QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {

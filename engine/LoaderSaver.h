@@ -30,8 +30,36 @@ struct TLibraryIndex {
     QString Cat;
 };
 
+class TVectorEngine;
+
+// The categories in order of first appearance. A load or a merge only notes
+// each item's category; the names are filed when the catalog is read, as
+// most runs never read it. Reading may therefore run out of memory
+// (std::bad_alloc); the names filed until then stay.
+class TCatalogContents {
+public:
+    explicit TCatalogContents(TVectorEngine &aOwner) : Owner(aOwner) {}
+    TCatalogContents(const TCatalogContents &) = delete;
+    TCatalogContents &operator=(const TCatalogContents &) = delete;
+
+    qsizetype size() const { return List.size(); }
+    bool isEmpty() const { return List.isEmpty(); }
+    const TLibraryIndex &at(qsizetype I) const { return Filed().at(I); }
+    const TLibraryIndex &operator[](qsizetype I) const { return at(I); }
+    QList<TLibraryIndex>::const_iterator begin() const { return Filed().cbegin(); }
+    QList<TLibraryIndex>::const_iterator end() const { return Filed().cend(); }
+
+private:
+    friend class TVectorEngine;
+    const QList<TLibraryIndex> &Filed() const;
+
+    QList<TLibraryIndex> List; // each category's names as far as they are filed
+    TVectorEngine &Owner;
+};
+
 struct TLibraryCatalog {
-    QList<TLibraryIndex> Contents; // categories in order of first appearance
+    explicit TLibraryCatalog(TVectorEngine &aOwner) : Contents(aOwner) {}
+    TCatalogContents Contents;
 };
 
 class TVectorEngine {
@@ -115,7 +143,7 @@ public:
     QByteArray Author;
     QByteArray Remarks;
     std::array<char, TFileHeader::Size> FileHeader{};
-    TLibraryCatalog LibraryIndex;
+    TLibraryCatalog LibraryIndex{*this};
     QStringList Signs; // entry i is item i's name
     TLibraryHeader LibraryHeader;
 
@@ -140,8 +168,12 @@ private:
     void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
                     QString aName, const QString &aCat, qint32 aKnownCategory = -1);
     void AddItemTo(qsizetype ID, TVectorEngine &aTarget, std::vector<qint32> *aCategoryMap);
-    qint32 FileUnder(const QString &aCat, const QString &aName);
-    qint32 FileUnderNumber(qint32 aNumber, const QString &aName);
+    // The category's number, with a catalog entry for it. aName, if given, is
+    // filed at once; an item's name waits for FileWaitingNames.
+    qint32 FileUnder(const QString &aCat, const QString *aName);
+    qint32 FileUnderNumber(qint32 aNumber);
+    friend class TCatalogContents;
+    void FileWaitingNames();
     void LoadFile(const QString &aFile, bool aKeepItems);
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
@@ -175,6 +207,8 @@ private:
     void CatchUpNameIndex() const;
     mutable TNameIndex NameIndex{&KeyOfItem, this};
     mutable qsizetype KeyedCount = 0;
+    // Items whose names are in the catalog; the rest are filed when it is read.
+    qsizetype CatalogedCount = 0;
 };
 
 // Natural order of two entries of a name list, case-sensitive.

@@ -77,10 +77,15 @@ void __libc_free(void *) noexcept;
 
 namespace {
 
-// Counts an allocation about to be made; false if it is the one to fail.
+// Counts an allocation about to be made; false if it is the one to fail,
+// with errno set as the C library's own failure sets it (some of its callers
+// assert on it, such as the start of a thread).
 bool Allowed() {
     const qint64 Number = Made.fetch_add(1, std::memory_order_relaxed) + 1;
-    return Number != FailAt.load(std::memory_order_relaxed);
+    if (Number != FailAt.load(std::memory_order_relaxed))
+        return true;
+    errno = ENOMEM;
+    return false;
 }
 
 void *Counted(void *aBlock) {
@@ -112,10 +117,8 @@ void free(void *aBlock) noexcept {
 }
 
 void *realloc(void *aBlock, std::size_t aSize) noexcept {
-    if (aSize > 0 && !Allowed()) {
-        errno = ENOMEM;
+    if (aSize > 0 && !Allowed())
         return nullptr;
-    }
     const std::size_t Old = aBlock ? malloc_usable_size(aBlock) : 0;
     void *Moved = __libc_realloc(aBlock, aSize);
     // A failed realloc keeps the old block; realloc(p, 0) frees it.

@@ -170,16 +170,20 @@ void TestHostileInput::survivesTheRoundTrip() {
 void TestHostileInput::outOfMemoryAnywhere_data() {
     QTest::addColumn<int>("source");
     QTest::addColumn<bool>("merge");
-    QTest::newRow("load from a file") << int(FromFile) << false;
-    QTest::newRow("load from bytes") << int(FromBytes) << false;
-    QTest::newRow("load from a pipe") << int(FromPipe) << false;
-    QTest::newRow("merge of a file") << int(FromFile) << true;
-    QTest::newRow("merge of bytes") << int(FromBytes) << true;
+    QTest::addColumn<bool>("readCatalog"); // which files the names as it is read
+    QTest::newRow("load from a file") << int(FromFile) << false << false;
+    QTest::newRow("load from bytes") << int(FromBytes) << false << false;
+    QTest::newRow("load from a pipe") << int(FromPipe) << false << false;
+    QTest::newRow("merge of a file") << int(FromFile) << true << false;
+    QTest::newRow("merge of bytes") << int(FromBytes) << true << false;
+    QTest::newRow("catalog of a file") << int(FromFile) << false << true;
+    QTest::newRow("catalog after a merge") << int(FromBytes) << true << true;
 }
 
 void TestHostileInput::outOfMemoryAnywhere() {
     QFETCH(int, source);
     QFETCH(bool, merge);
+    QFETCH(bool, readCatalog);
     if (!AllocationMeter::CanFailAllocations())
         QSKIP("the sanitizer's heap cannot be made to fail");
     using Fixture::Item;
@@ -207,6 +211,9 @@ void TestHostileInput::outOfMemoryAnywhere() {
         }
         if (merge)
             aSource.MergeLibraries(aTarget);
+        if (readCatalog)
+            for (const TLibraryIndex &Category : aTarget.LibraryIndex.Contents)
+                Q_UNUSED(Category);
     };
 
     bool Completed = false;
@@ -224,7 +231,7 @@ void TestHostileInput::outOfMemoryAnywhere() {
         }
         // The N-th was never reached: this run went through whole.
         Completed = AllocationMeter::FailAllocation(0) < N;
-        QVERIFY2(!Failed || merge || source != FromFile,
+        QVERIFY2(!Failed || merge || readCatalog || source != FromFile,
                  qPrintable(QStringLiteral("allocation %1").arg(N)));
         const QString Problem = RoundTrip::Invariants(Engine);
         QVERIFY2(Problem.isEmpty(),

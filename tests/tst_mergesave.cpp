@@ -40,6 +40,7 @@ class TestMergeSave : public QObject {
 private slots:
     void init() { SetAnsiCodePage("windows-1252"); }
     void firstWins();
+    void catalogAfterItIsCleared_data();
     void catalogAfterItIsCleared();
     void mergeIntoGlobalTarget();
     void mergeProgress();
@@ -66,18 +67,30 @@ QStringList Catalog(const TVectorEngine &aEngine) {
 }
 } // namespace
 
+void TestMergeSave::catalogAfterItIsCleared_data() {
+    QTest::addColumn<bool>("readBetween");
+    QTest::newRow("read after each step") << true;
+    QTest::newRow("read at the end") << false;
+}
+
 // Categories met again are filed by number, not by their text: a catalog
 // cleared in between must still be built anew, in order of first appearance,
-// while the items keep their categories.
+// while the items keep their categories. Items' names are filed when the
+// catalog is read, so the same steps must give the same catalog whether it
+// is read between them or not.
 void TestMergeSave::catalogAfterItIsCleared() {
+    QFETCH(bool, readBetween);
     TVectorEngine Target, Source;
     Target.LoadLibraryFromBytes(Library({Item("a", "x"), Item("b", "y"), Item("c", "x")}));
-    QCOMPARE(Catalog(Target), (QStringList{"x: a c", "y: b"}));
+    if (readBetween)
+        QCOMPARE(Catalog(Target), (QStringList{"x: a c", "y: b"}));
     Target.ClearLibraryIndex();
     Source.LoadLibraryFromBytes(
         Library({Item("d", "y"), Item("e", "z"), Item("f", "y"), Item("g", "x")}));
     Source.MergeLibraries(Target);
-    QCOMPARE(Catalog(Target), (QStringList{"y: d f", "z: e", "x: g"}));
+    if (readBetween)
+        QCOMPARE(Catalog(Target), (QStringList{"y: d f", "z: e", "x: g"}));
+    QCOMPARE(Target.GetLibraryIndexCount(), 3);
     Source.ClearLibraryIndex();
     Source.MergeLibraries(Source); // every name is there: nothing is filed
     QCOMPARE(Catalog(Source), QStringList());
