@@ -965,6 +965,12 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     TSafeReplace Output(aFile);
     Output.Open();
     try {
+        Output.ReleaseOldCache(
+            [this](const struct stat &aOld) {
+                return std::any_of(Inputs.begin(), Inputs.end(),
+                                   [&](const auto &aInput) { return aInput->IsFile(aOld); });
+            },
+            [this] { Progress().KeepResponsive(); });
         WriteLibrary(Output.Device(), Output.Syncs());
     } catch (const TEngineError &E) {
         Output.Discard();

@@ -206,6 +206,37 @@ void TSafeReplace::OpenNamed() {
     Fail("created", EEXIST);
 }
 
+void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
+                                   const std::function<void()> &aTurn) {
+#if defined(POSIX_FADV_DONTNEED)
+    if (!ReplacesExisting)
+        return;
+    // Never blocks, whatever the name has become since it was checked.
+    const int Old = OpenNativePath(FinalPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (Old < 0)
+        return;
+    struct stat Info {};
+    if (::fstat(Old, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_nlink == 1 &&
+        !(aStillRead && aStillRead(Info))) {
+        constexpr off_t Step = off_t(64) << 20;
+        try {
+            for (off_t From = 0; From < Info.st_size; From += Step) {
+                ::posix_fadvise(Old, From, Step, POSIX_FADV_DONTNEED);
+                if (aTurn)
+                    aTurn();
+            }
+        } catch (...) {
+            ::close(Old);
+            throw;
+        }
+    }
+    ::close(Old);
+#else
+    Q_UNUSED(aStillRead);
+    Q_UNUSED(aTurn);
+#endif
+}
+
 void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     if (ToStdout) {
         if (!File.flush())

@@ -30,6 +30,14 @@ public:
     QFileDevice &Device() { return File; }
     // Whether Commit syncs the file (standard output is only flushed).
     bool Syncs() const { return !ToStdout; }
+    // The file replaced has no use for its cached pages: given back before
+    // the new content is written, they are what the system fills with it.
+    // Only for a file with no other name, and not while aStillRead says its
+    // content is read (a save over one of its inputs). A hint: failures are
+    // ignored, and the file's content is not touched. aTurn is called
+    // between steps, as a large file takes a while.
+    void ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
+                         const std::function<void()> &aTurn);
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
     // signal arrived meanwhile; either way the old file stays. The sync, which
