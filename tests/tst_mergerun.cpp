@@ -408,6 +408,8 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
     QByteArray Whole;
     int Waits = 0;
     {
+        // Counted as the runs below go: over an old library.
+        QVERIFY(WriteFile(Output, "the old library"));
         TVectorEngine Target, Source;
         TCancelAtWait Counter;
         TMergeRun Run(Target, Source, &Counter);
