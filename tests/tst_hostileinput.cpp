@@ -170,7 +170,7 @@ void TestHostileInput::survivesTheRoundTrip() {
 void TestHostileInput::outOfMemoryAnywhere_data() {
     QTest::addColumn<int>("source");
     QTest::addColumn<bool>("merge");
-    QTest::addColumn<bool>("readCatalog"); // which files the names as it is read
+    QTest::addColumn<bool>("readCatalog"); // reading it files the names that wait
     QTest::newRow("load from a file") << int(FromFile) << false << false;
     QTest::newRow("load from bytes") << int(FromBytes) << false << false;
     QTest::newRow("load from a pipe") << int(FromPipe) << false << false;
