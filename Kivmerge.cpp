@@ -5,10 +5,10 @@
 
 #include <csignal>
 
-#include "HeapTuning.h"
 #include "MainUnit.h"
-#include "NativePath.h"
 #include "StartUp.h"
+#include "io/HeapTuning.h"
+#include "io/NativePath.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 
 #include <unistd.h>
 
-#include "AnsiCodePage.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
-#include "NativePath.h"
-#include "SafeReplace.h"
 #include "TerminalProgress.h"
+#include "format/AnsiCodePage.h"
+#include "io/NativePath.h"
+#include "io/SafeReplace.h"
 
 namespace {
 

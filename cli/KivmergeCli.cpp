@@ -11,8 +11,8 @@
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
-#include "HeapTuning.h"
-#include "NativePath.h"
+#include "io/HeapTuning.h"
+#include "io/NativePath.h"
 
 namespace {
 

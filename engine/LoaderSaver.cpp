@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AnsiCodePage.h"
-#include "HeapTuning.h"
-#include "NameCollation.h"
-#include "NativePath.h"
-#include "SafeReplace.h"
+#include "format/AnsiCodePage.h"
+#include "io/HeapTuning.h"
+#include "io/NativePath.h"
+#include "io/SafeReplace.h"
+#include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;

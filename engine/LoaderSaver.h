@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "EngineErrors.h"
-#include "ItemTable.h"
-#include "LargeMemory.h"
-#include "LibraryFormat.h"
-#include "NameIndex.h"
-#include "NamePool.h"
 #include "ProgressDisplay.h"
+#include "format/LibraryFormat.h"
+#include "io/LargeMemory.h"
+#include "model/ItemTable.h"
+#include "model/NameIndex.h"
+#include "model/NamePool.h"
 
 struct TLibraryIndex {
     QStringList Identifiers; // names of the category's items, in arrival order

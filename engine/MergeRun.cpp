@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-#include "NativePath.h"
+#include "io/NativePath.h"
 #include "strnatcomp_136.h"
 
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AnsiCodePage.h"
 #include "LibraryRoundTrip.h"
+#include "format/AnsiCodePage.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Names decode the same on every machine unless a run asks for another code page.

@@ -22,11 +22,11 @@
 #include <memory>
 #include <vector>
 
-#include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
-#include "NameCollation.h"
+#include "format/AnsiCodePage.h"
+#include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
 namespace {

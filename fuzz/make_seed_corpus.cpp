@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
-#include "AnsiCodePage.h"
 #include "HostileLibraries.h"
 #include "LibraryFixtures.h"
+#include "format/AnsiCodePage.h"
 
 namespace {
 

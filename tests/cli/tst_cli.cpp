@@ -26,7 +26,7 @@
 
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
-#include "NativePath.h"
+#include "io/NativePath.h"
 
 namespace {
 

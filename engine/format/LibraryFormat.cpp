@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LibraryFormat.h"
 
-#include "NativePath.h"
+#include "io/NativePath.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -17,8 +17,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "AnsiCodePage.h"
 #include "EngineErrors.h"
+#include "format/AnsiCodePage.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QTest>
 
 #include "AllocationMeter.h"
-#include "AnsiCodePage.h"
 #include "HostileLibraries.h"
 #include "LibraryFixtures.h"
 #include "LibraryRoundTrip.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
+#include "format/AnsiCodePage.h"
 
 using Hostile::TCase;
 using Hostile::TKeptItem;

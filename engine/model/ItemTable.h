@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "FlatArray.h"
+#include "model/FlatArray.h"
 
 // Where an item's bytes are: in an input file, or held in memory.
 struct TItemPlace {

@@ -13,9 +13,9 @@
 #include <csignal>
 #include <thread>
 
-#include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "format/AnsiCodePage.h"
 
 namespace {
 

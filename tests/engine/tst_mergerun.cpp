@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
-#include "NameCollation.h"
+#include "format/AnsiCodePage.h"
+#include "model/NameCollation.h"
 
 using namespace Fixture;
 

@@ -9,9 +9,9 @@
 #include <numeric>
 #include <random>
 
-#include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "format/AnsiCodePage.h"
 
 using namespace Fixture;
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "LargeMemory.h"
-#include "ReadHelpers.h"
+#include "io/LargeMemory.h"
+#include "io/ReadHelpers.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>

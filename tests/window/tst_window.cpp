@@ -27,8 +27,8 @@
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MainUnit.h"
-#include "NativePath.h"
 #include "StartUp.h"
+#include "io/NativePath.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "AnsiCodePage.h"
+#include "format/AnsiCodePage.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "AnsiCodePage.h"
-#include "ItemTable.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
-#include "NameCollation.h"
+#include "format/AnsiCodePage.h"
+#include "model/ItemTable.h"
+#include "model/NameCollation.h"
 
 using namespace Fixture;
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "LargeMemory.h"
+#include "io/LargeMemory.h"
 
 class TNameIndex {
 public:

@@ -21,11 +21,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "AnsiCodePage.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
-#include "NativePath.h"
-#include "SafeReplace.h"
+#include "format/AnsiCodePage.h"
+#include "io/NativePath.h"
+#include "io/SafeReplace.h"
 
 using Fixture::Item;
 using Fixture::Library;

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "LargeMemory.h"
+#include "io/LargeMemory.h"
 
 template <typename T> class TFlatArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);

@@ -15,7 +15,7 @@
 #include <future>
 
 #include "EngineErrors.h"
-#include "NativePath.h"
+#include "io/NativePath.h"
 
 namespace {
 
