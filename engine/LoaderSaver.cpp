@@ -18,7 +18,10 @@
 
 #include "format/AnsiCodePage.h"
 #include "io/HeapTuning.h"
+#include "io/InputFile.h"
+#include "io/LibraryWriter.h"
 #include "io/NativePath.h"
+#include "io/ReadAhead.h"
 #include "io/SafeReplace.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"

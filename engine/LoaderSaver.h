@@ -25,6 +25,9 @@
 #include "model/NameIndex.h"
 #include "model/NamePool.h"
 
+class TInputFile;
+class TLibraryWriter;
+
 struct TLibraryIndex {
     QStringList Identifiers; // names of the category's items, in arrival order
     QString Cat;

@@ -99,3 +99,14 @@ void FreeLarge(void *aBlock, size_t aBytes) noexcept {
 #endif
     std::free(aBlock);
 }
+
+char *TScratchMemory::AtLeast(qint64 aSize) {
+    if (aSize > Size) {
+        Bytes.reset(); // first: the old and the new block never both
+        Size = 0;
+        Bytes = std::unique_ptr<char[], TFree>(static_cast<char *>(AllocateLarge(size_t(aSize))),
+                                               TFree{aSize});
+        Size = aSize;
+    }
+    return Bytes.get();
+}

@@ -6,7 +6,10 @@
 // touches tens of thousands of them. Smaller blocks come from the heap.
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstddef>
+#include <memory>
 #include <new>
 
 // Each throws std::bad_alloc and leaves the block as it was.
@@ -27,4 +30,20 @@ template <typename T> struct TLargeAllocator {
     }
     void deallocate(T *aBlock, size_t aCount) noexcept { FreeLarge(aBlock, aCount * sizeof(T)); }
     template <typename U> bool operator==(const TLargeAllocator<U> &) const { return true; }
+};
+
+// Memory that one step of a save fills and the next takes over (the sort's
+// keys, then the writer's buffers): pages touched once serve both.
+class TScratchMemory {
+public:
+    // At least aSize bytes; what was there before may be lost.
+    char *AtLeast(qint64 aSize);
+
+private:
+    struct TFree {
+        qint64 Size;
+        void operator()(char *aBytes) const { FreeLarge(aBytes, size_t(Size)); }
+    };
+    std::unique_ptr<char[], TFree> Bytes{nullptr, TFree{0}};
+    qint64 Size = 0;
 };

@@ -12,6 +12,7 @@
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
+#include "io/LibraryWriter.h"
 
 using namespace Fixture;
 

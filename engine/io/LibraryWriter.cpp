@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: MIT
+#include "LibraryWriter.h"
+
+#include <QFileDevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "EngineErrors.h"
+#include "format/LibraryFormat.h"
+#include "io/InputFile.h"
+
+namespace {
+// The output is written in pieces of this size. Small records sit all over
+// their inputs in no useful order; a piece gathers enough of them that
+// reading an input's stretch once is cheaper than a read call per record.
+constexpr qint64 OutputPiece = qint64(8) << 20;
+constexpr qint64 ReadPiece = qint64(1) << 20;
+// Bytes between two wanted records that are read rather than skipped: fewer
+// than a read call costs to copy.
+constexpr qint64 ReadThrough = qint64(32) << 10;
+// Records written in order go out in calls of at most this many bytes, with
+// a turn of the event loop between them, and this many records (the
+// system's limit for one call).
+constexpr qint64 WriteSlice = qint64(256) << 10;
+constexpr size_t GatherCalls = 1024;
+} // namespace
+
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory)
+    : Device(aDevice), TotalBytes(aTotal), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
+      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)), HalfBytes((PieceBytes + 1) / 2),
+      Buffer(aMemory.AtLeast(2 * HalfBytes + ReadBytes)), Scratch(Buffer + 2 * HalfBytes) {
+    if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
+        Handle = File->handle();
+        SyncedTo = aDevice.pos();
+        WaitedTo = SyncedTo;
+    }
+}
+
+TLibraryWriter::~TLibraryWriter() = default;
+
+void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
+    // A file takes what fits and returns short without an error; only the next
+    // write fails with the system's reason (disk full, file too large).
+    // In slices, with a turn between them: once the system holds much unwritten
+    // data, a write waits for the disk.
+    constexpr qint64 Slice = qint64(256) << 10;
+    while (aSize > 0) {
+        if (BetweenReads && Pending > 0 && Pending % Slice == 0)
+            BetweenReads();
+        const qint64 Written = Device.write(aData, std::min(aSize, Slice));
+        if (Written <= 0)
+            throw TSaveError(Device.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                            : Device.errorString());
+        aData += Written;
+        aSize -= Written;
+        Pending += Written;
+    }
+    WriteBehind();
+}
+
+void TLibraryWriter::WriteBehind() {
+#ifdef Q_OS_LINUX
+    // The save ends by waiting until the file is on the disk; let the disk
+    // start on what is written while the rest follows. These writes are only
+    // a hint: a failure changes nothing, the final sync decides.
+    constexpr qint64 Step = qint64(8) << 20;
+    constexpr qint64 Lead = qint64(32) << 20;
+    if (Handle >= 0 && Pending >= Step) {
+        sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
+        SyncedTo += Pending;
+        Pending = 0;
+        // What is written is not yet durable: a disk with a cache of its own
+        // (a virtual one above all) keeps it there until a sync, which then
+        // waits for all of it. Synced a stretch at a time, the last sync is
+        // short. The syncs also keep the writing near the disk: never more
+        // than a few stretches unsynced, and the wait for a sync takes turns.
+        // Not while placing: a sync would send the disk pieces of the file
+        // that are written again in order.
+        if (Syncing && !Distributing) {
+            if (SyncedTo - SyncAskedAt > 2 * Lead)
+                EndEarlySync();
+            if (SyncedTo - SyncAskedAt >= Lead)
+                StartEarlySync();
+            if (EarlySync.valid())
+                return;
+        }
+        // Never far ahead of the disk: waiting for what went out some steps
+        // ago takes a few milliseconds, where the system, once much is
+        // unwritten, holds a write back for up to a fifth of a second
+        // between two turns of the event loop.
+        if (SyncedTo - WaitedTo > Lead) {
+            const qint64 Until = SyncedTo - Lead;
+            sync_file_range(Handle, WaitedTo, Until - WaitedTo,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                SYNC_FILE_RANGE_WAIT_AFTER);
+            WaitedTo = Until;
+        }
+    }
+#endif
+}
+
+void TLibraryWriter::StartEarlySync() {
+    if (EarlySync.valid()) {
+        if (EarlySync.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return; // the disk is still on the last one
+        TakeEarlySync();
+    }
+    try {
+        EarlySync = std::async(std::launch::async, [H = Handle] {
+            int Result;
+            do
+                Result = ::fdatasync(H);
+            while (Result != 0 && errno == EINTR);
+            return Result == 0 ? 0 : errno;
+        });
+        SyncAskedAt = SyncedTo;
+    } catch (const std::system_error &) {
+        // No thread to spare: the final sync does it all.
+    } catch (const std::bad_alloc &) {
+        // Nor memory for one: the same.
+    }
+}
+
+void TLibraryWriter::EndEarlySync() {
+    if (!EarlySync.valid())
+        return;
+    while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (BetweenReads)
+            BetweenReads();
+    TakeEarlySync();
+}
+
+void TLibraryWriter::TakeEarlySync() {
+    // A failed write-back is reported once to the file: by this sync, not by
+    // the final one. So it fails the save here.
+    const int Error = EarlySync.get();
+    if (Error != 0)
+        throw TSaveError(qt_error_string(Error));
+}
+
+void TLibraryWriter::Flush() {
+    // The piece's reads run while the piece before it goes out.
+    StartFill();
+    try {
+        WriteUnwritten();
+    } catch (...) {
+        Readers.Abandon();
+        throw;
+    }
+    EndFill();
+    Unwritten = Used;
+    Half = 1 - Half;
+    Used = 0;
+}
+
+void TLibraryWriter::WriteUnwritten() {
+    const qint64 Bytes = std::exchange(Unwritten, 0);
+    WriteOut(Buffer + (1 - Half) * HalfBytes, Bytes);
+}
+
+void TLibraryWriter::Write(QByteArrayView aBytes) {
+    if (Used + aBytes.size() > HalfBytes)
+        Flush();
+    if (aBytes.size() >= HalfBytes) {
+        WriteUnwritten();
+        WriteOut(aBytes.data(), aBytes.size());
+        return;
+    }
+    std::memcpy(Gathering() + Used, aBytes.data(), size_t(aBytes.size()));
+    Used += aBytes.size();
+}
+
+void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
+    char SizeBytes[RecordSizeField];
+    qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
+    Write(QByteArrayView(SizeBytes, RecordSizeField));
+    Write(aDocument);
+}
+
+void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
+                           const QString &aName) const {
+    const QByteArrayView Header(aRecord + RecordSizeField, TFileHeader::Size);
+    if (qFromLittleEndian<qint64>(aRecord) != aSize || !TFileHeader::AuthorIs(Header, aName))
+        throw TSaveError(ChangedWhileMerging(aInput));
+}
+
+void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize,
+                                const QString &aName) {
+    // The record's size field is copied with it: the check proves it is the one loaded.
+    const qint64 Start = aOffset - RecordSizeField;
+    const qint64 Length = aSize + RecordSizeField;
+    if (Length > std::min(ReadBytes, HalfBytes)) {
+        Flush();
+        WriteUnwritten();
+        CopyLarge(aInput, Start, Length, aName);
+        return;
+    }
+    if (Used + Length > HalfBytes)
+        Flush();
+    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
+    Used += Length;
+}
+
+void TLibraryWriter::StartFill() {
+    std::sort(Plan.begin(), Plan.end(), [](const TPlanned &A, const TPlanned &B) {
+        return A.Input != B.Input ? std::less<>()(A.Input, B.Input) : A.Start < B.Start;
+    });
+    // One read for the records that lie close together in one input, each
+    // straight to its place; the bytes between them are read past.
+    const qint64 Skip = std::min<qint64>(ReadThrough, TReadHelpers::MostSkipped);
+    Jobs.clear();
+    JobEnds.clear();
+    Parts.clear();
+    for (size_t First = 0; First < Plan.size();) {
+        const TPlanned &Head = Plan[First];
+        const size_t FirstPart = Parts.size();
+        qint64 End = Head.Start;
+        size_t Last = First;
+        for (; Last < Plan.size(); ++Last) {
+            const TPlanned &Next = Plan[Last];
+            if (Last > First &&
+                (Next.Input != Head.Input || Next.Start < End || Next.Start - End > Skip ||
+                 Next.Start + Next.Length - Head.Start > ReadBytes ||
+                 Parts.size() - FirstPart + 2 > TReadHelpers::MostParts))
+                break;
+            if (Next.Start > End)
+                Parts.push_back(iovec{nullptr, size_t(Next.Start - End)});
+            Parts.push_back(iovec{Gathering() + Next.Place, size_t(Next.Length)});
+            End = Next.Start + Next.Length;
+        }
+        Jobs.push_back(TReadJob{Head.Input->Handle(), Head.Start, FirstPart,
+                                Parts.size() - FirstPart, End - Head.Start});
+        JobEnds.push_back(Last);
+        First = Last;
+    }
+    Readers.Begin(Jobs, Parts);
+}
+
+void TLibraryWriter::EndFill() {
+    Readers.Wait(BetweenReads);
+    size_t Record = 0;
+    for (size_t J = 0; J < Jobs.size(); ++J) {
+        if (!Jobs[J].Complete())
+            throw TSaveError(ChangedWhileMerging(*Plan[Record].Input));
+        for (; Record < JobEnds[J]; ++Record)
+            Check(*Plan[Record].Input, Gathering() + Plan[Record].Place,
+                  Plan[Record].Length - RecordSizeField, *Plan[Record].Name);
+    }
+    Plan.clear();
+}
+
+void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength,
+                               const QString &aName) {
+    // The first piece holds the size field and the header, checked before any of it goes out.
+    for (qint64 Done = 0; Done < aLength;) {
+        const qint64 Piece = std::min(PieceBytes, aLength - Done);
+        Parts.assign(1, iovec{Buffer, size_t(Piece)});
+        Jobs.assign(1, TReadJob{aInput.Handle(), aStart + Done, 0, 1, Piece});
+        Readers.Run(Jobs, Parts, BetweenReads);
+        if (!Jobs.front().Complete())
+            throw TSaveError(ChangedWhileMerging(aInput));
+        if (Done == 0)
+            Check(aInput, Buffer, aLength - RecordSizeField, aName);
+        WriteOut(Buffer, Piece);
+        Done += Piece;
+    }
+}
+
+void TLibraryWriter::Finish() {
+    if (!Distributing) { // placed pieces are written out as they end
+        Flush();
+        WriteUnwritten();
+    }
+    EndEarlySync();
+}
+
+// ---------------------------------------------------------------- placing
+
+bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
+#ifdef Q_OS_LINUX
+    // Below this, on average, a record costs less to read again with its
+    // neighbours for every piece than to copy four times.
+    constexpr qint64 SmallRecord = qint64(4) << 10;
+    const qint64 RecordBytes = TotalBytes - TLibraryHeader::Size;
+    if (Handle < 0 || aCount < 2 || RecordBytes <= PieceBytes || RecordBytes / aCount > SmallRecord)
+        return false;
+    // Pieces are written at their places and read back: a file open for both,
+    // and not for appending, where the system ignores the place.
+    struct stat Info {};
+    const int Flags = ::fcntl(Handle, F_GETFL);
+    if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
+        (Flags & O_ACCMODE) != O_RDWR || (Flags & O_APPEND) != 0)
+        return false;
+    if (quint64(aCount) > std::numeric_limits<quint32>::max() ||
+        quint64(aLongest) > std::numeric_limits<quint32>::max())
+        return false;
+    WriteUnwritten();
+    WriteOut(Gathering(), Used); // the library's header
+    Used = 0;
+    Distributing = true;
+    PlaceOfRank.resize(size_t(aCount));
+    LengthOfRank.resize(size_t(aCount));
+    return true;
+#else
+    Q_UNUSED(aCount);
+    Q_UNUSED(aLongest);
+    return false;
+#endif
+}
+
+void TLibraryWriter::PlanRecord(qint64 aRank, qint64 aLength) {
+    LengthOfRank[size_t(aRank)] = quint32(aLength); // no longer than Distributes allowed
+}
+
+void TLibraryWriter::StartPlacing() {
+    qint64 Start = Device.pos();
+    for (size_t Rank = 0; Rank < LengthOfRank.size(); ++Rank) {
+        const qint64 Length = LengthOfRank[Rank];
+        if (Pieces.empty() ||
+            (Pieces.back().Bytes > 0 && Pieces.back().Bytes + Length > PieceBytes))
+            Pieces.push_back(TPiece{qint64(Rank), Start, 0});
+        Pieces.back().Bytes += Length;
+        Start += Length;
+    }
+    Gather.reserve(GatherCalls);
+    // Each piece has an equal part of Buffer in which its records gather.
+    BucketBytes = std::max<qint64>(PieceBytes / qint64(std::max<size_t>(Pieces.size(), 1)), 1);
+}
+
+TLibraryWriter::TPiece &TLibraryWriter::PieceOf(qint64 aRank) {
+    const auto After = std::upper_bound(
+        Pieces.begin(), Pieces.end(), aRank,
+        [](qint64 aValue, const TPiece &aPiece) { return aValue < aPiece.FirstRank; });
+    return *std::prev(After);
+}
+
+void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
+                           const QString &aName) {
+    const qint64 Start = aOffset - RecordSizeField;
+    const qint64 Length = aSize + RecordSizeField;
+    if (Length > ReadBytes) {
+        // Longer than a read: in reads of its own, each straight to its place.
+        ReadWaiting();
+        TPiece &Piece = PieceOf(aRank);
+        EmptyBucket(Piece);
+        PlaceOfRank[size_t(aRank)] = quint32(Piece.Placed);
+        for (qint64 Done = 0; Done < Length;) {
+            const qint64 Part = std::min(ReadBytes, Length - Done);
+            if (!aInput.ReadAt(Scratch, Part, Start + Done))
+                throw TSaveError(ChangedWhileMerging(aInput));
+            if (Done == 0)
+                Check(aInput, Scratch, aSize, aName);
+            WriteAt(Scratch, Part, Piece.Start + Piece.Placed);
+            Piece.Placed += Part;
+            Done += Part;
+            if (BetweenReads)
+                BetweenReads();
+        }
+        return;
+    }
+    // Records that lie close together in one input share a read.
+    if (&aInput != WaitingInput || Start < WaitingStart || Start - WaitingEnd > ReadThrough ||
+        Start + Length - WaitingStart > ReadBytes) {
+        ReadWaiting();
+        WaitingInput = &aInput;
+        WaitingStart = Start;
+        WaitingEnd = Start;
+    }
+    Waiting.push_back(TWaiting{aRank, Start, Length, &aName});
+    WaitingEnd = std::max(WaitingEnd, Start + Length);
+}
+
+void TLibraryWriter::PlaceHeld(qint64 aRank, const QByteArray &aDocument) {
+    char SizeBytes[RecordSizeField];
+    qToLittleEndian<qint64>(aDocument.size(), SizeBytes);
+    PutPlaced(aRank, SizeBytes, RecordSizeField, aDocument.constData(), aDocument.size());
+}
+
+void TLibraryWriter::ReadWaiting() {
+    if (Waiting.empty())
+        return;
+    if (!WaitingInput->ReadAt(Scratch, WaitingEnd - WaitingStart, WaitingStart))
+        throw TSaveError(ChangedWhileMerging(*WaitingInput));
+    for (const TWaiting &Record : Waiting) {
+        const char *Bytes = Scratch + (Record.Start - WaitingStart);
+        Check(*WaitingInput, Bytes, Record.Length - RecordSizeField, *Record.Name);
+        PutPlaced(Record.Rank, Bytes, Record.Length, nullptr, 0);
+    }
+    Waiting.clear();
+    WaitingInput = nullptr;
+    if (BetweenReads)
+        BetweenReads();
+}
+
+void TLibraryWriter::PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
+                               qint64 aBodySize) {
+    TPiece &Piece = PieceOf(aRank);
+    const qint64 Length = aHeadSize + aBodySize;
+    if (Piece.Held + Length > BucketBytes)
+        EmptyBucket(Piece);
+    // Below 8 MiB: a piece larger than that is one record, at its start.
+    PlaceOfRank[size_t(aRank)] = quint32(Piece.Placed + Piece.Held);
+    if (Length > BucketBytes) {
+        WriteAt(aHead, aHeadSize, Piece.Start + Piece.Placed);
+        WriteAt(aBody, aBodySize, Piece.Start + Piece.Placed + aHeadSize);
+        Piece.Placed += Length;
+        return;
+    }
+    char *Bucket = Buffer + (&Piece - Pieces.data()) * BucketBytes;
+    std::memcpy(Bucket + Piece.Held, aHead, size_t(aHeadSize));
+    if (aBodySize > 0)
+        std::memcpy(Bucket + Piece.Held + aHeadSize, aBody, size_t(aBodySize));
+    Piece.Held += Length;
+}
+
+void TLibraryWriter::EmptyBucket(TPiece &aPiece) {
+    WriteAt(Buffer + (&aPiece - Pieces.data()) * BucketBytes, aPiece.Held,
+            aPiece.Start + aPiece.Placed);
+    aPiece.Placed += aPiece.Held;
+    aPiece.Held = 0;
+}
+
+void TLibraryWriter::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
+    while (aSize > 0) {
+        const ssize_t Written = ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset));
+        if (Written < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one that says why.
+        if (Written <= 0)
+            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+        aData += Written;
+        aSize -= Written;
+        aOffset += Written;
+    }
+}
+
+void TLibraryWriter::EndPlacing() {
+    ReadWaiting();
+    for (TPiece &Piece : Pieces) {
+        EmptyBucket(Piece);
+        // Every record placed once, or the pieces are not what they claim.
+        if (Piece.Placed != Piece.Bytes)
+            throw TSaveError(QStringLiteral("the records placed do not fill the library"));
+    }
+}
+
+void TLibraryWriter::NextPlaced() {
+    const qint64 Rank = NextRank++;
+    const qint64 Length = LengthOfRank[size_t(Rank)];
+    const TPiece &Piece = Pieces[NextPiece];
+    const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank
+                                                     : qint64(LengthOfRank.size());
+    if (Rank == Piece.FirstRank) {
+        GatherAt = Piece.Start;
+        // Records that came in the order they go (a piece of one record, or
+        // of inputs already in order) stay where they are.
+        PieceInPlace = true;
+        for (qint64 R = Rank + 1; R < End && PieceInPlace; ++R)
+            PieceInPlace = PlaceOfRank[size_t(R)] > PlaceOfRank[size_t(R - 1)];
+        if (PieceInPlace) {
+            if (!Device.seek(Piece.Start + Piece.Bytes))
+                throw TSaveError(Device.errorString());
+            Pending += Piece.Bytes;
+            WriteBehind();
+        } else {
+            const qint64 Got = ReadSome(Handle, Buffer, Piece.Bytes, Piece.Start);
+            if (Got != Piece.Bytes)
+                throw TSaveError(Got < 0 ? qt_error_string(errno)
+                                         : QStringLiteral("the file being written was cut short"));
+        }
+    }
+    if (!PieceInPlace) {
+        // Written from where they lie in the piece, many records a call: the
+        // system copies each once, with no copy in between.
+        if (Gathered + Length > WriteSlice || Gather.size() == GatherCalls)
+            WriteGathered();
+        Gather.push_back(iovec{Buffer + PlaceOfRank[size_t(Rank)], size_t(Length)});
+        Gathered += Length;
+    }
+    if (Rank + 1 == End) {
+        WriteGathered();
+        if (!PieceInPlace && !Device.seek(Piece.Start + Piece.Bytes))
+            throw TSaveError(Device.errorString());
+        ++NextPiece;
+    }
+}
+
+void TLibraryWriter::WriteGathered() {
+    size_t First = 0;
+    while (First < Gather.size()) {
+        const ssize_t Written =
+            ::pwritev(Handle, Gather.data() + First,
+                      int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
+        if (Written < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one that says why.
+        if (Written <= 0)
+            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+        GatherAt += Written;
+        Pending += Written;
+        First = PassParts(Gather.data(), Gather.size(), First, size_t(Written));
+        WriteBehind();
+        if (BetweenReads)
+            BetweenReads();
+    }
+    Gather.clear();
+    Gathered = 0;
+}
