@@ -12,17 +12,12 @@
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "format/AnsiCodePage.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
+#include "io/LibrarySave.h"
 #include "io/LibraryWriter.h"
-#include "io/NativePath.h"
 #include "io/ReadAhead.h"
-#include "io/SafeReplace.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
@@ -162,43 +157,23 @@ TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
 
 void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
     try {
-        // A FIFO would hold the open until a writer came, a device could
-        // stream forever: a front end that must never wait reads regular files only.
-        if (RegularFilesOnly) {
-            struct stat Named {};
-            if (::stat(NativeFromPath(aFile).constData(), &Named) == 0 && !S_ISREG(Named.st_mode)) {
-                LoadResult =
-                    TLoadResult{TLoadResult::Unreadable,
-                                S_ISDIR(Named.st_mode) ? QStringLiteral("is a folder")
-                                                       : QStringLiteral("is not a regular file"),
-                                0, 0};
-                return;
-            }
-        }
-        TNativeFile File(aFile);
-        if (!File.open(QIODevice::ReadOnly)) {
-            LoadResult = TLoadResult{TLoadResult::Unreadable, File.errorString(), 0, 0};
+        const TOpenedInput Opened = OpenInput(aFile, RegularFilesOnly);
+        if (!Opened.File && !Opened.Stream) {
+            LoadResult = TLoadResult{TLoadResult::Unreadable, Opened.Error, 0, 0};
             return;
         }
-        struct stat Status {};
-        if (::fstat(File.handle(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
+        if (Opened.Stream) {
             // A pipe or a device has no place to come back to: its items are held.
             if (!aKeepItems) {
                 TVectorEngine Probe;
-                Probe.LoadLibraryFromStream(File);
+                Probe.LoadLibraryFromStream(*Opened.Stream);
                 LoadResult = Probe.LoadResult;
             } else {
-                LoadLibraryFromStream(File);
+                LoadLibraryFromStream(*Opened.Stream);
             }
             return;
         }
-        const int Handle = ::fcntl(File.handle(), F_DUPFD_CLOEXEC, 0);
-        if (Handle < 0) {
-            LoadResult = TLoadResult{TLoadResult::Unreadable, qt_error_string(errno), 0, 0};
-            return;
-        }
-        const auto Input = std::make_shared<TInputFile>(Handle, aFile);
-        File.close();
+        const std::shared_ptr<TInputFile> &Input = Opened.File;
         char Head[TLibraryHeader::Size];
         const qint64 Got = std::min<qint64>(Input->Size(), TLibraryHeader::Size);
         if (!Input->ReadAt(Head, Got, 0)) {
@@ -708,109 +683,7 @@ QList<qsizetype> TVectorEngine::SortedItemOrder() const {
     return QList<qsizetype>(Order.begin(), Order.end());
 }
 
-namespace {
-
-// What the sort moves: the eight bytes of an item's key that follow what
-// every key begins with, and the item. Twelve bytes, so that more of them
-// share a cache line and a library's worth takes less memory.
-#pragma pack(push, 4)
-struct TSortEntry {
-    quint64 Prefix;
-    quint32 Index;
-};
-#pragma pack(pop)
-static_assert(sizeof(TSortEntry) == 12);
-
-using TOrder = std::vector<quint32, TLargeAllocator<quint32>>;
-
-// Item I's key lies in aKeys from aStarts[I] to aStarts[I + 1]: the keys
-// are written in item order, so one array of starts tells both where each
-// begins and how long it is. TOffset is 32 bits wide unless the keys take
-// 4 GiB or more.
-template <typename TOffset>
-TOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &aDisplay) {
-    const size_t Count = size_t(aNames.size());
-    std::vector<TOffset, TLargeAllocator<TOffset>> Starts(Count + 1);
-    std::vector<TSortEntry, TLargeAllocator<TSortEntry>> Entries(Count);
-    char *Out = aKeys;
-    qsizetype Shared = std::numeric_limits<qsizetype>::max();
-    qsizetype FirstLength = 0;
-    constexpr size_t Step = size_t(1) << 15; // about a millisecond of work
-    for (size_t I = 0; I < Count; ++I) {
-        Starts[I] = TOffset(Out - aKeys);
-        char *End = WriteNaturalSortKey(aNames.at(qsizetype(I)), Out);
-        if (I == 0)
-            FirstLength = End - Out;
-        const qsizetype Limit = std::min<qsizetype>({Shared, End - Out, FirstLength});
-        Shared = std::mismatch(aKeys, aKeys + Limit, Out).first - aKeys;
-        Out = End;
-        if ((I + 1) % Step == 0)
-            aDisplay.KeepResponsive();
-    }
-    Starts[Count] = TOffset(Out - aKeys);
-    const char *const Base = aKeys;
-    const TOffset *const Start = Starts.data();
-    for (size_t I = 0; I < Count; ++I) {
-        // Big-endian, short keys padded with zeros: the prefixes order as the
-        // keys do, and equal prefixes leave the keys to decide.
-        const char *Key = Base + Start[I];
-        const qsizetype Length = qsizetype(Start[I + 1] - Start[I]);
-        quint64 Prefix = 0;
-        for (qsizetype K = Shared; K < Shared + 8; ++K)
-            Prefix = (Prefix << 8) | (K < Length ? quint64(static_cast<unsigned char>(Key[K])) : 0);
-        Entries[I] = TSortEntry{Prefix, quint32(I)};
-    }
-    // Keys order totally, and ties go by item index, so the order is well
-    // defined and the same on every run.
-    auto Less = [Base, Start](const TSortEntry &A, const TSortEntry &B) {
-        if (A.Prefix != B.Prefix)
-            return A.Prefix < B.Prefix;
-        const size_t LengthA = size_t(Start[A.Index + 1] - Start[A.Index]);
-        const size_t LengthB = size_t(Start[B.Index + 1] - Start[B.Index]);
-        const int R =
-            std::memcmp(Base + Start[A.Index], Base + Start[B.Index], std::min(LengthA, LengthB));
-        if (R != 0)
-            return R < 0;
-        if (LengthA != LengthB)
-            return LengthA < LengthB;
-        return A.Index < B.Index;
-    };
-    // Sorted a block at a time, then merged, so that a window gets its turns
-    // while hundreds of thousands of names are put in order. The blocks are
-    // merged all at once, through a heap of their heads, straight into the order.
-    for (size_t First = 0; First < Count; First += Step) {
-        std::sort(Entries.begin() + qsizetype(First),
-                  Entries.begin() + qsizetype(std::min(First + Step, Count)), Less);
-        aDisplay.KeepResponsive();
-    }
-    struct TBlock {
-        size_t Next, End;
-    };
-    std::vector<TBlock> Heads;
-    for (size_t First = 0; First < Count; First += Step)
-        Heads.push_back(TBlock{First, std::min(First + Step, Count)});
-    auto Later = [&](const TBlock &A, const TBlock &B) {
-        return Less(Entries[B.Next], Entries[A.Next]);
-    };
-    std::make_heap(Heads.begin(), Heads.end(), Later);
-    TOrder Order(Count);
-    for (size_t K = 0; K < Count; ++K) {
-        std::pop_heap(Heads.begin(), Heads.end(), Later);
-        TBlock &Block = Heads.back();
-        Order[K] = Entries[Block.Next].Index;
-        if (++Block.Next == Block.End)
-            Heads.pop_back();
-        else
-            std::push_heap(Heads.begin(), Heads.end(), Later);
-        if ((K + 1) % Step == 0)
-            aDisplay.KeepResponsive();
-    }
-    return Order;
-}
-
-} // namespace
-
-TVectorEngine::TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
+TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
     // Each name becomes a natural-order key, all side by side in one buffer,
     // so the sort compares a few contiguous bytes instead of walking names
     // scattered through memory. Most comparisons are settled by eight bytes
@@ -963,35 +836,9 @@ QByteArray TVectorEngine::SaveLibraryToBytes() {
 }
 
 void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
-    // The new library replaces aFile only when complete and on the disk, so a
-    // failure never costs the user the old file.
-    TSafeReplace Output(aFile);
-    Output.Open();
-    try {
-        Output.ReleaseOldCache(
-            [this](const struct stat &aOld) {
-                return std::any_of(Inputs.begin(), Inputs.end(),
-                                   [&](const auto &aInput) { return aInput->IsFile(aOld); });
-            },
-            [this] { Progress().KeepResponsive(); });
-        WriteLibrary(Output.Device(), Output.Syncs());
-    } catch (const TEngineError &E) {
-        Output.Discard();
-        throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
-    } catch (...) {
-        Output.Discard(); // a cancelled run leaves the old file as it was
-        throw;
-    }
-    struct stat Old {};
-    const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
-    // A large file takes a while to reach the disk: the window keeps turning.
-    Output.Commit([this] { Progress().KeepResponsive(); });
-    // A save over one of its own inputs: that input's items are still in the
-    // old file, which stays open though its name now belongs to the new one.
-    if (Replacing)
-        for (const std::shared_ptr<TInputFile> &Input : Inputs)
-            if (Input->IsFile(Old))
-                Input->KeepOpenFileOnly();
+    SaveReplacing(
+        aFile, Inputs, [this](QIODevice &aOutput, bool aSynced) { WriteLibrary(aOutput, aSynced); },
+        [this] { Progress().KeepResponsive(); });
     try {
         FinishSave();
     } catch (const std::bad_alloc &) {

@@ -24,6 +24,7 @@
 #include "model/ItemTable.h"
 #include "model/NameIndex.h"
 #include "model/NamePool.h"
+#include "model/SaveOrder.h"
 
 class TInputFile;
 class TLibraryWriter;
@@ -183,7 +184,6 @@ private:
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
     void WriteLibrary(QIODevice &aStream, bool aSynced = false);
     void CheckInputs() const;
-    using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
     void PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) const;
     void FinishSave();

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "io/NativePath.h"
+#include "io/InputFile.h"
 #include "strnatcomp_136.h"
-
-#include <sys/stat.h>
 
 // ---------------------------------------------------------------- report
 
@@ -138,11 +136,7 @@ void TMergeRun::MergeAll(const QStringList &aInputs) {
         for (const QString &Path : aInputs) {
             Result.Inputs.append(TInputReport{Path, {}, false, 0});
             // Only a guide for the progress: a file that cannot be asked counts nothing.
-            struct stat Info {};
-            const qint64 Bytes =
-                ::stat(NativeFromPath(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
-                    ? std::max<qint64>(Info.st_size, 0)
-                    : 0;
+            const qint64 Bytes = RegularFileSize(Path);
             InputBytes.append(Bytes);
             ReadTotal += Bytes;
         }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "io/NativePath.h"
@@ -67,4 +69,43 @@ bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
 
 QString ChangedWhileMerging(const TInputFile &aInput) {
     return QStringLiteral("%1 changed while it was being merged").arg(aInput.Path());
+}
+
+TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
+    TOpenedInput Opened;
+    // A FIFO would hold the open until a writer came, a device could
+    // stream forever: a front end that must never wait reads regular files only.
+    if (aRegularOnly) {
+        struct stat Named {};
+        if (::stat(NativeFromPath(aFile).constData(), &Named) == 0 && !S_ISREG(Named.st_mode)) {
+            Opened.Error = S_ISDIR(Named.st_mode) ? QStringLiteral("is a folder")
+                                                  : QStringLiteral("is not a regular file");
+            return Opened;
+        }
+    }
+    auto File = std::make_unique<TNativeFile>(aFile);
+    if (!File->open(QIODevice::ReadOnly)) {
+        Opened.Error = File->errorString();
+        return Opened;
+    }
+    struct stat Status {};
+    if (::fstat(File->handle(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
+        Opened.Stream = std::move(File);
+        return Opened;
+    }
+    const int Handle = ::fcntl(File->handle(), F_DUPFD_CLOEXEC, 0);
+    if (Handle < 0) {
+        Opened.Error = qt_error_string(errno);
+        return Opened;
+    }
+    Opened.File = std::make_shared<TInputFile>(Handle, aFile);
+    File->close();
+    return Opened;
+}
+
+qint64 RegularFileSize(const QString &aPath) {
+    struct stat Info {};
+    return ::stat(NativeFromPath(aPath).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
+               ? std::max<qint64>(Info.st_size, 0)
+               : 0;
 }

@@ -2,7 +2,10 @@
 // The library files that loaded items stay in, and what each was when loaded.
 #pragma once
 
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -41,3 +44,16 @@ QString ChangedWhileMerging(const TInputFile &aInput);
 
 // Reads up to aSize bytes at aOffset; fewer only at the end of the file, -1 on an error.
 qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);
+
+// A library named by a path, opened for a load: a regular file, whose items
+// stay in it, or a pipe or a device, read as a stream.
+struct TOpenedInput {
+    std::shared_ptr<TInputFile> File;
+    std::unique_ptr<QFile> Stream;
+    QString Error; // why neither could be opened
+};
+// aRegularOnly: what is not a regular file is refused without being opened.
+TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
+
+// The size of aPath if it is a regular file, else 0.
+qint64 RegularFileSize(const QString &aPath);

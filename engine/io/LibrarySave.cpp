@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "LibrarySave.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+#include "EngineErrors.h"
+#include "io/InputFile.h"
+#include "io/NativePath.h"
+#include "io/SafeReplace.h"
+
+void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
+                   const std::function<void(QIODevice &, bool)> &aWrite,
+                   const std::function<void()> &aTurn) {
+    // The new library replaces aFile only when complete and on the disk, so a
+    // failure never costs the user the old file.
+    TSafeReplace Output(aFile);
+    Output.Open();
+    try {
+        Output.ReleaseOldCache(
+            [&aInputs](const struct stat &aOld) {
+                return std::any_of(aInputs.begin(), aInputs.end(),
+                                   [&](const auto &aInput) { return aInput->IsFile(aOld); });
+            },
+            aTurn);
+        aWrite(Output.Device(), Output.Syncs());
+    } catch (const TEngineError &E) {
+        Output.Discard();
+        throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
+    } catch (...) {
+        Output.Discard(); // a cancelled run leaves the old file as it was
+        throw;
+    }
+    struct stat Old {};
+    const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
+    // A large file takes a while to reach the disk: the window keeps turning.
+    Output.Commit(aTurn);
+    // A save over one of its own inputs: that input's items are still in the
+    // old file, which stays open though its name now belongs to the new one.
+    if (Replacing)
+        for (const std::shared_ptr<TInputFile> &Input : aInputs)
+            if (Input->IsFile(Old))
+                Input->KeepOpenFileOnly();
+}

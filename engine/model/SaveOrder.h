@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// The order a save writes items in: natural order of their names.
+#pragma once
+
+#include <QStringList>
+
+#include <vector>
+
+#include "io/LargeMemory.h"
+
+class TProgressDisplay;
+
+// Item indices, one per item.
+using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
+
+// Item indices of aNames in natural order of the names, ties by index.
+// aKeys has room for every name's natural-order key. TOffset is 32 bits wide
+// unless the keys take 4 GiB or more.
+template <typename TOffset>
+TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &aDisplay);
+extern template TItemOrder SortByKeys<quint32>(const QStringList &, char *, TProgressDisplay &);
+extern template TItemOrder SortByKeys<quint64>(const QStringList &, char *, TProgressDisplay &);
