@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_window: %s\n", qPrintable(aText));
     };
     Form.ShowSummary = [](const TMergeSummary &aSummary) {
-        if (aSummary.Icon != QMessageBox::Information)
+        if (aSummary.Icon != TSummaryIcon::Information)
             std::fprintf(stderr, "bench_window: %s\n", qPrintable(aSummary.Text));
     };
     Form.AddLibraries(Arguments.mid(2));

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The main window: the list of libraries, its buttons, and the merge workflow
-// that drives TargetEngine and SourceEngine.
+// The main window: its designed controls and their handlers. The list's
+// entries, the summary of a merge, the dialogs and the layout are units of
+// their own; this one wires them to the controls and drives the merge with
+// TargetEngine and SourceEngine.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,35 +20,24 @@
 #include <functional>
 #include <memory>
 
+#include "FileDialogs.h"
+#include "LibraryListModel.h"
 #include "LoaderSaver.h"
+#include "MainLayout.h"
 #include "MergeRun.h"
+#include "MergeSummary.h"
 #include "ProgressDisplay.h"
 
-// What a finished merge tells the user: one line, details to open, and the
-// folder of the output.
-struct TMergeSummary {
-    QMessageBox::Icon Icon = QMessageBox::Information;
-    QString Text;
-    QString Details;
-    QString Folder; // empty when nothing was written
-};
-
-class TMainform : public QWidget, public TProgressDisplay, public TRunObserver {
+// The dialogs it asks are hooks (TDialogHooks) that a test can answer.
+class TMainform : public QWidget,
+                  public TProgressDisplay,
+                  public TRunObserver,
+                  public TDialogHooks {
     Q_OBJECT
 
 public:
     explicit TMainform(QWidget *aParent = nullptr);
     ~TMainform() override;
-
-    // The dialogs and message boxes, replaceable so that a test can answer them.
-    // The file hooks return the chosen paths, or nothing when cancelled.
-    std::function<QStringList()> AskOpenFiles;
-    std::function<QString()> AskSaveFile;
-    std::function<void(QMessageBox::Icon aIcon, const QString &aText)> ShowMessage;
-    std::function<void(const TMergeSummary &aSummary)> ShowSummary;
-    // Asked when the window is closed during a merge: true stops the merge.
-    std::function<bool()> AskStopMerge;
-    std::function<void(const QString &aFolder)> ShowFolder;
 
     // Appends entries; each is checked for a readable library (a warning icon
     // if not) soon after, a few at a time, so that nothing waits for them.
@@ -59,10 +50,9 @@ public:
     // Stops the running merge; nothing is written.
     void CancelMerge();
 
-    static TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
     // What the window uses to summarize a merge; a test can make it fail.
     std::function<TMergeSummary(const TMergeReport &, const QStringList &)> MakeSummary =
-        &TMainform::Summarize;
+        &Summarize;
 
     // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
     static QString ApplicationTitle(const QString &aProgramFile);
@@ -86,7 +76,7 @@ public:
     QPushButton *Button1;
     QPushButton *Button2;
     QPushButton *Button3;
-    QListWidget *ListBox1;
+    QListView *ListBox1;
     QToolButton *SpeedButton1;
     QToolButton *SpeedButton2;
     QProgressBar *ProgressBar1;
@@ -113,44 +103,45 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
-    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void resizeEvent(QResizeEvent *aEvent) override;
     void showEvent(QShowEvent *aEvent) override;
     void keyPressEvent(QKeyEvent *aEvent) override;
     void changeEvent(QEvent *aEvent) override;
 
 private:
+    void SetDefaultHooks();
+    void CreateControls();
+    void CreateButtons(QObject *aEnterClicks);
+    void CreateList(const TPlaces &aPlaces);
+    void CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks);
+    void CreateProgress(const TPlaces &aPlaces);
+    void ConnectControls();
     void RetranslateTexts();
+    void DescribeControls();
+    void FitFont();
+    bool TextsFit() const;
     void PlaceControls();
     void SetStatusLine(const QString &aText);
     void CheckNextEntry();
     void ResumeChecks();
     void RefreshEntries();
+    void ShowEntryCount();
     void ShowEntryMenu(const QPoint &aAt);
     void RemoveSelected();
-    QStringList RunOpenDialog();
-    void ShowSummaryBox(const TMergeSummary &aSummary);
-    bool AskStopMergeBox();
-    void CreateControls();
-    void ChooseFont();
-    bool TextsFit() const;
-    QString RunFileDialog(QFileDialog *aDialog, QString &aLastChosen);
-    void ShowMessageBox(QMessageBox::Icon aIcon, const QString &aText);
     void SetBusy(bool aBusy);
     int SelectedRow() const;
     void MoveSelected(int aBy);
-    void MarkEntry(QListWidgetItem *aItem, const TLoadResult &aResult);
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
     bool Busy = false;
     bool CloseRequested = false;
     int ProgressMax = 0;
-    QString LastOpened;
-    QString LastSaved;
     QString StatusText;   // the status line's whole text; the label shows it elided
     QString EngineStatus; // Label1's text as the engine gave it, before translation
     QTimer CheckTimer;
+    TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
+    TFileDialogs *Dialogs = nullptr;
 
     // The window owns the engines; TargetEngine and SourceEngine point at them.
     std::unique_ptr<TVectorEngine> Target;

@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -63,6 +64,20 @@ QStringList Names(const QByteArray &aLibrary) {
     return Result;
 }
 
+// A row of the window's list as it is shown, read as a list item would be.
+class TShownEntry {
+public:
+    explicit TShownEntry(const QModelIndex &aIndex) : Index(aIndex) {}
+    bool isValid() const { return Index.isValid(); }
+    QString text() const { return Index.data(Qt::DisplayRole).toString(); }
+    QString toolTip() const { return Index.data(Qt::ToolTipRole).toString(); }
+    QIcon icon() const { return Index.data(Qt::DecorationRole).value<QIcon>(); }
+    QFont font() const { return Index.data(Qt::FontRole).value<QFont>(); }
+
+private:
+    QPersistentModelIndex Index;
+};
+
 } // namespace
 
 class TWindowTest : public QObject {
@@ -79,6 +94,16 @@ private:
     bool StopWhenClosed = false;
 
     QString PathOf(const QString &aName) const { return Dir->filePath(aName); }
+
+    TShownEntry Shown(int aRow) const {
+        return TShownEntry(Form->ListBox1->model()->index(aRow, 0));
+    }
+    int ShownRows() const { return Form->ListBox1->model()->rowCount(); }
+    // Makes aRow the current and only selected entry, as a click does.
+    void SelectRow(int aRow) {
+        Form->ListBox1->selectionModel()->setCurrentIndex(Form->ListBox1->model()->index(aRow, 0),
+                                                          QItemSelectionModel::ClearAndSelect);
+    }
 
     // A library file whose items are named by aNames, each carrying aTag as
     // payload so that a test can tell which library an item came from.
@@ -393,7 +418,7 @@ private slots:
         QFETCH(QStringList, order);
         Form->AddLibraries({"a", "b", "c"});
         // A current entry that is not selected does not count as a selection.
-        Form->ListBox1->setCurrentRow(selected < 0 ? 1 : selected);
+        SelectRow(selected < 0 ? 1 : selected);
         if (selected < 0)
             Form->ListBox1->clearSelection();
         (up ? Form->SpeedButton1 : Form->SpeedButton2)->click();
@@ -402,7 +427,7 @@ private slots:
 
     void movedEntryCanMoveOn() {
         Form->AddLibraries({"a", "b", "c"});
-        Form->ListBox1->setCurrentRow(2);
+        SelectRow(2);
         Form->SpeedButton1->click();
         Form->SpeedButton1->click();
         QCOMPARE(Form->Libraries(), QStringList({"c", "a", "b"}));
@@ -413,7 +438,7 @@ private slots:
         Form->ListBox1->clearSelection();
         QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
         QCOMPARE(Form->Libraries(), QStringList({"a", "b", "c"}));
-        Form->ListBox1->setCurrentRow(1);
+        SelectRow(1);
         QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
         QCOMPARE(Form->Libraries(), QStringList({"a", "c"}));
     }
@@ -489,21 +514,21 @@ private slots:
         const QString Path = bytes.isEmpty() ? PathOf(QStringLiteral("missing.kvl"))
                                              : MakeFile(QStringLiteral("entry.kvl"), bytes);
         AddThroughDialog({Path});
-        const QListWidgetItem *Entry = Form->ListBox1->item(0);
-        QVERIFY(Entry);
-        QCOMPARE(Entry->icon().isNull(), told.isEmpty());
+        const TShownEntry Entry = Shown(0);
+        QVERIFY(Entry.isValid());
+        QCOMPARE(Entry.icon().isNull(), told.isEmpty());
         // The file name first, the folder after it; the whole path in the tooltip.
-        QVERIFY2(Entry->text().startsWith(QFileInfo(Path).fileName() + QStringLiteral(" \u2014 ")),
-                 qPrintable(Entry->text()));
-        QVERIFY(Entry->text().endsWith(QDir::toNativeSeparators(Dir->path())));
-        const QStringList Tip = Entry->toolTip().split(QLatin1Char('\n'));
+        QVERIFY2(Entry.text().startsWith(QFileInfo(Path).fileName() + QStringLiteral(" \u2014 ")),
+                 qPrintable(Entry.text()));
+        QVERIFY(Entry.text().endsWith(QDir::toNativeSeparators(Dir->path())));
+        const QStringList Tip = Entry.toolTip().split(QLatin1Char('\n'));
         QCOMPARE(Tip.value(0), Path);
         if (told.isEmpty()) {
             const QString Count = QStringLiteral("%1 items").arg(Fixture::Parse(bytes).size());
             QCOMPARE(Tip.value(1), Count);
-            QVERIFY(Entry->text().contains(Count));
+            QVERIFY(Entry.text().contains(Count));
         } else {
-            QVERIFY2(Tip.value(1).startsWith(told), qPrintable(Entry->toolTip()));
+            QVERIFY2(Tip.value(1).startsWith(told), qPrintable(Entry.toolTip()));
             // The quick check says what a real load says.
             TVectorEngine Engine;
             Engine.LoadLibraryFromFile(Path);
@@ -515,11 +540,11 @@ private slots:
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
         const QString Later = PathOf(QStringLiteral("later.kvl"));
         AddThroughDialog({A, Later});
-        QVERIFY(!Form->ListBox1->item(1)->icon().isNull());
+        QVERIFY(!Shown(1).icon().isNull());
         MakeLibrary(QStringLiteral("later.kvl"), {"b"}, "B");
         MergeTo(PathOf(QStringLiteral("out.kvl")));
-        QVERIFY(Form->ListBox1->item(1)->icon().isNull());
-        QCOMPARE(Form->ListBox1->item(1)->toolTip(), Later + QStringLiteral("\n1 item"));
+        QVERIFY(Shown(1).icon().isNull());
+        QCOMPARE(Shown(1).toolTip(), Later + QStringLiteral("\n1 item"));
     }
 
     // ------------------------------------------------------------ merge and save
@@ -577,7 +602,7 @@ private slots:
         QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a only", "b only", "shared"}));
         QCOMPARE(Tags(Output).value("shared"), QByteArray("A"));
 
-        Form->ListBox1->setCurrentRow(1);
+        SelectRow(1);
         Form->SpeedButton1->click();
         QCOMPARE(Form->Libraries(), QStringList({B, A}));
         MergeTo(Output);
@@ -671,7 +696,7 @@ private slots:
         // The summary of this merge carries the warning.
         QCOMPARE(Summaries.size(), 2);
         const TMergeSummary &Summary = Summaries.at(1);
-        QCOMPARE(Summary.Icon, QMessageBox::Warning);
+        QCOMPARE(Summary.Icon, TSummaryIcon::Warning);
         QVERIFY2(
             Summary.Text.startsWith(QStringLiteral("The merged library was written to ") + Output),
             qPrintable(Summary.Text));
@@ -783,7 +808,7 @@ private slots:
         const QString Elsewhere = PathOf(QStringLiteral("elsewhere.kvl"));
         AddThroughDialog({A, B});
         Form->show();
-        Form->ListBox1->setCurrentRow(1);
+        SelectRow(1);
 
         bool Meddled = false;
         bool BusyThen = false;
@@ -890,7 +915,7 @@ private slots:
         MergeTo(Output);
         QVERIFY(Messages.isEmpty());
         QCOMPARE(Summaries.size(), 1);
-        QCOMPARE(Summaries.at(0).Icon, QMessageBox::Information);
+        QCOMPARE(Summaries.at(0).Icon, TSummaryIcon::Information);
         QCOMPARE(Summaries.at(0).Text,
                  QStringLiteral("The merged library was written to %1; there was not enough "
                                 "memory to list what the merge did.")
@@ -914,7 +939,7 @@ private slots:
         QVERIFY(Messages.isEmpty());
         QCOMPARE(Summaries.size(), 1);
         const TMergeSummary &Summary = Summaries.at(0);
-        QCOMPARE(Summary.Icon, QMessageBox::Information);
+        QCOMPARE(Summary.Icon, TSummaryIcon::Information);
         QCOMPARE(Summary.Text, QStringLiteral("5 items from 3 libraries written to ") + Output);
         QCOMPARE(Summary.Folder, Dir->path());
         const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
@@ -959,15 +984,15 @@ private slots:
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
         const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
         AddThroughDialog({A, B, Dir->path() + QStringLiteral("/./a.kvl")});
-        QVERIFY(!Form->ListBox1->item(0)->text().contains(QStringLiteral("repeated")));
-        QVERIFY(Form->ListBox1->item(2)->text().contains(QStringLiteral("repeated")));
-        QVERIFY(Form->ListBox1->item(2)->font().italic());
+        QVERIFY(!Shown(0).text().contains(QStringLiteral("repeated")));
+        QVERIFY(Shown(2).text().contains(QStringLiteral("repeated")));
+        QVERIFY(Shown(2).font().italic());
         // The later copy is the one that adds nothing.
-        Form->ListBox1->setCurrentRow(2);
+        SelectRow(2);
         QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
         QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
-        QVERIFY(Form->ListBox1->item(1)->text().contains(QStringLiteral("repeated")));
-        QVERIFY(!Form->ListBox1->item(0)->text().contains(QStringLiteral("repeated")));
+        QVERIFY(Shown(1).text().contains(QStringLiteral("repeated")));
+        QVERIFY(!Shown(0).text().contains(QStringLiteral("repeated")));
     }
 
     // ------------------------------------------------------------ cancel
@@ -1066,7 +1091,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QStringList, order);
         Form->AddLibraries({"a", "b", "c"});
-        Form->ListBox1->setCurrentRow(1);
+        SelectRow(1);
         auto *Target = Form->findChild<QWidget *>(control);
         QTest::keyClick(Target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(Form->Libraries(), order);
@@ -1171,15 +1196,15 @@ private slots:
         QStringList Many(300, MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"));
         Many.insert(1, Path);
         Form->AddLibraries(Many);
-        QCOMPARE(Form->ListBox1->count(), 301);
+        QCOMPARE(ShownRows(), 301);
         QVERIFY(Form->IsChecking());
-        QVERIFY(Form->ListBox1->item(300)->text().startsWith(QStringLiteral("a.kvl \u2014 ")));
-        QVERIFY(!Form->ListBox1->item(300)->text().contains(QStringLiteral("1 item")));
+        QVERIFY(Shown(300).text().startsWith(QStringLiteral("a.kvl \u2014 ")));
+        QVERIFY(!Shown(300).text().contains(QStringLiteral("1 item")));
         WaitForChecks();
-        const QListWidgetItem *Entry = Form->ListBox1->item(1);
-        QVERIFY(!Entry->icon().isNull());
-        QCOMPARE(Entry->toolTip(), Path + QLatin1Char('\n') + told);
-        QVERIFY(Form->ListBox1->item(300)->text().contains(QStringLiteral("1 item")));
+        const TShownEntry Entry = Shown(1);
+        QVERIFY(!Entry.icon().isNull());
+        QCOMPARE(Entry.toolTip(), Path + QLatin1Char('\n') + told);
+        QVERIFY(Shown(300).text().contains(QStringLiteral("1 item")));
 
         // The merge passes over it the same way.
         const QString Output = PathOf(QStringLiteral("out.kvl"));
@@ -1284,7 +1309,7 @@ private slots:
         QVERIFY(Summaries.value(0).Details.contains(
             QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
-        QVERIFY(Form->ListBox1->item(0)->text().contains(QStringLiteral("2 Objekte")));
+        QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));
     }
 
     void translationIsComplete() {

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The dialogs the window asks: the two file dialogs with the folders and the
+// names they were last given, the message boxes, and the hooks through which
+// a test answers them all instead.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "MergeSummary.h"
+
+// Each dialog the window opens, replaceable so that a test can answer it.
+struct TDialogHooks {
+    // The chosen paths, or nothing when the dialog was cancelled.
+    std::function<QStringList()> AskOpenFiles;
+    std::function<QString()> AskSaveFile;
+    std::function<void(QMessageBox::Icon aIcon, const QString &aText)> ShowMessage;
+    std::function<void(const TMergeSummary &aSummary)> ShowSummary;
+    // Asked when the window is closed during a merge: true stops the merge.
+    std::function<bool()> AskStopMerge;
+    std::function<void(const QString &aFolder)> ShowFolder;
+};
+
+// The window's open and save dialogs. Each starts in the folder it was last
+// in, also in the program's last run, with the name last chosen in it.
+class TFileDialogs : public QObject {
+public:
+    explicit TFileDialogs(QWidget *aWindow);
+
+    QFileDialog *OpenDialog() const { return Open; }
+    QFileDialog *SaveDialog() const { return Save; }
+
+    QStringList AskOpenFiles();
+    QString AskSaveFile();
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    QString Ask(QFileDialog *aDialog, QString &aLastChosen);
+    void WatchCompleters(QFileDialog *aDialog);
+
+    QFileDialog *Open;
+    QFileDialog *Save;
+    QString LastOpened;
+    QString LastSaved;
+};
+
+// The message boxes, titled aTitle, over aParent.
+void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon aIcon,
+                    const QString &aText);
+// With a button that opens the output's folder through aShowFolder.
+void ShowSummaryBox(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
+                    const std::function<void(const QString &)> &aShowFolder);
+// True when the user chose to stop the running merge and close the window.
+bool AskStopMergeBox(QWidget *aParent, const QString &aTitle);
+// Opens aFolder in the desktop's file manager.
+void ShowFolderOnDesktop(const QString &aFolder);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "MainLayout.h"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+TPlaces PlacesFor(const QSize &aWindow) {
+    const int Wider = std::max(0, aWindow.width() - Design::Width);
+    const int Taller = std::max(0, aWindow.height() - Design::Height);
+    TPlaces Places;
+    Places.ListBox1 = QRect(26, 80, 335 + Wider, 201 + Taller);
+    Places.SpeedButton1 = QPoint(367 + Wider, 80);
+    Places.SpeedButton2 = QPoint(367 + Wider, 259 + Taller);
+    Places.ProgressBar1 = QRect(24, 295 + Taller, 211 + Wider, Design::ProgressBarHeight);
+    Places.Label1 = QPoint(256 + Wider, 299 + Taller);
+    // In the free band between the bar and the credit, so that nothing of
+    // the designed window moves for it.
+    Places.StatusLine = QPoint(24, 320 + Taller);
+    Places.StatusLineWidth = 377 + Wider;
+    Places.Label3 = QPoint(98 + Wider / 2, 344 + Taller);
+    return Places;
+}
+
+QFont ChooseFont(const std::function<bool(const QFont &)> &aFits) {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
+        QFont Tahoma(QStringLiteral("Tahoma"));
+        Tahoma.setPixelSize(Design::FontPixels);
+        if (aFits(Tahoma))
+            return Tahoma;
+    }
+    // Most sans-serifs are wider than Tahoma.
+    struct TTry {
+        int Pixels;
+        int Stretch;
+    };
+    static constexpr TTry Tries[] = {{Design::FontPixels, QFont::Unstretched},
+                                     {Design::FontPixels, QFont::SemiCondensed},
+                                     {Design::FontPixels - 1, QFont::Unstretched},
+                                     {Design::FontPixels - 1, QFont::SemiCondensed},
+                                     {Design::FontPixels - 2, QFont::SemiCondensed}};
+    QFont Sans;
+    for (const TTry &Try : Tries) {
+        Sans = QFont(QStringLiteral("Sans Serif"));
+        Sans.setStyleHint(QFont::SansSerif);
+        Sans.setPixelSize(Try.Pixels);
+        Sans.setStretch(Try.Stretch);
+        if (aFits(Sans))
+            break;
+    }
+    return Sans;
+}
+
+bool TEnterClicks::eventFilter(QObject *aWatched, QEvent *aEvent) {
+    if (aEvent->type() != QEvent::KeyPress)
+        return false;
+    const auto *Key = static_cast<QKeyEvent *>(aEvent);
+    auto *Button = qobject_cast<QAbstractButton *>(aWatched);
+    if (!Button || (Key->key() != Qt::Key_Return && Key->key() != Qt::Key_Enter) ||
+        Key->modifiers() != Qt::NoModifier)
+        return false;
+    if (Button->isEnabled())
+        Button->click();
+    return true;
+}

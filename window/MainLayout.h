@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The window as designed: its sizes in pixels, where the controls go at the
+// designed size and in a larger window, its font, and the small control
+// classes it is made of.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QProgressBar>
+#include <QRect>
+
+#include <functional>
+
+namespace Design {
+// The controls' sizes are pixels; 8 pt Tahoma at 96 dpi is an 11-pixel font.
+constexpr int FontPixels = 11;
+constexpr int ItemHeight = 13;
+constexpr int LabelHeight = 13;
+// Room a button's frame and margins take beside its text.
+constexpr int PushButtonMargin = 10;
+constexpr int SpeedButtonMargin = 4;
+
+// The window's size as designed; at this size every control is where it was
+// designed to be, and only a larger window gives the list, the bar and the
+// status line more room.
+constexpr int Width = 417;
+constexpr int Height = 373;
+
+// The controls that keep their place whatever the window's size.
+constexpr QRect Button1(24, 32, 75, 25);
+constexpr QRect Button3(128, 32, 75, 25);
+constexpr QRect Button2(235, 32, 126, 25);
+constexpr QSize SpeedButton(34, 22);
+constexpr int ProgressBarHeight = 17;
+constexpr int Label3Width = 232;
+} // namespace Design
+
+// Where the controls that move or grow with the window go. Smaller than
+// designed, nothing moves (the window is then cut off, as it was designed to
+// be); larger, the list, the bar and the status line grow, and what sits
+// below or right of them moves along.
+struct TPlaces {
+    QRect ListBox1;
+    QPoint SpeedButton1;
+    QPoint SpeedButton2;
+    QRect ProgressBar1;
+    QPoint Label1;
+    QPoint StatusLine;
+    int StatusLineWidth = 0;
+    QPoint Label3;
+};
+TPlaces PlacesFor(const QSize &aWindow);
+
+// The designed Tahoma where it is installed; otherwise the system's
+// sans-serif, in the first of a few narrower cuts and smaller sizes in which
+// aFits finds that every text fits (the last one when none does).
+QFont ChooseFont(const std::function<bool(const QFont &)> &aFits);
+
+// The bar shows no text, but QProgressBar formats its percentage (through the
+// locale) at every change of value all the same; that was a fifth of a large
+// merge's time.
+class TSilentProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+};
+
+// Enter presses the focused button it is installed on, as Space does, and at
+// once: Enter on "Cancel" must stop the run now, not after an animation.
+class TEnterClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+};

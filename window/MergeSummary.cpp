@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "MergeSummary.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <initializer_list>
+
+namespace {
+
+// The summary's texts are the window's, and keep its context in the catalogue.
+struct TTexts {
+    Q_DECLARE_TR_FUNCTIONS(TMainform)
+};
+
+// A translated text whose %1, %2, ... are filled in one pass: the summary of
+// a large merge has a line for each of tens of thousands of names, and
+// QString::arg would read the text again for every line. As with arg, what
+// is filled in is not searched for markers itself.
+class TFilledText {
+public:
+    explicit TFilledText(const QString &aText) {
+        qsizetype From = 0;
+        for (qsizetype At = 0; At + 1 < aText.size(); ++At) {
+            const char16_t Digit = aText.at(At + 1).unicode();
+            if (aText.at(At) == u'%' && Digit >= u'1' && Digit <= u'9') {
+                Texts.append(aText.mid(From, At - From));
+                Markers.append(int(Digit - u'1'));
+                From = At + 2;
+                ++At;
+            }
+        }
+        Texts.append(aText.mid(From));
+    }
+
+    // Appends the text, filled with aValues, to aOut.
+    void FillInto(QString &aOut, std::initializer_list<QStringView> aValues) const {
+        for (qsizetype I = 0; I < Markers.size(); ++I) {
+            aOut += Texts.at(I);
+            const int Marker = Markers.at(I);
+            if (size_t(Marker) < aValues.size())
+                aOut += aValues.begin()[Marker];
+            else
+                aOut += u'%' + QString::number(Marker + 1);
+        }
+        aOut += Texts.constLast();
+    }
+
+private:
+    QStringList Texts; // around the markers
+    QList<int> Markers;
+};
+
+QString SummaryText(const TMergeReport &aReport, const QStringList &aProblems) {
+    const QString Line = TTexts::tr("%1 from %2 written to %3")
+                             .arg(CountOfItems(aReport.Items),
+                                  CountOfLibraries(aReport.LibrariesMerged()), aReport.Output);
+    if (aProblems.isEmpty())
+        return Line;
+    return TTexts::tr("The merged library was written to %1, but these libraries were left "
+                      "out or only partly read:\n\n%2")
+               .arg(aReport.Output, aProblems.join(QLatin1Char('\n'))) +
+           QStringLiteral("\n\n") + Line;
+}
+
+// A line for each library, in merge order: what it gave, or why it gave nothing.
+QStringList InputLines(const TMergeReport &aReport) {
+    QStringList Lines{TTexts::tr("Libraries, in merge order:")};
+    for (qsizetype K = 0; K < aReport.Inputs.size(); ++K) {
+        const TInputReport &Input = aReport.Inputs.at(K);
+        QString Outcome = Input.Merged ? TTexts::tr("%1 read, %2 added")
+                                             .arg(CountOfItems(Input.ItemsRead()))
+                                             .arg(Input.ItemsAdded)
+                                       : TTexts::tr("left out");
+        if (Input.Load.Kind != TLoadResult::Loaded)
+            Outcome = Input.Load.Describe() + QStringLiteral("; ") + Outcome;
+        Lines.append(QStringLiteral("%1. %2: %3").arg(K + 1).arg(Input.Path, Outcome));
+    }
+    return Lines;
+}
+
+// A line for each name of which items were left out, appended to aText.
+void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
+    // Each library's label made once: a large merge leaves out tens of
+    // thousands of names, and the summary comes before the window is free.
+    QStringList Labels;
+    for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
+        Labels.append(
+            QStringLiteral("%1. %2").arg(K + 1).arg(FileNameOf(aReport.Inputs.at(K).Path)));
+    auto Name = [&](qsizetype aInput) {
+        return aInput >= 0 && aInput < Labels.size()
+                   ? Labels.at(aInput)
+                   : QStringLiteral("%1. %2").arg(aInput + 1).arg(QString());
+    };
+    // The names' lines go straight into the text, in room taken once: a list
+    // of lines joined afterwards would take their memory twice.
+    const TFilledText Line(TTexts::tr("\"%1\": kept from %2, left out of %3"));
+    qsizetype Room = aText.size();
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates)
+        Room += Duplicate.Name.size() + 64 + 16 * Duplicate.Dropped.size();
+    aText.reserve(Room);
+    QString Dropped; // reused: its room stays from one name to the next
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
+        Dropped.resize(0);
+        for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I) {
+            if (I > 0)
+                Dropped += QStringLiteral(", ");
+            Dropped += Name(Duplicate.Dropped.at(I));
+        }
+        aText += u'\n';
+        Line.FillInto(aText, {Duplicate.Name, Name(Duplicate.Kept), Dropped});
+    }
+}
+
+QString Details(const TMergeReport &aReport) {
+    QStringList Lines = InputLines(aReport);
+    Lines.append(QString());
+    if (aReport.Duplicates.isEmpty()) {
+        Lines.append(TTexts::tr("No name was left out as a duplicate."));
+        return Lines.join(QLatin1Char('\n'));
+    }
+    Lines.append(TTexts::tr("Left out as duplicates (%1), with the library that gave the item "
+                            "written:")
+                     .arg(CountOfItems(aReport.ItemsLeftOut())));
+    QString Text = Lines.join(QLatin1Char('\n'));
+    AppendDuplicates(Text, aReport);
+    return Text;
+}
+
+} // namespace
+
+TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems) {
+    TMergeSummary Summary;
+    Summary.Text = SummaryText(aReport, aProblems);
+    if (!aProblems.isEmpty())
+        Summary.Icon = TSummaryIcon::Warning;
+    if (aReport.Written)
+        Summary.Folder = QFileInfo(aReport.Output).absolutePath();
+    Summary.Details = Details(aReport);
+    return Summary;
+}
+
+QString CountOfItems(qint64 aCount) {
+    return aCount == 1 ? TTexts::tr("1 item") : TTexts::tr("%1 items").arg(aCount);
+}
+
+QString CountOfLibraries(qint64 aCount) {
+    return aCount == 1 ? TTexts::tr("1 library") : TTexts::tr("%1 libraries").arg(aCount);
+}
+
+QString FileNameOf(const QString &aPath) {
+    const QString Name = QFileInfo(aPath).fileName();
+    return Name.isEmpty() ? aPath : Name;
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// What a finished merge tells the user, made from the run's report: one line,
+// the details to open, and the folder of the output. Qt Core only, so that it
+// is made the same way whoever shows it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "MergeRun.h"
+
+// How the summary is shown: as news, or as a warning that something was left out.
+enum class TSummaryIcon { Information, Warning };
+
+struct TMergeSummary {
+    TSummaryIcon Icon = TSummaryIcon::Information;
+    QString Text;
+    QString Details;
+    QString Folder; // empty when nothing was written
+};
+
+// aProblems has a line for each entry that was left out or only partly read.
+TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
+
+// Counts and names as the window writes them, in the user's language.
+QString CountOfItems(qint64 aCount);
+QString CountOfLibraries(qint64 aCount);
+// The file name of a path; the path itself when it names no file.
+QString FileNameOf(const QString &aPath);
