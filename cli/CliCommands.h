@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The commands of kivmerge-cli. Each returns the process exit code; a usage
+// The commands of kivmerge-cli, dispatched by name. Each returns the process exit code; a usage
 // error is thrown as TUsageError, an engine failure as TEngineError, and main
 // turns both into messages and exit codes.
 #pragma once
@@ -32,14 +32,3 @@ private:
 
 // aArguments as QCoreApplication::arguments() gives them, program first.
 int RunCli(const QStringList &aArguments);
-
-// Writes to stdout and stderr; stderr lines are prefixed with the program name
-// and escaped (see EscapeForDisplay). A failed write to stdout is remembered.
-void WriteOut(const QByteArray &aBytes);
-void PrintOut(const QString &aText);
-void PrintError(const QString &aLine);
-// Flushes stdout; a failed write turns aExitCode into a failure, with a message.
-int FinishStandardOutput(int aExitCode);
-
-// SIGXFSZ ignored; SIGINT and SIGTERM cancel a merge (exit 130 or 143).
-void InstallSignalHandlers();

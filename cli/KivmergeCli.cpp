@@ -11,6 +11,8 @@
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
+#include "Output.h"
+#include "StopSignals.h"
 #include "io/HeapTuning.h"
 #include "io/NativePath.h"
 

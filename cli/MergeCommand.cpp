@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+#include "MergeCommand.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include "CliCommands.h"
+#include "CommandLine.h"
+#include "LoaderSaver.h"
+#include "MergeRun.h"
+#include "Output.h"
+#include "StopSignals.h"
+#include "TerminalProgress.h"
+#include "io/NativePath.h"
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVMERGE_HAS_ASAN 1
+#endif
+#endif
+#ifndef KIVMERGE_HAS_ASAN
+#define KIVMERGE_HAS_ASAN 0
+#endif
+
+// Both engines for one command, made and released in the window's order:
+// target first. The globals point at them while they live.
+class TEngines {
+public:
+    TEngines()
+        : Target(std::make_unique<TVectorEngine>()), Source(std::make_unique<TVectorEngine>()) {
+        TargetEngine = Target.get();
+        SourceEngine = Source.get();
+    }
+    ~TEngines() {
+        TargetEngine = nullptr;
+        Target.reset();
+        SourceEngine = nullptr;
+        Source.reset();
+    }
+    TEngines(const TEngines &) = delete;
+    TEngines &operator=(const TEngines &) = delete;
+
+    // The command is over and the process ends with it: freeing hundreds of
+    // thousands of names one by one would only keep the user waiting, as the
+    // system takes the memory back at once. A leak checker gets them freed.
+    void LeaveToExit() {
+#if !defined(__SANITIZE_ADDRESS__) && !KIVMERGE_HAS_ASAN
+        (void)Target.release();
+        (void)Source.release();
+#endif
+    }
+
+private:
+    std::unique_ptr<TVectorEngine> Target;
+    std::unique_ptr<TVectorEngine> Source;
+};
+
+// Names the library being worked on, "library k of n", on the progress line.
+class TTaskLine : public TRunObserver {
+public:
+    explicit TTaskLine(TTerminalProgress &aTerminal) : Terminal(aTerminal) {}
+    void RunProgress(const TRunProgress &aProgress) override {
+        if (aProgress.Phase == Phase && aProgress.Library == Library)
+            return;
+        Phase = aProgress.Phase;
+        Library = aProgress.Library;
+        QString Task;
+        switch (Phase) {
+        case TRunPhase::Reading:
+            Task = QStringLiteral("Reading ");
+            break;
+        case TRunPhase::Merging:
+            Task = QStringLiteral("Merging ");
+            break;
+        case TRunPhase::Writing:
+            Terminal.SetTask(QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
+            return;
+        }
+        Terminal.SetTask(Task + EscapeForDisplay(aProgress.Path) +
+                         QStringLiteral(" (library %1 of %2)")
+                             .arg(aProgress.Library + 1)
+                             .arg(aProgress.Libraries));
+    }
+
+private:
+    TTerminalProgress &Terminal;
+    TRunPhase Phase = TRunPhase::Writing;
+    qsizetype Library = -1;
+};
+
+QString CountedInput(const QString &aPath, qsizetype aItems) {
+    const QString Shown = EscapeForDisplay(aPath);
+    return aItems > 1 ? Shown + QStringLiteral(" (%1 items)").arg(aItems) : Shown;
+}
+
+// Items written and, for every name of which items were left out, which
+// input kept it and where the items left out came from.
+void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
+    PrintOut(QString::number(aReport.Items) +
+             (aDryRun ? QStringLiteral(" items would be written to ")
+                      : QStringLiteral(" items written to ")) +
+             EscapeForDisplay(aReport.Output) + u'\n');
+    if (!aReport.Duplicates.isEmpty())
+        PrintOut(QStringLiteral("Names that occur more than once:\n"));
+    // A line at a time: the whole text of a large merge would be as large
+    // as the report itself.
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
+        QString Line = QStringLiteral("  ") + EscapeForDisplay(Duplicate.Name) +
+                       QStringLiteral(": kept from ") +
+                       EscapeForDisplay(aReport.Inputs.at(Duplicate.Kept).Path) +
+                       QStringLiteral(", dropped from ");
+        const QList<qsizetype> &Dropped = Duplicate.Dropped;
+        for (qsizetype P = 0; P < Dropped.size();) {
+            qsizetype Q = P;
+            while (Q < Dropped.size() && Dropped[Q] == Dropped[P])
+                ++Q;
+            if (P > 0)
+                Line += QStringLiteral(", ");
+            Line += CountedInput(aReport.Inputs.at(Dropped[P]).Path, Q - P);
+            P = Q;
+        }
+        PrintOut(Line + u'\n');
+    }
+}
+
+// The report as one JSON document, its keys in a fixed order so that people
+// can read it and scripts can compare it.
+QByteArray MergeReportJson(const TMergeReport &aReport) {
+    QByteArray Json;
+    auto String = [&Json](const QString &aText) {
+        Json += QJsonDocument(QJsonArray{aText}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    };
+    Json += "{\"output\": ";
+    String(aReport.Output);
+    Json += ", \"written\": ";
+    Json += aReport.Written ? "true" : "false";
+    Json += ", \"items\": " + QByteArray::number(aReport.Items);
+    Json += ",\n \"inputs\": [";
+    for (qsizetype I = 0; I < aReport.Inputs.size(); ++I) {
+        const TInputReport &Input = aReport.Inputs.at(I);
+        Json += I == 0 ? "\n  {\"path\": " : ",\n  {\"path\": ";
+        String(Input.Path);
+        Json += ", \"status\": ";
+        String(Input.Status());
+        Json += ", \"reason\": ";
+        String(Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+        Json += ", \"items\": " + QByteArray::number(Input.ItemsRead());
+        Json += ", \"added\": " + QByteArray::number(Input.ItemsAdded) + '}';
+    }
+    Json += "],\n \"duplicates\": [";
+    for (qsizetype I = 0; I < aReport.Duplicates.size(); ++I) {
+        const TDuplicateReport &Duplicate = aReport.Duplicates.at(I);
+        Json += I == 0 ? "{\"name\": " : ", {\"name\": ";
+        String(Duplicate.Name);
+        Json += ", \"kept\": " + QByteArray::number(Duplicate.Kept) + ", \"dropped\": [";
+        for (qsizetype D = 0; D < Duplicate.Dropped.size(); ++D) {
+            if (D > 0)
+                Json += ", ";
+            Json += QByteArray::number(Duplicate.Dropped.at(D));
+        }
+        Json += "]}";
+    }
+    Json += "]}\n";
+    return Json;
+}
+
+} // namespace
+
+int RunMerge(const QStringList &aArguments) {
+    const QString Command = QStringLiteral("merge");
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral(
+            "Merges the INPUT libraries, in the order given, into OUTPUT. The first library\n"
+            "that supplies a name wins; the output holds its items in natural order of\n"
+            "their names.\n\n"
+            "Strict by default: if any input cannot be read, is not a library or is damaged,\n"
+            "each such file is reported and nothing is written. With --keep-going, what can\n"
+            "be read is merged and written, and the exit code is 3 if anything was skipped\n"
+            "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
+            "was read and every byte of the new library was written.\n\n") +
+        ExitCodesText);
+    Parser.addHelpOption();
+    Parser.addVersionOption();
+    const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
+                                          QStringLiteral("Write the merged library to <file>."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption KeepGoingOption(
+        {QStringLiteral("k"), QStringLiteral("keep-going")},
+        QStringLiteral("Merge what can be read; report the rest as warnings."));
+    const QCommandLineOption QuietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Show no progress line."));
+    const QCommandLineOption VerboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print the number of items written and, for each name of which items "
+                       "were left out, which input kept it and which lost it."));
+    const QCommandLineOption DryRunOption(
+        {QStringLiteral("n"), QStringLiteral("dry-run")},
+        QStringLiteral("Read and merge everything, write nothing; the exit code is that of a "
+                       "real run."));
+    const QCommandLineOption JsonOption(
+        QStringLiteral("json"),
+        QStringLiteral("Print the report of the merge as one JSON document on stdout: "
+                       "{\"output\", \"written\", \"items\", \"inputs\": [{\"path\", \"status\", "
+                       "\"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
+                       "\"kept\", \"dropped\"}]}."));
+    Parser.addOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
+                       DryRunOption, JsonOption});
+    Parser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
+    Parser.addPositionalArgument(QStringLiteral("inputs"),
+                                 QStringLiteral("The libraries to merge, first one first."),
+                                 QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
+    if (!ParseCommandLine(Parser, aArguments, Command))
+        return ExitSuccess;
+
+    const QStringList Inputs = Parser.positionalArguments().mid(1);
+    const QStringList Outputs = Parser.values(OutputOption);
+    if (Outputs.isEmpty())
+        ThrowUsage(QStringLiteral("no output given (-o OUTPUT)"), Parser, Command);
+    if (Outputs.size() > 1)
+        ThrowUsage(QStringLiteral("more than one output given"), Parser, Command);
+    const QString Output = Outputs.first();
+    if (Output.isEmpty())
+        ThrowUsage(QStringLiteral("the output name is empty"), Parser, Command);
+    if (Inputs.size() < 2)
+        ThrowUsage(QStringLiteral("at least two inputs are needed, %1 given").arg(Inputs.size()),
+                   Parser, Command);
+    ApplyCodePage(Parser, Command);
+    const bool DryRun = Parser.isSet(DryRunOption);
+    if (Output == QLatin1String("-")) {
+        // The library is the whole of standard output; a report would corrupt it.
+        if (Parser.isSet(JsonOption) || Parser.isSet(VerboseOption))
+            ThrowUsage(QStringLiteral("with -o - the library goes to standard output: "
+                                      "--json and --verbose cannot be used"),
+                       Parser, Command);
+        if (!DryRun && isatty(STDOUT_FILENO))
+            ThrowUsage(QStringLiteral("will not write a library to a terminal"), Parser, Command);
+    }
+
+    std::optional<TTerminalProgress> Terminal;
+    if (!Parser.isSet(QuietOption) && StderrIsTerminal())
+        Terminal.emplace();
+    std::optional<TTaskLine> TaskLine;
+
+    TEngines Engines;
+    TMergeRun Run(*TargetEngine, *SourceEngine, Terminal ? &*Terminal : nullptr);
+    if (Terminal)
+        TaskLine.emplace(*Terminal);
+    TStopGate Gate(TaskLine ? &*TaskLine : nullptr);
+    Run.SetObserver(&Gate);
+    Run.SetStrict(!Parser.isSet(KeepGoingOption));
+    SetStopSignalsBlocked(true);
+    ActiveRun.store(&Run);
+    const TMergeReport &Report = Run.Run(Inputs, Output, DryRun);
+    SetStopSignalsBlocked(false);
+    ActiveRun.store(nullptr);
+    Engines.LeaveToExit();
+    if (Terminal)
+        Terminal->Clear();
+    if (StopSignal != 0) {
+        if (!Report.Written)
+            PrintError(QStringLiteral("stopped by a signal; nothing was written"));
+        return 128 + StopSignal;
+    }
+
+    for (const TInputReport &Input : Report.Inputs)
+        if (Input.Load.Kind != TLoadResult::Loaded)
+            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+    if (!Report.Failure.isEmpty())
+        PrintError(Report.Failure);
+    if (Parser.isSet(JsonOption))
+        WriteOut(MergeReportJson(Report));
+    const bool Merged = Report.Failure.isEmpty() && Report.LibrariesMerged() > 0;
+    if (Parser.isSet(VerboseOption) && Merged)
+        PrintMergeSummary(Report, DryRun);
+    if (!Merged)
+        return ExitFailure;
+    return Report.Problems() > 0 ? ExitWarnings : ExitSuccess;
+}

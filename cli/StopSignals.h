@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Stop signals: SIGINT or SIGTERM during a merge cancels it, and the output's
+// temporary file is removed at once; outside a merge the program just ends.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+
+#include "MergeRun.h"
+
+// The merge that a stop signal cancels, and the first stop signal that came.
+extern std::atomic<TMergeRun *> ActiveRun;
+extern volatile std::sig_atomic_t StopSignal;
+
+void SetStopSignalsBlocked(bool aBlocked);
+
+// A run forgets a cancel that comes before it starts; stop signals wait
+// until it has started (its first progress report) and then cancel it.
+class TStopGate : public TRunObserver {
+public:
+    explicit TStopGate(TRunObserver *aNext) : Next(aNext) {}
+    void RunProgress(const TRunProgress &aProgress) override {
+        if (!Opened) {
+            Opened = true;
+            SetStopSignalsBlocked(false);
+        }
+        if (Next)
+            Next->RunProgress(aProgress);
+    }
+
+private:
+    TRunObserver *Next;
+    bool Opened = false;
+};
+
+// SIGXFSZ ignored; SIGINT and SIGTERM cancel a merge (exit 130 or 143).
+void InstallSignalHandlers();
