@@ -2,22 +2,30 @@
 #include "ListCommand.h"
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "CliCommands.h"
 #include "CommandLine.h"
 #include "EngineErrors.h"
+#include "JsonWriter.h"
 #include "LoaderSaver.h"
 #include "Output.h"
 #include "io/NativePath.h"
 
-int RunList(const QStringList &aArguments) {
-    const QString Command = QStringLiteral("list");
+namespace {
+
+const QString ListCommand = QStringLiteral("list");
+
+struct TListRequest {
+    QString Path;
+    bool Json = false;
+};
+
+// Usage errors are thrown; nullopt when help or version was asked for and answered.
+std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
         QStringLiteral(
@@ -39,63 +47,93 @@ int RunList(const QStringList &aArguments) {
                                  QStringLiteral("List the contents of a library."));
     Parser.addPositionalArgument(QStringLiteral("library"), QStringLiteral("The library to list."),
                                  QStringLiteral("LIBRARY"));
-    if (!ParseCommandLine(Parser, aArguments, Command))
-        return ExitSuccess;
+    if (!ParseCommandLine(Parser, aArguments, ListCommand))
+        return std::nullopt;
     const QStringList Libraries = Parser.positionalArguments().mid(1);
     if (Libraries.size() != 1)
         ThrowUsage(Libraries.isEmpty()
                        ? QStringLiteral("no library given")
                        : QStringLiteral("list takes one library, %1 given").arg(Libraries.size()),
-                   Parser, Command);
-    ApplyCodePage(Parser, Command);
-    const QString Path = Libraries.first();
+                   Parser, ListCommand);
+    ApplyCodePage(Parser, ListCommand);
+    return TListRequest{Libraries.first(), Parser.isSet(JsonOption)};
+}
+
+// Items in file order, then the categories in order of first appearance.
+void WriteListJson(const TVectorEngine &aEngine) {
+    TJsonWriter Json(WriteOut);
+    Json.BeginObject();
+    Json.Key(QLatin1StringView("items"));
+    Json.BeginArray();
+    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
+        Json.BreakLine();
+        Json.BeginObject();
+        Json.Member(QLatin1StringView("name"), aEngine.Signs.at(I));
+        Json.Member(QLatin1StringView("category"), aEngine.GetLibraryItemCategory(I));
+        Json.Member(QLatin1StringView("size"), qint64(aEngine.GetLibraryItemSize(I)));
+        Json.EndObject();
+    }
+    Json.EndArray();
+    Json.BreakLine();
+    Json.Key(QLatin1StringView("categories"));
+    Json.BeginArray();
+    for (const TLibraryIndex &Category : aEngine.LibraryIndex.Contents) {
+        Json.BreakLine();
+        Json.BeginObject();
+        Json.Member(QLatin1StringView("name"), Category.Cat);
+        Json.Key(QLatin1StringView("items"));
+        Json.BeginArray();
+        for (const QString &Name : Category.Identifiers)
+            Json.String(Name);
+        Json.EndArray();
+        Json.EndObject();
+    }
+    Json.EndArray();
+    Json.EndObject();
+    Json.Finish();
+}
+
+void PrintListText(const TVectorEngine &aEngine) {
+    QString Text;
+    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
+        // Joined, not formatted: a name may hold "%1".
+        Text += QString::number(I + 1) + u'\t' + EscapeForDisplay(aEngine.Signs.at(I)) + u'\t' +
+                EscapeForDisplay(aEngine.GetLibraryItemCategory(I)) + u'\t' +
+                QString::number(aEngine.GetLibraryItemSize(I)) + u'\n';
+    }
+    if (!aEngine.LibraryIndex.Contents.isEmpty())
+        Text += u'\n';
+    for (const TLibraryIndex &Category : aEngine.LibraryIndex.Contents)
+        Text += EscapeForDisplay(Category.Cat) + u'\t' +
+                QString::number(Category.Identifiers.size()) + u'\n';
+    PrintOut(Text);
+}
+
+} // namespace
+
+int RunList(const QStringList &aArguments) {
+    const std::optional<TListRequest> Request = ParseListCommandLine(aArguments);
+    if (!Request)
+        return ExitSuccess;
 
     TVectorEngine Engine;
     try {
-        Engine.LoadLibraryFromFile(Path);
+        Engine.LoadLibraryFromFile(Request->Path);
     } catch (const std::bad_alloc &) {
-        throw TEngineError(QStringLiteral("%1: out of memory").arg(Path));
+        throw TEngineError(QStringLiteral("%1: out of memory").arg(Request->Path));
     }
     const TLoadResult &Result = Engine.LastLoadResult();
     if (!Result.IsLibrary()) {
-        PrintError(QStringLiteral("%1: %2").arg(Path, Result.Describe()));
+        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
         return ExitFailure;
     }
-
-    const qsizetype Count = Engine.GetLibraryItemCount();
-    if (Parser.isSet(JsonOption)) {
-        QJsonArray Items;
-        for (qsizetype I = 0; I < Count; ++I) {
-            Items.append(QJsonObject{{QStringLiteral("name"), Engine.Signs.at(I)},
-                                     {QStringLiteral("category"), Engine.GetLibraryItemCategory(I)},
-                                     {QStringLiteral("size"), Engine.GetLibraryItemSize(I)}});
-        }
-        QJsonArray Categories;
-        for (const TLibraryIndex &Category : Engine.LibraryIndex.Contents)
-            Categories.append(QJsonObject{
-                {QStringLiteral("name"), Category.Cat},
-                {QStringLiteral("items"), QJsonArray::fromStringList(Category.Identifiers)}});
-        const QJsonObject Root{{QStringLiteral("items"), Items},
-                               {QStringLiteral("categories"), Categories}};
-        WriteOut(QJsonDocument(Root).toJson(QJsonDocument::Compact) + '\n');
-    } else {
-        QString Text;
-        for (qsizetype I = 0; I < Count; ++I) {
-            // Joined, not formatted: a name may hold "%1".
-            Text += QString::number(I + 1) + u'\t' + EscapeForDisplay(Engine.Signs.at(I)) + u'\t' +
-                    EscapeForDisplay(Engine.GetLibraryItemCategory(I)) + u'\t' +
-                    QString::number(Engine.GetLibraryItemSize(I)) + u'\n';
-        }
-        if (!Engine.LibraryIndex.Contents.isEmpty())
-            Text += u'\n';
-        for (const TLibraryIndex &Category : Engine.LibraryIndex.Contents)
-            Text += EscapeForDisplay(Category.Cat) + u'\t' +
-                    QString::number(Category.Identifiers.size()) + u'\n';
-        PrintOut(Text);
-    }
+    if (Request->Json)
+        WriteListJson(Engine);
+    else
+        PrintListText(Engine);
     if (Result.Kind == TLoadResult::Damaged) {
         std::fflush(stdout);
-        PrintError(QStringLiteral("%1: %2").arg(Path, Result.Describe()));
+        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
         return ExitWarnings;
     }
     return ExitSuccess;

@@ -2,8 +2,6 @@
 #include "MergeCommand.h"
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <memory>
 #include <optional>
@@ -12,6 +10,7 @@
 
 #include "CliCommands.h"
 #include "CommandLine.h"
+#include "JsonWriter.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
 #include "Output.h"
@@ -132,52 +131,67 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
 }
 
 // The report as one JSON document, its keys in a fixed order so that people
-// can read it and scripts can compare it.
-QByteArray MergeReportJson(const TMergeReport &aReport) {
-    QByteArray Json;
-    auto String = [&Json](const QString &aText) {
-        Json += QJsonDocument(QJsonArray{aText}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
-    };
-    Json += "{\"output\": ";
-    String(aReport.Output);
-    Json += ", \"written\": ";
-    Json += aReport.Written ? "true" : "false";
-    Json += ", \"items\": " + QByteArray::number(aReport.Items);
-    Json += ",\n \"inputs\": [";
-    for (qsizetype I = 0; I < aReport.Inputs.size(); ++I) {
-        const TInputReport &Input = aReport.Inputs.at(I);
-        Json += I == 0 ? "\n  {\"path\": " : ",\n  {\"path\": ";
-        String(Input.Path);
-        Json += ", \"status\": ";
-        String(Input.Status());
-        Json += ", \"reason\": ";
-        String(Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
-        Json += ", \"items\": " + QByteArray::number(Input.ItemsRead());
-        Json += ", \"added\": " + QByteArray::number(Input.ItemsAdded) + '}';
+// can read it and scripts can compare it; a line per input and per name.
+void WriteMergeReportJson(const TMergeReport &aReport) {
+    TJsonWriter Json(WriteOut);
+    Json.BeginObject();
+    Json.Member(QLatin1StringView("output"), aReport.Output);
+    Json.Member(QLatin1StringView("written"), aReport.Written);
+    Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
+    Json.BreakLine();
+    Json.Key(QLatin1StringView("inputs"));
+    Json.BeginArray();
+    for (const TInputReport &Input : aReport.Inputs) {
+        Json.BreakLine();
+        Json.BeginObject();
+        Json.Member(QLatin1StringView("path"), Input.Path);
+        Json.Member(QLatin1StringView("status"), Input.Status());
+        Json.Member(QLatin1StringView("reason"),
+                    Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+        Json.Member(QLatin1StringView("items"), Input.ItemsRead());
+        Json.Member(QLatin1StringView("added"), Input.ItemsAdded);
+        Json.EndObject();
     }
-    Json += "],\n \"duplicates\": [";
-    for (qsizetype I = 0; I < aReport.Duplicates.size(); ++I) {
-        const TDuplicateReport &Duplicate = aReport.Duplicates.at(I);
-        Json += I == 0 ? "{\"name\": " : ", {\"name\": ";
-        String(Duplicate.Name);
-        Json += ", \"kept\": " + QByteArray::number(Duplicate.Kept) + ", \"dropped\": [";
-        for (qsizetype D = 0; D < Duplicate.Dropped.size(); ++D) {
-            if (D > 0)
-                Json += ", ";
-            Json += QByteArray::number(Duplicate.Dropped.at(D));
-        }
-        Json += "]}";
+    Json.EndArray();
+    Json.BreakLine();
+    Json.Key(QLatin1StringView("duplicates"));
+    Json.BeginArray();
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
+        Json.BreakLine();
+        Json.BeginObject();
+        Json.Member(QLatin1StringView("name"), Duplicate.Name);
+        Json.Member(QLatin1StringView("kept"), qint64(Duplicate.Kept));
+        Json.Key(QLatin1StringView("dropped"));
+        Json.BeginArray();
+        for (const qsizetype Input : Duplicate.Dropped)
+            Json.Number(Input);
+        Json.EndArray();
+        Json.EndObject();
     }
-    Json += "]}\n";
-    return Json;
+    Json.EndArray();
+    Json.EndObject();
+    Json.Finish();
 }
 
 } // namespace
 
-int RunMerge(const QStringList &aArguments) {
-    const QString Command = QStringLiteral("merge");
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(
+namespace {
+
+// What the command line asks of a merge.
+struct TMergeRequest {
+    QStringList Inputs;
+    QString Output;
+    bool KeepGoing = false;
+    bool Quiet = false;
+    bool Verbose = false;
+    bool DryRun = false;
+    bool Json = false;
+};
+
+const QString MergeCommand = QStringLiteral("merge");
+
+void DescribeMerge(QCommandLineParser &aParser) {
+    aParser.setApplicationDescription(
         QStringLiteral(
             "Merges the INPUT libraries, in the order given, into OUTPUT. The first library\n"
             "that supplies a name wins; the output holds its items in natural order of\n"
@@ -188,6 +202,16 @@ int RunMerge(const QStringList &aArguments) {
             "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
             "was read and every byte of the new library was written.\n\n") +
         ExitCodesText);
+    aParser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
+    aParser.addPositionalArgument(QStringLiteral("inputs"),
+                                  QStringLiteral("The libraries to merge, first one first."),
+                                  QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
+}
+
+// Usage errors are thrown; nullopt when help or version was asked for and answered.
+std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments) {
+    QCommandLineParser Parser;
+    DescribeMerge(Parser);
     Parser.addHelpOption();
     Parser.addVersionOption();
     const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
@@ -214,39 +238,47 @@ int RunMerge(const QStringList &aArguments) {
                        "\"kept\", \"dropped\"}]}."));
     Parser.addOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
                        DryRunOption, JsonOption});
-    Parser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
-    Parser.addPositionalArgument(QStringLiteral("inputs"),
-                                 QStringLiteral("The libraries to merge, first one first."),
-                                 QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
-    if (!ParseCommandLine(Parser, aArguments, Command))
-        return ExitSuccess;
+    if (!ParseCommandLine(Parser, aArguments, MergeCommand))
+        return std::nullopt;
 
-    const QStringList Inputs = Parser.positionalArguments().mid(1);
+    TMergeRequest Request;
+    Request.Inputs = Parser.positionalArguments().mid(1);
     const QStringList Outputs = Parser.values(OutputOption);
     if (Outputs.isEmpty())
-        ThrowUsage(QStringLiteral("no output given (-o OUTPUT)"), Parser, Command);
+        ThrowUsage(QStringLiteral("no output given (-o OUTPUT)"), Parser, MergeCommand);
     if (Outputs.size() > 1)
-        ThrowUsage(QStringLiteral("more than one output given"), Parser, Command);
-    const QString Output = Outputs.first();
-    if (Output.isEmpty())
-        ThrowUsage(QStringLiteral("the output name is empty"), Parser, Command);
-    if (Inputs.size() < 2)
-        ThrowUsage(QStringLiteral("at least two inputs are needed, %1 given").arg(Inputs.size()),
-                   Parser, Command);
-    ApplyCodePage(Parser, Command);
-    const bool DryRun = Parser.isSet(DryRunOption);
-    if (Output == QLatin1String("-")) {
+        ThrowUsage(QStringLiteral("more than one output given"), Parser, MergeCommand);
+    Request.Output = Outputs.first();
+    if (Request.Output.isEmpty())
+        ThrowUsage(QStringLiteral("the output name is empty"), Parser, MergeCommand);
+    if (Request.Inputs.size() < 2)
+        ThrowUsage(
+            QStringLiteral("at least two inputs are needed, %1 given").arg(Request.Inputs.size()),
+            Parser, MergeCommand);
+    ApplyCodePage(Parser, MergeCommand);
+    Request.KeepGoing = Parser.isSet(KeepGoingOption);
+    Request.Quiet = Parser.isSet(QuietOption);
+    Request.Verbose = Parser.isSet(VerboseOption);
+    Request.DryRun = Parser.isSet(DryRunOption);
+    Request.Json = Parser.isSet(JsonOption);
+    if (Request.Output == QLatin1String("-")) {
         // The library is the whole of standard output; a report would corrupt it.
-        if (Parser.isSet(JsonOption) || Parser.isSet(VerboseOption))
+        if (Request.Json || Request.Verbose)
             ThrowUsage(QStringLiteral("with -o - the library goes to standard output: "
                                       "--json and --verbose cannot be used"),
-                       Parser, Command);
-        if (!DryRun && isatty(STDOUT_FILENO))
-            ThrowUsage(QStringLiteral("will not write a library to a terminal"), Parser, Command);
+                       Parser, MergeCommand);
+        if (!Request.DryRun && isatty(STDOUT_FILENO))
+            ThrowUsage(QStringLiteral("will not write a library to a terminal"), Parser,
+                       MergeCommand);
     }
+    return Request;
+}
 
+// The merge itself, with the progress line on a terminal and stop signals
+// cancelling it once it has started.
+TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     std::optional<TTerminalProgress> Terminal;
-    if (!Parser.isSet(QuietOption) && StderrIsTerminal())
+    if (!aRequest.Quiet && StderrIsTerminal())
         Terminal.emplace();
     std::optional<TTaskLine> TaskLine;
 
@@ -256,32 +288,45 @@ int RunMerge(const QStringList &aArguments) {
         TaskLine.emplace(*Terminal);
     TStopGate Gate(TaskLine ? &*TaskLine : nullptr);
     Run.SetObserver(&Gate);
-    Run.SetStrict(!Parser.isSet(KeepGoingOption));
+    Run.SetStrict(!aRequest.KeepGoing);
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
-    const TMergeReport &Report = Run.Run(Inputs, Output, DryRun);
+    TMergeReport Report = Run.Run(aRequest.Inputs, aRequest.Output, aRequest.DryRun);
     SetStopSignalsBlocked(false);
     ActiveRun.store(nullptr);
     Engines.LeaveToExit();
     if (Terminal)
         Terminal->Clear();
+    return Report;
+}
+
+// Problems on stderr, the report asked for on stdout; the exit code says what is on the disk.
+int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     if (StopSignal != 0) {
-        if (!Report.Written)
+        if (!aReport.Written)
             PrintError(QStringLiteral("stopped by a signal; nothing was written"));
         return 128 + StopSignal;
     }
-
-    for (const TInputReport &Input : Report.Inputs)
+    for (const TInputReport &Input : aReport.Inputs)
         if (Input.Load.Kind != TLoadResult::Loaded)
             PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
-    if (!Report.Failure.isEmpty())
-        PrintError(Report.Failure);
-    if (Parser.isSet(JsonOption))
-        WriteOut(MergeReportJson(Report));
-    const bool Merged = Report.Failure.isEmpty() && Report.LibrariesMerged() > 0;
-    if (Parser.isSet(VerboseOption) && Merged)
-        PrintMergeSummary(Report, DryRun);
+    if (!aReport.Failure.isEmpty())
+        PrintError(aReport.Failure);
+    if (aRequest.Json)
+        WriteMergeReportJson(aReport);
+    const bool Merged = aReport.Failure.isEmpty() && aReport.LibrariesMerged() > 0;
+    if (aRequest.Verbose && Merged)
+        PrintMergeSummary(aReport, aRequest.DryRun);
     if (!Merged)
         return ExitFailure;
-    return Report.Problems() > 0 ? ExitWarnings : ExitSuccess;
+    return aReport.Problems() > 0 ? ExitWarnings : ExitSuccess;
+}
+
+} // namespace
+
+int RunMerge(const QStringList &aArguments) {
+    const std::optional<TMergeRequest> Request = ParseMergeCommandLine(aArguments);
+    if (!Request)
+        return ExitSuccess;
+    return PresentOutcome(RunWithProgress(*Request), *Request);
 }
