@@ -1,35 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "CliCommands.h"
 
-#include <QCommandLineParser>
-
 #include "CommandLine.h"
 #include "ListCommand.h"
 #include "MergeCommand.h"
 
 int RunCli(const QStringList &aArguments) {
-    const QString Command = aArguments.value(1);
-    if (Command == QLatin1String("merge"))
-        return RunMerge(aArguments);
-    if (Command == QLatin1String("list"))
-        return RunList(aArguments);
-
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(
+    TCommandLine Line(
+        QString(),
         QStringLiteral("Merges Kivara .kvl libraries into one and shows what a library holds.\n\n"
                        "Commands:\n"
                        "  merge -o OUTPUT INPUT1 INPUT2 [INPUT...]   merge libraries into one\n"
                        "  list [--json] LIBRARY                       list a library's items\n\n"
                        "'kivmerge-cli COMMAND --help' describes a command.\n\n") +
-        ExitCodesText);
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    Parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("merge or list."),
-                                 QStringLiteral("COMMAND"));
-    if (!ParseCommandLine(Parser, aArguments, QString()))
+            ExitCodesText);
+    Line.AddHelp();
+    Line.AddVersion();
+    Line.AddPositional(QStringLiteral("command"), QStringLiteral("merge or list."),
+                       QStringLiteral("COMMAND"));
+    // Only help and version come before a command, and they answer instead of it.
+    if (!Line.Read(aArguments))
         return ExitSuccess;
-    if (Parser.positionalArguments().isEmpty())
-        ThrowUsage(QStringLiteral("no command given"), Parser, QString());
-    ThrowUsage(QStringLiteral("unknown command '%1'").arg(Parser.positionalArguments().first()),
-               Parser, QString());
+    if (Line.CommandIndex() < 0)
+        Line.Fail(QStringLiteral("no command given"));
+    const QString Command = aArguments.at(Line.CommandIndex());
+    const QStringList CommandArguments =
+        QStringList{aArguments.first()} + aArguments.mid(Line.CommandIndex());
+    if (Command == QLatin1String("merge"))
+        return RunMerge(CommandArguments);
+    if (Command == QLatin1String("list"))
+        return RunList(CommandArguments);
+    Line.Fail(QStringLiteral("unknown command '%1'").arg(Command));
 }

@@ -15,37 +15,127 @@ const QCommandLineOption CodePageOption(
 
 const QString ExitCodesText =
     QStringLiteral("Exit codes: 0 success, 1 failure (nothing written), 2 usage error,\n"
-                   "3 done with warnings (inputs skipped or items lost).");
+                   "3 done with warnings (inputs skipped or items lost), 130 and 143 stopped by\n"
+                   "SIGINT or SIGTERM (nothing written).");
 
-// Qt names the program in the usage line as it was started; people and
-// scripts know it by its name.
-QString HelpText(const QCommandLineParser &aParser) {
-    QString Text = aParser.helpText();
-    const QString Started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
-    if (Text.startsWith(Started))
-        Text.replace(0, Started.size(),
-                     QStringLiteral("Usage: ") + QCoreApplication::applicationName());
-    return Text;
+namespace {
+
+const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("Displays help on commandline options."));
+const QCommandLineOption HelpAllOption(QStringLiteral("help-all"),
+                                       QStringLiteral("The same as --help."));
+const QCommandLineOption VersionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                       QStringLiteral("Displays version information."));
+
+} // namespace
+
+TCommandLine::TCommandLine(const QString &aCommand, const QString &aDescription)
+    : Command(aCommand) {
+    Parser.setApplicationDescription(aDescription);
 }
 
-[[noreturn]] void ThrowUsage(const QString &aMessage, const QCommandLineParser &aParser,
-                             const QString &aCommand) {
-    const QString Help = HelpText(aParser);
-    const QString Program = QCoreApplication::applicationName();
-    throw TUsageError(aMessage, QStringLiteral("%1\nRun '%2 --help' for more.\n")
-                                    .arg(Help.section(u'\n', 0, 0),
-                                         aCommand.isEmpty() ? Program : Program + u' ' + aCommand));
+void TCommandLine::AddOptions(const QList<QCommandLineOption> &aOptions) {
+    Options += aOptions;
+    Parser.addOptions(aOptions);
 }
 
-bool ParseCommandLine(QCommandLineParser &aParser, const QStringList &aArguments,
-                      const QString &aCommand) {
-    if (!aParser.parse(aArguments))
-        ThrowUsage(aParser.errorText(), aParser, aCommand);
-    if (aParser.isSet(QStringLiteral("help")) || aParser.isSet(QStringLiteral("help-all"))) {
-        PrintOut(HelpText(aParser));
+void TCommandLine::AddPositional(const QString &aName, const QString &aDescription,
+                                 const QString &aSyntax) {
+    Parser.addPositionalArgument(aName, aDescription, aSyntax);
+}
+
+void TCommandLine::AddHelp() {
+    // Qt's own help option would also answer "-?" and "--h".
+    AddOptions({HelpOption, HelpAllOption});
+}
+
+void TCommandLine::AddVersion() {
+    AddOptions({VersionOption});
+}
+
+const QCommandLineOption *TCommandLine::FindOption(QStringView aName) const {
+    for (const QCommandLineOption &Option : Options)
+        if (Option.names().contains(aName))
+            return &Option;
+    return nullptr;
+}
+
+// Reads the option at aIndex and its value; returns the index of the last
+// argument it took.
+qsizetype TCommandLine::ReadOption(const QStringList &aArguments, qsizetype aIndex) {
+    const QString &Argument = aArguments.at(aIndex);
+    if (Argument.startsWith(QLatin1String("--"))) {
+        const qsizetype Equals = Argument.indexOf(u'=');
+        const QString Name = Argument.mid(2, Equals < 0 ? -1 : Equals - 2);
+        const QCommandLineOption *Option = Name.size() > 1 ? FindOption(Name) : nullptr;
+        if (!Option)
+            Fail(QStringLiteral("unknown option '--%1'").arg(Name));
+        if (Option->valueName().isEmpty()) {
+            if (Equals >= 0)
+                Fail(QStringLiteral("option '--%1' takes no value").arg(Name));
+            Given.append({Option->names().first(), QString()});
+            return aIndex;
+        }
+        if (Equals >= 0) {
+            Given.append({Option->names().first(), Argument.mid(Equals + 1)});
+            return aIndex;
+        }
+        if (aIndex + 1 >= aArguments.size())
+            Fail(QStringLiteral("option '--%1' needs a value").arg(Name));
+        Given.append({Option->names().first(), aArguments.at(aIndex + 1)});
+        return aIndex + 1;
+    }
+    // Short options, possibly joined: "-kq", "-ofile", "-ko file".
+    for (qsizetype Letter = 1; Letter < Argument.size(); ++Letter) {
+        const QString Name = Argument.mid(Letter, 1);
+        const QCommandLineOption *Option = FindOption(Name);
+        if (!Option)
+            Fail(QStringLiteral("unknown option '-%1'").arg(Name));
+        if (Option->valueName().isEmpty()) {
+            Given.append({Option->names().first(), QString()});
+            continue;
+        }
+        if (Letter + 1 < Argument.size()) {
+            Given.append({Option->names().first(), Argument.mid(Letter + 1)});
+            return aIndex;
+        }
+        if (aIndex + 1 >= aArguments.size())
+            Fail(QStringLiteral("option '-%1' needs a value").arg(Name));
+        Given.append({Option->names().first(), aArguments.at(aIndex + 1)});
+        return aIndex + 1;
+    }
+    return aIndex;
+}
+
+bool TCommandLine::Read(const QStringList &aArguments) {
+    Given.clear();
+    // The command word is the first positional argument of a command's line.
+    bool CommandSeen = Command.isEmpty();
+    bool OptionsEnded = false;
+    for (qsizetype I = 1; I < aArguments.size(); ++I) {
+        const QString &Argument = aArguments.at(I);
+        if (!OptionsEnded && Argument == QLatin1String("--")) {
+            OptionsEnded = true;
+        } else if (OptionsEnded || Argument.size() < 2 || !Argument.startsWith(u'-')) {
+            if (!CommandSeen) {
+                CommandSeen = true;
+                continue;
+            }
+            // The program's options end where the command begins.
+            if (Command.isEmpty()) {
+                CommandAt = I;
+                break;
+            }
+            Given.append({QString(), Argument});
+        } else {
+            I = ReadOption(aArguments, I);
+        }
+    }
+    if (IsSet(HelpOption) || IsSet(HelpAllOption)) {
+        PrintOut(HelpText());
         return false;
     }
-    if (aParser.isSet(QStringLiteral("version"))) {
+    if (IsSet(VersionOption)) {
         PrintOut(QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                QCoreApplication::applicationVersion()));
         return false;
@@ -53,10 +143,53 @@ bool ParseCommandLine(QCommandLineParser &aParser, const QStringList &aArguments
     return true;
 }
 
-void ApplyCodePage(const QCommandLineParser &aParser, const QString &aCommand) {
-    if (!aParser.isSet(CodePageOption))
+bool TCommandLine::IsSet(const QCommandLineOption &aOption) const {
+    for (const TArgument &Argument : Given)
+        if (Argument.Option == aOption.names().first())
+            return true;
+    return false;
+}
+
+QStringList TCommandLine::Values(const QCommandLineOption &aOption) const {
+    QStringList Result;
+    for (const TArgument &Argument : Given)
+        if (Argument.Option == aOption.names().first())
+            Result.append(Argument.Value);
+    return Result;
+}
+
+QStringList TCommandLine::Positionals() const {
+    QStringList Result;
+    for (const TArgument &Argument : Given)
+        if (Argument.Option.isEmpty())
+            Result.append(Argument.Value);
+    return Result;
+}
+
+// Qt names the program in the usage line as it was started; people and
+// scripts know it by its name.
+QString TCommandLine::HelpText() const {
+    QString Text = Parser.helpText();
+    const QString Started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    if (Text.startsWith(Started))
+        Text.replace(0, Started.size(),
+                     QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+    return Text;
+}
+
+void TCommandLine::Fail(const QString &aMessage) const {
+    const QString Program = QCoreApplication::applicationName();
+    throw TUsageError(aMessage, QStringLiteral("%1\nRun '%2 --help' for more.\n")
+                                    .arg(HelpText().section(u'\n', 0, 0),
+                                         Command.isEmpty() ? Program : Program + u' ' + Command));
+}
+
+void TCommandLine::ApplyCodePage() const {
+    const QStringList Names = Values(CodePageOption);
+    if (Names.isEmpty())
         return;
-    const QString Name = aParser.value(CodePageOption);
-    if (!SetAnsiCodePage(Name.toLatin1()))
-        ThrowUsage(QStringLiteral("unknown code page '%1'").arg(Name), aParser, aCommand);
+    if (Names.size() > 1)
+        Fail(QStringLiteral("more than one code page given"));
+    if (!SetAnsiCodePage(Names.first().toLatin1()))
+        Fail(QStringLiteral("unknown code page '%1'").arg(Names.first()));
 }

@@ -1,21 +1,61 @@
 // SPDX-License-Identifier: MIT
-// The command line of every command: usage errors, help, the code page.
+// The command line of the program and of each command. Arguments are read
+// here, in order and by one rule (a short option, "-o file" or "-ofile",
+// short flags joined as "-kq", "--long" or "--long=value", "--" ends the
+// options); QCommandLineParser makes the help text from the same options.
 #pragma once
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 extern const QString ExitCodesText;
 extern const QCommandLineOption CodePageOption;
 
-QString HelpText(const QCommandLineParser &aParser);
-// aCommand is empty for the program itself.
-[[noreturn]] void ThrowUsage(const QString &aMessage, const QCommandLineParser &aParser,
-                             const QString &aCommand);
-// Help and version are answered here; anything the parser rejects is a usage error.
-// Returns false when the command has been answered and there is nothing left to do.
-bool ParseCommandLine(QCommandLineParser &aParser, const QStringList &aArguments,
-                      const QString &aCommand);
-void ApplyCodePage(const QCommandLineParser &aParser, const QString &aCommand);
+class TCommandLine {
+public:
+    // aCommand is empty for the program itself, whose options come before a command.
+    TCommandLine(const QString &aCommand, const QString &aDescription);
+
+    void AddOptions(const QList<QCommandLineOption> &aOptions);
+    void AddPositional(const QString &aName, const QString &aDescription,
+                       const QString &aSyntax = QString());
+    // -h, --help and --help-all; -V and --version on the program alone.
+    void AddHelp();
+    void AddVersion();
+
+    // Reads aArguments (the program first, then the command if there is one).
+    // Help and version are answered here and give false; anything that is
+    // not an option of this command is a usage error.
+    bool Read(const QStringList &aArguments);
+
+    // What was given, in the order given: an option under its first name,
+    // or a positional argument (the command word left out) with an empty Option.
+    struct TArgument {
+        QString Option;
+        QString Value;
+    };
+    const QList<TArgument> &Arguments() const { return Given; }
+    bool IsSet(const QCommandLineOption &aOption) const;
+    QStringList Values(const QCommandLineOption &aOption) const;
+    QStringList Positionals() const;
+    // Where the program's own options end: the index of the command word.
+    qsizetype CommandIndex() const { return CommandAt; }
+
+    [[noreturn]] void Fail(const QString &aMessage) const;
+    // --codepage, when given; an unknown name is a usage error.
+    void ApplyCodePage() const;
+    QString HelpText() const;
+
+private:
+    const QCommandLineOption *FindOption(QStringView aName) const;
+    qsizetype ReadOption(const QStringList &aArguments, qsizetype aIndex);
+
+    QString Command;
+    QCommandLineParser Parser;
+    QList<QCommandLineOption> Options;
+    QList<TArgument> Given;
+    qsizetype CommandAt = -1;
+};

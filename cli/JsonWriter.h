@@ -11,6 +11,11 @@
 #include <functional>
 #include <vector>
 
+// The format of the reports' documents (merge --json, list --json), their
+// "version" key: raised when a key goes away or changes its meaning; keys
+// may be added without it.
+constexpr int ReportFormatVersion = 1;
+
 class TJsonWriter {
 public:
     // aSink gets the text in pieces, in order; the last piece comes from Finish().

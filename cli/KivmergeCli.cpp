@@ -11,6 +11,7 @@
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
+#include "InputList.h"
 #include "Output.h"
 #include "StopSignals.h"
 #include "io/HeapTuning.h"
@@ -47,6 +48,8 @@ int main(int argc, char *argv[]) {
         const QByteArray Help = E.help().toLocal8Bit();
         std::fwrite(Help.constData(), 1, size_t(Help.size()), stderr);
         Result = ExitUsage;
+    } catch (const TInputListError &E) {
+        PrintError(E.message());
     } catch (const TEngineError &E) {
         // Engine messages already name the file and the reason.
         PrintError(E.message());

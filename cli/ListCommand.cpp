@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ListCommand.h"
 
-#include <QCommandLineParser>
-
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "EngineErrors.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
+#include "MergeRun.h"
 #include "Output.h"
 #include "io/NativePath.h"
 
@@ -24,10 +23,16 @@ struct TListRequest {
     bool Json = false;
 };
 
-// Usage errors are thrown; nullopt when help or version was asked for and answered.
+const QCommandLineOption JsonOption(
+    QStringLiteral("json"),
+    QStringLiteral("Print one JSON object: {\"version\", \"path\", \"status\", \"reason\", "
+                   "\"items\": [{\"name\", \"category\", \"size\"}], \"categories\": [{\"name\", "
+                   "\"items\": [names]}]}."));
+
+// Usage errors are thrown; nullopt when help was asked for and answered.
 std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) {
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(
+    TCommandLine Line(
+        ListCommand,
         QStringLiteral(
             "Lists the items of LIBRARY in file order, one line each: number (from 1), name,\n"
             "category and size in bytes, separated by tabs. Control codes in a text are\n"
@@ -35,34 +40,37 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
             "and \\u{HHHH} for C1 and bidirectional controls. After an empty line follow the\n"
             "categories in order of first appearance, each with its number of items.\n"
             "A damaged library is listed as far as it can be read, with a warning.\n\n") +
-        ExitCodesText);
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption JsonOption(
-        QStringLiteral("json"),
-        QStringLiteral("Print one JSON object: {\"items\":[{\"name\",\"category\",\"size\"}], "
-                       "\"categories\":[{\"name\",\"items\":[names]}]}."));
-    Parser.addOptions({JsonOption, CodePageOption});
-    Parser.addPositionalArgument(QStringLiteral("list"),
-                                 QStringLiteral("List the contents of a library."));
-    Parser.addPositionalArgument(QStringLiteral("library"), QStringLiteral("The library to list."),
-                                 QStringLiteral("LIBRARY"));
-    if (!ParseCommandLine(Parser, aArguments, ListCommand))
+            ExitCodesText);
+    Line.AddHelp();
+    Line.AddOptions({JsonOption, CodePageOption});
+    Line.AddPositional(QStringLiteral("list"), QStringLiteral("List the contents of a library."));
+    Line.AddPositional(QStringLiteral("library"), QStringLiteral("The library to list."),
+                       QStringLiteral("LIBRARY"));
+    if (!Line.Read(aArguments))
         return std::nullopt;
-    const QStringList Libraries = Parser.positionalArguments().mid(1);
+    const QStringList Libraries = Line.Positionals();
     if (Libraries.size() != 1)
-        ThrowUsage(Libraries.isEmpty()
-                       ? QStringLiteral("no library given")
-                       : QStringLiteral("list takes one library, %1 given").arg(Libraries.size()),
-                   Parser, ListCommand);
-    ApplyCodePage(Parser, ListCommand);
-    return TListRequest{Libraries.first(), Parser.isSet(JsonOption)};
+        Line.Fail(Libraries.isEmpty()
+                      ? QStringLiteral("no library given")
+                      : QStringLiteral("list takes one library, %1 given").arg(Libraries.size()));
+    Line.ApplyCodePage();
+    return TListRequest{Libraries.first(), Line.IsSet(JsonOption)};
 }
 
 // Items in file order, then the categories in order of first appearance.
-void WriteListJson(const TVectorEngine &aEngine) {
+// The library's status and reason as the merge report gives an input's.
+void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
+    TInputReport Input;
+    Input.Path = aPath;
+    Input.Load = aEngine.LastLoadResult();
     TJsonWriter Json(WriteOut);
     Json.BeginObject();
+    Json.Member(QLatin1StringView("version"), ReportFormatVersion);
+    Json.Member(QLatin1StringView("path"), aPath);
+    Json.Member(QLatin1StringView("status"), Input.Status());
+    Json.Member(QLatin1StringView("reason"),
+                Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+    Json.BreakLine();
     Json.Key(QLatin1StringView("items"));
     Json.BeginArray();
     for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
@@ -128,7 +136,7 @@ int RunList(const QStringList &aArguments) {
         return ExitFailure;
     }
     if (Request->Json)
-        WriteListJson(Engine);
+        WriteListJson(Request->Path, Engine);
     else
         PrintListText(Engine);
     if (Result.Kind == TLoadResult::Damaged) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MergeCommand.h"
 
-#include <QCommandLineParser>
-
 #include <memory>
 #include <optional>
 
@@ -10,6 +8,7 @@
 
 #include "CliCommands.h"
 #include "CommandLine.h"
+#include "InputList.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
@@ -135,6 +134,7 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
 void WriteMergeReportJson(const TMergeReport &aReport) {
     TJsonWriter Json(WriteOut);
     Json.BeginObject();
+    Json.Member(QLatin1StringView("version"), ReportFormatVersion);
     Json.Member(QLatin1StringView("output"), aReport.Output);
     Json.Member(QLatin1StringView("written"), aReport.Written);
     Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
@@ -190,87 +190,118 @@ struct TMergeRequest {
 
 const QString MergeCommand = QStringLiteral("merge");
 
-void DescribeMerge(QCommandLineParser &aParser) {
-    aParser.setApplicationDescription(
-        QStringLiteral(
-            "Merges the INPUT libraries, in the order given, into OUTPUT. The first library\n"
-            "that supplies a name wins; the output holds its items in natural order of\n"
-            "their names.\n\n"
-            "Strict by default: if any input cannot be read, is not a library or is damaged,\n"
-            "each such file is reported and nothing is written. With --keep-going, what can\n"
-            "be read is merged and written, and the exit code is 3 if anything was skipped\n"
-            "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
-            "was read and every byte of the new library was written.\n\n") +
-        ExitCodesText);
-    aParser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
-    aParser.addPositionalArgument(QStringLiteral("inputs"),
-                                  QStringLiteral("The libraries to merge, first one first."),
-                                  QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
+const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
+                                      QStringLiteral("Write the merged library to <file>; "
+                                                     "'-' is standard output."),
+                                      QStringLiteral("file"));
+const QCommandLineOption
+    KeepGoingOption({QStringLiteral("k"), QStringLiteral("keep-going")},
+                    QStringLiteral("Merge what can be read; report the rest as warnings."));
+const QCommandLineOption QuietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                     QStringLiteral("Show no progress line."));
+const QCommandLineOption VerboseOption(
+    {QStringLiteral("v"), QStringLiteral("verbose")},
+    QStringLiteral("Print the number of items written and, for each name of which items "
+                   "were left out, which input kept it and which lost it."));
+const QCommandLineOption DryRunOption(
+    {QStringLiteral("n"), QStringLiteral("dry-run")},
+    QStringLiteral("Read and merge everything, write nothing; the exit code is that of a "
+                   "real run."));
+const QCommandLineOption JsonOption(
+    QStringLiteral("json"),
+    QStringLiteral("Print the report of the merge as one JSON document on stdout: "
+                   "{\"version\", \"output\", \"written\", \"items\", \"inputs\": [{\"path\", "
+                   "\"status\", \"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
+                   "\"kept\", \"dropped\"}]}."));
+const QCommandLineOption FilesFromOption(
+    QStringLiteral("files-from"),
+    QStringLiteral("Read the names of inputs from <list> ('-' is standard input), one a line, "
+                   "where the option stands among the inputs."),
+    QStringLiteral("list"));
+const QCommandLineOption NullOption(
+    {QStringLiteral("0"), QStringLiteral("null")},
+    QStringLiteral("The names in --files-from lists end with NUL bytes, not line breaks."));
+
+const QString MergeDescription =
+    QStringLiteral(
+        "Merges the INPUT libraries, in the order given, into OUTPUT. The first library\n"
+        "that supplies a name wins; the output holds its items in natural order of\n"
+        "their names.\n\n"
+        "Strict by default: if any input cannot be read, is not a library or is damaged,\n"
+        "each such file is reported and nothing is written. With --keep-going, what can\n"
+        "be read is merged and written, and the exit code is 3 if anything was skipped\n"
+        "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
+        "was read and every byte of the new library was written.\n\n") +
+    ExitCodesText;
+
+void AddMergeOptions(TCommandLine &aLine) {
+    aLine.AddHelp();
+    aLine.AddOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
+                      DryRunOption, JsonOption, FilesFromOption, NullOption});
+    aLine.AddPositional(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
+    aLine.AddPositional(QStringLiteral("inputs"),
+                        QStringLiteral("The libraries to merge, first one first."),
+                        QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
 }
 
-// Usage errors are thrown; nullopt when help or version was asked for and answered.
+// The inputs in the order given, each list read where it stands among them.
+QStringList MergeInputs(const TCommandLine &aLine) {
+    QStringList Inputs;
+    TInputListReader Lists(aLine.IsSet(NullOption));
+    for (const TCommandLine::TArgument &Argument : aLine.Arguments()) {
+        if (Argument.Option.isEmpty())
+            Inputs.append(Argument.Value);
+        else if (Argument.Option == FilesFromOption.names().first())
+            Lists.Read(Argument.Value, Inputs);
+    }
+    return Inputs;
+}
+
+// The output's rules, and the options that would print nothing or print
+// into each other.
+void CheckMergeRequest(const TCommandLine &aLine, const TMergeRequest &aRequest) {
+    if (aLine.IsSet(NullOption) && !aLine.IsSet(FilesFromOption))
+        aLine.Fail(QStringLiteral("--null is for the lists of --files-from, and none is given"));
+    if (aRequest.Output == QLatin1String("-")) {
+        // The library is the whole of standard output; a report would corrupt it.
+        if (aRequest.Json || aRequest.Verbose)
+            aLine.Fail(QStringLiteral("with -o - the library goes to standard output: "
+                                      "--json and --verbose cannot be used"));
+        if (!aRequest.DryRun && isatty(STDOUT_FILENO))
+            aLine.Fail(QStringLiteral("will not write a library to a terminal"));
+    }
+    if (aRequest.Json && aRequest.Verbose)
+        aLine.Fail(QStringLiteral("--json and --verbose both print on standard output: "
+                                  "give one of them"));
+}
+
+// Usage errors are thrown; nullopt when help was asked for and answered.
 std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments) {
-    QCommandLineParser Parser;
-    DescribeMerge(Parser);
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
-                                          QStringLiteral("Write the merged library to <file>."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption KeepGoingOption(
-        {QStringLiteral("k"), QStringLiteral("keep-going")},
-        QStringLiteral("Merge what can be read; report the rest as warnings."));
-    const QCommandLineOption QuietOption({QStringLiteral("q"), QStringLiteral("quiet")},
-                                         QStringLiteral("Show no progress line."));
-    const QCommandLineOption VerboseOption(
-        QStringLiteral("verbose"),
-        QStringLiteral("Print the number of items written and, for each name of which items "
-                       "were left out, which input kept it and which lost it."));
-    const QCommandLineOption DryRunOption(
-        {QStringLiteral("n"), QStringLiteral("dry-run")},
-        QStringLiteral("Read and merge everything, write nothing; the exit code is that of a "
-                       "real run."));
-    const QCommandLineOption JsonOption(
-        QStringLiteral("json"),
-        QStringLiteral("Print the report of the merge as one JSON document on stdout: "
-                       "{\"output\", \"written\", \"items\", \"inputs\": [{\"path\", \"status\", "
-                       "\"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
-                       "\"kept\", \"dropped\"}]}."));
-    Parser.addOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
-                       DryRunOption, JsonOption});
-    if (!ParseCommandLine(Parser, aArguments, MergeCommand))
+    TCommandLine Line(MergeCommand, MergeDescription);
+    AddMergeOptions(Line);
+    if (!Line.Read(aArguments))
         return std::nullopt;
 
     TMergeRequest Request;
-    Request.Inputs = Parser.positionalArguments().mid(1);
-    const QStringList Outputs = Parser.values(OutputOption);
+    const QStringList Outputs = Line.Values(OutputOption);
     if (Outputs.isEmpty())
-        ThrowUsage(QStringLiteral("no output given (-o OUTPUT)"), Parser, MergeCommand);
+        Line.Fail(QStringLiteral("no output given (-o OUTPUT)"));
     if (Outputs.size() > 1)
-        ThrowUsage(QStringLiteral("more than one output given"), Parser, MergeCommand);
+        Line.Fail(QStringLiteral("more than one output given"));
     Request.Output = Outputs.first();
     if (Request.Output.isEmpty())
-        ThrowUsage(QStringLiteral("the output name is empty"), Parser, MergeCommand);
+        Line.Fail(QStringLiteral("the output name is empty"));
+    Request.KeepGoing = Line.IsSet(KeepGoingOption);
+    Request.Quiet = Line.IsSet(QuietOption);
+    Request.Verbose = Line.IsSet(VerboseOption);
+    Request.DryRun = Line.IsSet(DryRunOption);
+    Request.Json = Line.IsSet(JsonOption);
+    CheckMergeRequest(Line, Request);
+    Line.ApplyCodePage();
+    Request.Inputs = MergeInputs(Line);
     if (Request.Inputs.size() < 2)
-        ThrowUsage(
-            QStringLiteral("at least two inputs are needed, %1 given").arg(Request.Inputs.size()),
-            Parser, MergeCommand);
-    ApplyCodePage(Parser, MergeCommand);
-    Request.KeepGoing = Parser.isSet(KeepGoingOption);
-    Request.Quiet = Parser.isSet(QuietOption);
-    Request.Verbose = Parser.isSet(VerboseOption);
-    Request.DryRun = Parser.isSet(DryRunOption);
-    Request.Json = Parser.isSet(JsonOption);
-    if (Request.Output == QLatin1String("-")) {
-        // The library is the whole of standard output; a report would corrupt it.
-        if (Request.Json || Request.Verbose)
-            ThrowUsage(QStringLiteral("with -o - the library goes to standard output: "
-                                      "--json and --verbose cannot be used"),
-                       Parser, MergeCommand);
-        if (!Request.DryRun && isatty(STDOUT_FILENO))
-            ThrowUsage(QStringLiteral("will not write a library to a terminal"), Parser,
-                       MergeCommand);
-    }
+        Line.Fail(
+            QStringLiteral("at least two inputs are needed, %1 given").arg(Request.Inputs.size()));
     return Request;
 }
 

@@ -2,6 +2,7 @@
 // kivmerge-cli run as a script would run it, on libraries written by the test.
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -101,6 +104,18 @@ private slots:
     void usageErrors();
     void helpAndVersion_data();
     void helpAndVersion();
+    void optionTable_data();
+    void optionTable();
+    void optionErrors_data();
+    void optionErrors();
+    void filesFrom_data();
+    void filesFrom();
+    void filesFromLongerThanACommandLine();
+    void filesFromNamesNotUtf8();
+    void filesFromRefused_data();
+    void filesFromRefused();
+    void jsonAgainstSchemas();
+    void documentedOptions();
 
     void listText();
     void listJson();
@@ -370,15 +385,18 @@ void TestCli::jsonReport() {
     QCOMPARE(QFileInfo::exists(Path("out.kvl")), Written);
     // Problems still go to stderr; stdout holds the document alone.
     QCOMPARE(Result.ErrLines().size(), 2);
-    QVERIFY2(QRegularExpression(
-                 R"(^\{"output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
-                 .match(QString::fromUtf8(Result.Out))
-                 .hasMatch(),
-             Result.Out.constData());
+    QVERIFY2(
+        QRegularExpression(
+            R"(^\{"version": 1, "output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
+            .match(QString::fromUtf8(Result.Out))
+            .hasMatch(),
+        Result.Out.constData());
     QJsonParseError Error;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
     QCOMPARE(Error.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(), (QStringList{"duplicates", "inputs", "items", "output", "written"}));
+    QCOMPARE(Report.keys(),
+             (QStringList{"duplicates", "inputs", "items", "output", "version", "written"}));
+    QCOMPARE(Report["version"].toInt(), 1);
     QCOMPARE(Report["written"].toBool(), Written);
 
     const bool Merged = ExitCode == 3;
@@ -519,9 +537,11 @@ void TestCli::helpAndVersion_data() {
         QTest::addRow("%s --help", qPrintable(Name))
             << Prefix + QStringList{"--help"}
             << QStringLiteral("Usage: kivmerge-cli [options] %1").arg(Command).trimmed();
-        QTest::addRow("%s --version", qPrintable(Name))
-            << Prefix + QStringList{"--version"} << QStringLiteral("kivmerge-cli 1.0.0.0\n");
     }
+    // The version belongs to the program: a command refuses it (optionTable).
+    for (const char *Version : {"--version", "-V"})
+        QTest::addRow("program %s", Version)
+            << QStringList{Version} << QStringLiteral("kivmerge-cli 1.0.0.0\n");
 }
 
 void TestCli::helpAndVersion() {
@@ -532,6 +552,464 @@ void TestCli::helpAndVersion() {
     QCOMPARE(Result.ExitCode, 0);
     QCOMPARE(Result.Err, QByteArray());
     QVERIFY2(QString::fromUtf8(Result.Out).startsWith(Expected), Result.Out.constData());
+}
+
+// Every option of every command, on a command line that works without it:
+// each does its job or is refused with a usage error, never taken and ignored.
+void TestCli::optionTable_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<bool>("Writes"); // out.kvl is written, as the merge of in1.kvl and in2.kvl
+    QTest::addColumn<QString>("Out"); // how stdout starts (a pattern); empty: nothing printed
+
+    const QString Usage = QStringLiteral("^Usage: kivmerge-cli \\[options\\] ");
+    const QString Version = QStringLiteral("^kivmerge-cli \\d");
+    const QString Verbose = QStringLiteral("^5 items written to out\\.kvl\\n");
+    const QString Json = QStringLiteral("^\\{\"version\": 1, \"output\": \"out\\.kvl\", ");
+    auto Merge = [](const QStringList &aOptions) {
+        return QStringList{"merge"} + aOptions + QStringList{"-o", "out.kvl", "in1.kvl", "in2.kvl"};
+    };
+    auto List = [](const QStringList &aOptions) {
+        return QStringList{"list"} + aOptions + QStringList{"in1.kvl"};
+    };
+
+    // The program, before a command.
+    for (const char *Help : {"-h", "--help", "--help-all"})
+        QTest::addRow("program %s", Help)
+            << QStringList{Help} << 0 << false << Usage + QStringLiteral("COMMAND");
+    for (const char *Version_ : {"-V", "--version"}) {
+        QTest::addRow("program %s", Version_) << QStringList{Version_} << 0 << false << Version;
+        QTest::addRow("program %s before a command", Version_)
+            << QStringList{Version_} + Merge({}) << 0 << false << Version;
+    }
+    for (const char *Other : {"-v", "-q", "--json", "-n"})
+        QTest::addRow("program %s", Other) << QStringList{Other} + Merge({}) << 2 << false << "";
+
+    // merge
+    for (const char *Help : {"-h", "--help", "--help-all"})
+        QTest::addRow("merge %s", Help) << Merge({Help}) << 0 << false << Usage + "merge";
+    QTest::newRow("merge -o") << Merge({}) << 0 << true << "";
+    QTest::newRow("merge -oFILE") << QStringList{"merge", "-oout.kvl", "in1.kvl", "in2.kvl"} << 0
+                                  << true << "";
+    QTest::newRow("merge --output")
+        << QStringList{"merge", "--output", "out.kvl", "in1.kvl", "in2.kvl"} << 0 << true << "";
+    QTest::newRow("merge --output=")
+        << QStringList{"merge", "in1.kvl", "--output=out.kvl", "in2.kvl"} << 0 << true << "";
+    for (const char *Flag : {"-k", "--keep-going", "-q", "--quiet"})
+        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << true << "";
+    for (const char *Flag : {"-v", "--verbose"})
+        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << true << Verbose;
+    QTest::newRow("merge -kqv") << Merge({"-kqv"}) << 0 << true << Verbose;
+    for (const char *Flag : {"-n", "--dry-run"}) {
+        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << false << "";
+        QTest::addRow("merge %s -v", Flag)
+            << Merge({Flag, "-v"}) << 0 << false << "^5 items would be written to out\\.kvl\\n";
+    }
+    QTest::newRow("merge --json") << Merge({"--json"}) << 0 << true << Json;
+    QTest::newRow("merge --codepage") << Merge({"--codepage", "windows-1251"}) << 0 << true << "";
+    QTest::newRow("merge --codepage=") << Merge({"--codepage=windows-1251"}) << 0 << true << "";
+    QTest::newRow("merge --files-from")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from", "list.txt"} << 0 << true
+        << "";
+    QTest::newRow("merge --files-from=")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from=list.txt"} << 0 << true
+        << "";
+    for (const char *Null : {"-0", "--null"}) {
+        QTest::addRow("merge %s --files-from", Null)
+            << QStringList{"merge", Null, "-o", "out.kvl", "in1.kvl", "--files-from", "nul.txt"}
+            << 0 << true << "";
+        QTest::addRow("merge %s without a list", Null) << Merge({Null}) << 2 << false << "";
+    }
+    QTest::newRow("merge --") << QStringList{"merge", "-o", "out.kvl", "--", "-n.kvl", "in2.kvl"}
+                              << 0 << true << "";
+    for (const char *Refused : {"-V", "--version"})
+        QTest::addRow("merge %s", Refused) << Merge({Refused}) << 2 << false << "";
+    QTest::newRow("merge --json -v") << Merge({"--json", "-v"}) << 2 << false << "";
+
+    // list
+    for (const char *Help : {"-h", "--help", "--help-all"})
+        QTest::addRow("list %s", Help) << List({Help}) << 0 << false << Usage + "list";
+    QTest::newRow("list") << List({}) << 0 << false << "^1\\tShape 10\\tBasic\\t";
+    QTest::newRow("list --json") << List({"--json"}) << 0 << false
+                                 << "^\\{\"version\": 1, \"path\": \"in1\\.kvl\", ";
+    QTest::newRow("list --codepage")
+        << List({"--codepage", "windows-1251"}) << 0 << false << "^1\\tShape 10\\tBasic\\t";
+    for (const char *Refused : {"-V", "--version", "-v", "--verbose", "-k", "--keep-going", "-q",
+                                "--quiet", "-n", "--dry-run", "-0", "--null", "--json=yes"})
+        QTest::addRow("list %s", Refused) << List({Refused}) << 2 << false << "";
+    for (const char *Refused : {"-o", "--output", "--files-from"})
+        QTest::addRow("list %s", Refused) << List({Refused, "list.txt"}) << 2 << false << "";
+}
+
+void TestCli::optionTable() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(int, ExitCode);
+    QFETCH(bool, Writes);
+    QFETCH(QString, Out);
+    // A row that succeeds does something to be seen: the table checks itself.
+    QVERIFY(ExitCode != 0 || Writes || !Out.isEmpty() || Arguments.contains("-n") ||
+            Arguments.contains("--dry-run"));
+
+    WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("-n.kvl"), A));
+    QVERIFY(Fixture::WriteFile(Path("list.txt"), "in2.kvl\n"));
+    QVERIFY(Fixture::WriteFile(Path("nul.txt"), QByteArray("in2.kvl\0", 8)));
+    const TRun Result = Run(Arguments);
+    QCOMPARE(Result.ExitCode, ExitCode);
+    QCOMPARE(QFileInfo::exists(Path("out.kvl")), Writes);
+    if (Writes)
+        QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge({A, B}));
+    if (Out.isEmpty())
+        QCOMPARE(Result.Out, QByteArray());
+    else
+        QVERIFY2(QRegularExpression(Out).match(QString::fromUtf8(Result.Out)).hasMatch(),
+                 Result.Out.constData());
+    if (ExitCode == 0) {
+        QCOMPARE(Result.Err, QByteArray());
+    } else {
+        const QStringList Lines = Result.ErrLines();
+        QVERIFY2(Lines.size() >= 2 && Lines[0].startsWith("kivmerge-cli: ") &&
+                     Lines[1].startsWith("Usage: kivmerge-cli "),
+                 Result.Err.constData());
+    }
+}
+
+// An option error names the option as it was given, once.
+void TestCli::optionErrors_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QString>("Message");
+    const QStringList Rest{"-o", "out.kvl", "in1.kvl", "in2.kvl"};
+    QTest::newRow("long") << QStringList{"merge", "--das.l"} + Rest
+                          << "kivmerge-cli: unknown option '--das.l'";
+    QTest::newRow("long with a value")
+        << QStringList{"merge", "--das=l"} + Rest << "kivmerge-cli: unknown option '--das'";
+    QTest::newRow("short, joined")
+        << QStringList{"merge", "-das.l"} + Rest << "kivmerge-cli: unknown option '-d'";
+    QTest::newRow("a short name written long")
+        << QStringList{"merge", "--k"} + Rest << "kivmerge-cli: unknown option '--k'";
+    QTest::newRow("list") << QStringList{"list", "--das.l", "in1.kvl"}
+                          << "kivmerge-cli: unknown option '--das.l'";
+    QTest::newRow("program") << QStringList{"--das.l"} << "kivmerge-cli: unknown option '--das.l'";
+    QTest::newRow("flag with a value") << QStringList{"merge", "--verbose=yes"} + Rest
+                                       << "kivmerge-cli: option '--verbose' takes no value";
+    QTest::newRow("short value missing") << QStringList{"merge", "in1.kvl", "in2.kvl", "-o"}
+                                         << "kivmerge-cli: option '-o' needs a value";
+    QTest::newRow("long value missing") << QStringList{"merge", "in1.kvl", "in2.kvl", "--output"}
+                                        << "kivmerge-cli: option '--output' needs a value";
+    QTest::newRow("two code pages")
+        << QStringList{"merge", "--codepage", "windows-1251", "--codepage=windows-1252"} + Rest
+        << "kivmerge-cli: more than one code page given";
+}
+
+void TestCli::optionErrors() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(QString, Message);
+    WriteInputs({A, B});
+    const TRun Result = Run(Arguments);
+    QCOMPARE(Result.ExitCode, 2);
+    QCOMPARE(Result.ErrLines().value(0), Message);
+    QCOMPARE(Result.Out, QByteArray());
+    QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+}
+
+// Names read from lists take their place among the arguments; the result is
+// byte for byte that of the same names given as arguments.
+void TestCli::filesFrom_data() {
+    QTest::addColumn<QByteArray>("List");
+    QTest::addColumn<bool>("Stdin");            // the list is standard input ("-")
+    QTest::addColumn<QStringList>("Arguments"); // "@" stands for --files-from and the list
+    QTest::addColumn<QList<int>>("Order");      // the inputs as they are merged, from 1
+
+    QTest::newRow("lines, after an argument") << QByteArray("in2.kvl\nin3.kvl\n") << false
+                                              << QStringList{"in1.kvl", "@"} << QList<int>{1, 2, 3};
+    QTest::newRow("lines, no last line break, before an argument")
+        << QByteArray("in3.kvl\nin1.kvl") << false << QStringList{"@", "in2.kvl"}
+        << QList<int>{3, 1, 2};
+    QTest::newRow("between arguments")
+        << QByteArray("in1.kvl\n") << false << QStringList{"in3.kvl", "@", "in2.kvl"}
+        << QList<int>{3, 1, 2};
+    QTest::newRow("empty lines") << QByteArray("\n\nin2.kvl\n\n\nin1.kvl\n") << false
+                                 << QStringList{"@"} << QList<int>{2, 1};
+    QTest::newRow("NUL bytes") << QByteArray("in2.kvl\0in1.kvl\0", 16) << false
+                               << QStringList{"-0", "@"} << QList<int>{2, 1};
+    QTest::newRow("NUL bytes, --null after the list")
+        << QByteArray("in3.kvl\0in1.kvl", 15) << false << QStringList{"@", "--null"}
+        << QList<int>{3, 1};
+    QTest::newRow("standard input") << QByteArray("in2.kvl\nin3.kvl\n") << true
+                                    << QStringList{"in1.kvl", "@"} << QList<int>{1, 2, 3};
+    QTest::newRow("standard input, NUL bytes")
+        << QByteArray("in3.kvl\0in2.kvl\0", 16) << true << QStringList{"--null", "@", "in1.kvl"}
+        << QList<int>{3, 2, 1};
+    QTest::newRow("an empty list")
+        << QByteArray() << true << QStringList{"in1.kvl", "@", "in2.kvl"} << QList<int>{1, 2};
+}
+
+void TestCli::filesFrom() {
+    QFETCH(QByteArray, List);
+    QFETCH(bool, Stdin);
+    QFETCH(QStringList, Arguments);
+    QFETCH(QList<int>, Order);
+    const QList<QByteArray> Libraries{A, B, C};
+    const QStringList Inputs = WriteInputs(Libraries);
+    QVERIFY(Fixture::WriteFile(Path("list"), List));
+
+    QStringList FromList{"merge", "-o", "listed.kvl"};
+    for (const QString &Argument : Arguments)
+        FromList += Argument == "@" ? QStringList{"--files-from", Stdin ? "-" : "list"}
+                                    : QStringList{Argument};
+    const TRun Listed = Run(FromList, [&](QProcess &aProcess) {
+        if (Stdin)
+            aProcess.setStandardInputFile(Path("list"));
+    });
+    QCOMPARE(Listed.Err, QByteArray());
+    QCOMPARE(Listed.ExitCode, 0);
+
+    QStringList Given{"merge", "-o", "given.kvl"};
+    QList<QByteArray> Merged;
+    for (int Input : Order) {
+        Given.append(Inputs[Input - 1]);
+        Merged.append(Libraries[Input - 1]);
+    }
+    QCOMPARE(Run(Given).ExitCode, 0);
+    QCOMPARE(Fixture::ReadFile(Path("listed.kvl")), Fixture::ReadFile(Path("given.kvl")));
+    QCOMPARE(Fixture::ReadFile(Path("listed.kvl")), EngineMerge(Merged));
+}
+
+// More names than one command line can hold (2 MiB of them, the usual
+// limit, in names near the longest a path may be): links to three libraries.
+void TestCli::filesFromLongerThanACommandLine() {
+    const QStringList Inputs = WriteInputs({A, B, C});
+    QString Deep;
+    for (int Level = 0; Level < 15; ++Level)
+        Deep += QString(240, u'd') + u'/';
+    QVERIFY(QDir(Dir->path()).mkpath(Deep));
+    QByteArray List;
+    for (int I = 0; List.size() <= 2 * 1024 * 1024; ++I) {
+        const QString Link = Deep + QString(200, u'l') + QString::number(I) + ".kvl";
+        QVERIFY(QFile::link(Path(Inputs[I % 3]), Path(Link)));
+        List += QFile::encodeName(Link) + '\0';
+    }
+    QVERIFY(Fixture::WriteFile(Path("list"), List));
+    const TRun Listed = Run({"merge", "-o", "listed.kvl", "--null", "--files-from", "list"});
+    QCOMPARE(Listed.Err, QByteArray());
+    QCOMPARE(Listed.ExitCode, 0);
+    // Every later link repeats a library already merged, and adds nothing.
+    QCOMPARE(Run(QStringList{"merge", "-o", "given.kvl"} + Inputs).ExitCode, 0);
+    QCOMPARE(Fixture::ReadFile(Path("listed.kvl")), Fixture::ReadFile(Path("given.kvl")));
+}
+
+// A name in a list is bytes, as on the command line.
+void TestCli::filesFromNamesNotUtf8() {
+    const QByteArray Folder = NativeFromPath(Dir->path());
+    QVERIFY(WriteNative(Folder + "/caf\xe9.kvl", A));
+    QVERIFY(WriteNative(Folder + "/line\nbreak.kvl", C));
+    QVERIFY(Fixture::WriteFile(Path("in2.kvl"), B));
+    QVERIFY(Fixture::WriteFile(Path("list"), QByteArray("caf\xe9.kvl\0line\nbreak.kvl\0", 24)));
+    const TRun Result =
+        Run({"merge", "--json", "-o", "out.kvl", "--null", "--files-from", "list", "in2.kvl"});
+    QCOMPARE(Result.Err, QByteArray());
+    QCOMPARE(Result.ExitCode, 0);
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge({A, C, B}));
+    // The report gives the name back: its byte that is not UTF-8 as the
+    // lone surrogate NativePath.h stands it for.
+    const QJsonArray Reported = QJsonDocument::fromJson(Result.Out).object()["inputs"].toArray();
+    QCOMPARE(Reported.at(0)["path"].toString(), PathFromNative("caf\xe9.kvl"));
+    QCOMPARE(Reported.at(1)["path"].toString(), QStringLiteral("line\nbreak.kvl"));
+}
+
+// A list that cannot be read, or that has no end, fails before anything is read.
+void TestCli::filesFromRefused_data() {
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<QString>("Stdin"); // a file to read standard input from
+    QTest::addColumn<QString>("Message");
+
+    QTest::newRow("missing list") << QStringList{"--files-from", "nowhere"} << QString()
+                                  << "nowhere: cannot be read: " +
+                                         QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a folder") << QStringList{"--files-from", "folder"} << QString()
+                              << "folder: cannot be read: " +
+                                     QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("NUL bytes without --null")
+        << QStringList{"--files-from", "nul"} << QString()
+        << "nul: a name holds a NUL byte (a list made with -print0 needs --null)";
+    QTest::newRow("endless, NUL bytes")
+        << QStringList{"--null", "--files-from", "-"} << "/dev/zero"
+        << "standard input: the lists of inputs hold more than 64 MiB";
+    QTest::newRow("endless name") << QStringList{"--files-from", "-"} << "/dev/zero"
+                                  << "standard input: a name longer than 4096 bytes";
+}
+
+void TestCli::filesFromRefused() {
+    QFETCH(QStringList, Options);
+    QFETCH(QString, Stdin);
+    QFETCH(QString, Message);
+    WriteInputs({A, B});
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    QVERIFY(Fixture::WriteFile(Path("nul"), QByteArray("in1.kvl\0in2.kvl\0", 16)));
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl", "in1.kvl"} + Options, [&](QProcess &aProcess) {
+            if (!Stdin.isEmpty())
+                aProcess.setStandardInputFile(Stdin);
+        });
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: " + Message));
+    QCOMPARE(Result.Out, QByteArray());
+    QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+}
+
+// Real reports, hostile names included, meet the published schemas.
+void TestCli::jsonAgainstSchemas() {
+    QProcess Check;
+    Check.start("python3", {"-c", "import jsonschema"});
+    if (!Check.waitForFinished(-1) || Check.exitStatus() != QProcess::NormalExit ||
+        Check.exitCode() != 0)
+        QSKIP("python3 with the jsonschema module is not here");
+
+    const QByteArray Hostile = Lib({Fixture::Item("Tab\tLine\nEsc\x1b[2J", "Sale 10%1 \x7f\x01"),
+                                    Fixture::Item("Quote\" back\\slash", "C\x81")});
+    const QByteArray Folder = NativeFromPath(Dir->path());
+    QVERIFY(WriteNative(Folder + "/caf\xe9 %1.kvl", Hostile));
+    WriteInputs({A, NotALibrary, QByteArray(), Damaged, B});
+    QVERIFY(Fixture::WriteFile(Path("list"), QByteArray("caf\xe9 %1.kvl\0", 12)));
+    QStringList Merges, Lists;
+    auto Keep = [&](QStringList &aInto, const TRun &aRun) {
+        const QString Name = QStringLiteral("report%1.json").arg(Merges.size() + Lists.size());
+        QVERIFY(Fixture::WriteFile(Path(Name), aRun.Out));
+        QVERIFY2(!aRun.Out.isEmpty(), aRun.Err.constData());
+        aInto.append(Path(Name));
+    };
+    const QStringList Inputs{"--null",  "--files-from", "list",    "in1.kvl",
+                             "in2.kvl", "in3.kvl",      "in4.kvl", "in5.kvl"};
+    for (const QStringList &Options :
+         {QStringList{"--keep-going"}, QStringList{"-k", "-n"}, QStringList{}})
+        Keep(Merges,
+             Run(QStringList{"merge", "--json", "--codepage", "windows-1252", "-o", "out.kvl"} +
+                 Options + Inputs));
+    Keep(Merges, Run({"merge", "--json", "-o", "out.kvl", "in1.kvl", "in5.kvl"}));
+    for (const char *Library : {"in1.kvl", "in4.kvl"})
+        Keep(Lists, Run({"list", "--json", Library}));
+    Keep(Lists, Run({"-c",
+                     "exec \"$0\" list --json --codepage windows-1252 \"$(printf "
+                     "'caf\\351 %%1.kvl')\"",
+                     QStringLiteral(KIVMERGE_CLI)},
+                    [](QProcess &aProcess) { aProcess.setProgram(QStringLiteral("/bin/sh")); }));
+
+    // Each document must pass, and the same document without its version must not.
+    const QString Script = QStringLiteral(R"(
+import json, sys, jsonschema
+with open(sys.argv[1], encoding='utf-8') as f:
+    schema = json.load(f)
+Validator = jsonschema.validators.validator_for(schema)
+Validator.check_schema(schema)
+validator = Validator(schema)
+bad = 0
+for path in sys.argv[2:]:
+    with open(path, 'rb') as f:
+        document = json.loads(f.read().decode('utf-8'))
+    for error in validator.iter_errors(document):
+        print(path, error.message)
+        bad += 1
+    del document['version']
+    if validator.is_valid(document):
+        print(path, 'valid without its version')
+        bad += 1
+sys.exit(1 if bad else 0)
+)");
+    const QString Schemas = QStringLiteral(KIVMERGE_SHARE_DIR "/schema/");
+    for (const auto &[Schema, Documents] :
+         {std::pair{QStringLiteral("kivmerge-merge-report.schema.json"), Merges},
+          std::pair{QStringLiteral("kivmerge-list.schema.json"), Lists}}) {
+        QProcess Python;
+        Python.setProcessChannelMode(QProcess::MergedChannels);
+        Python.start("python3", QStringList{"-c", Script, Schemas + Schema} + Documents);
+        QVERIFY(Python.waitForFinished(-1));
+        QVERIFY2(Python.exitStatus() == QProcess::NormalExit && Python.exitCode() == 0,
+                 Python.readAll().constData());
+    }
+}
+
+namespace {
+
+// "-o, --output <file>  Write ..." in a help text gives -o and --output.
+QStringList HelpOptions(const QByteArray &aHelp) {
+    QStringList Names;
+    static const QRegularExpression Line(QStringLiteral("^  (-\\S.*?)(  |$)"));
+    for (const QString &Text : QString::fromUtf8(aHelp).split(u'\n')) {
+        const QRegularExpressionMatch Match = Line.match(Text);
+        if (!Match.hasMatch())
+            continue;
+        for (const QString &Option : Match.captured(1).split(QStringLiteral(", ")))
+            Names.append(Option.section(u' ', 0, 0));
+    }
+    Names.sort();
+    return Names;
+}
+
+// The options that the sections of OPTIONS describe, by command; a section
+// "Options of merge and list" counts for both.
+QHash<QString, QStringList> ManualOptions(const QString &aPage) {
+    QHash<QString, QStringList> Names;
+    QStringList Commands;
+    bool InOptions = false;
+    const QStringList Lines = aPage.split(u'\n');
+    static const QRegularExpression Option(QStringLiteral(R"(\\-(\\-)?[A-Za-z0-9](\\-|[a-z])*)"));
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        if (Lines[I].startsWith(".SH "))
+            InOptions = Lines[I] == ".SH OPTIONS";
+        if (!InOptions)
+            continue;
+        if (Lines[I].startsWith(".SS ")) {
+            Commands.clear();
+            const QString Title = Lines[I].mid(4);
+            if (Title.contains("every command") || Title.contains("before a command"))
+                Commands.append("program");
+            for (const char *Command : {"merge", "list"})
+                if (Title.contains(Command) || Title.contains("every command"))
+                    Commands.append(Command);
+        } else if (Lines[I] == ".TP" && I + 1 < Lines.size()) {
+            auto Found = Option.globalMatch(Lines[I + 1]);
+            while (Found.hasNext()) {
+                const QString Name = Found.next().captured().replace("\\-", "-");
+                for (const QString &Command : Commands)
+                    Names[Command].append(Name);
+            }
+        }
+    }
+    for (QStringList &List : Names)
+        List.sort();
+    return Names;
+}
+
+} // namespace
+
+// --help, the manual page and the completion know the same options.
+void TestCli::documentedOptions() {
+    QFile Page(QStringLiteral(KIVMERGE_SHARE_DIR "/man/kivmerge-cli.1"));
+    QVERIFY(Page.open(QIODevice::ReadOnly));
+    const QHash<QString, QStringList> Manual = ManualOptions(QString::fromUtf8(Page.readAll()));
+    for (const QString &Command :
+         {QStringLiteral("program"), QStringLiteral("merge"), QStringLiteral("list")}) {
+        const QStringList Words = Command == "program" ? QStringList{"kivmerge-cli", "-"}
+                                                       : QStringList{"kivmerge-cli", Command, "-"};
+        const TRun Help = Run(QStringList(Words.mid(1, Words.size() - 2)) << "--help");
+        QCOMPARE(Help.ExitCode, 0);
+        const QStringList Helped = HelpOptions(Help.Out);
+        QVERIFY(Helped.size() >= 3);
+        QCOMPARE(Manual.value(Command), Helped);
+
+        QProcess Bash;
+        const QStringList Script{"-c",
+                                 "source \"$1\"; COMP_WORDS=(\"${@:2}\"); "
+                                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kivmerge_cli; "
+                                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                 "bash", KIVMERGE_SHARE_DIR "/bash-completion/kivmerge-cli"};
+        Bash.start("bash", Script + Words);
+        QVERIFY(Bash.waitForFinished(-1));
+        QStringList Completed =
+            QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        Completed.sort();
+        QCOMPARE(Completed, Helped);
+    }
 }
 
 // ---------------------------------------------------------------- list
@@ -567,7 +1045,12 @@ void TestCli::listJson() {
     const QJsonDocument Document = QJsonDocument::fromJson(Result.Out, &Error);
     QCOMPARE(Error.error, QJsonParseError::NoError);
     const QJsonObject Root = Document.object();
-    QCOMPARE(Root.keys(), QStringList({"categories", "items"}));
+    QCOMPARE(Root.keys(),
+             QStringList({"categories", "items", "path", "reason", "status", "version"}));
+    QCOMPARE(Root["version"].toInt(), 1);
+    QCOMPARE(Root["path"].toString(), QStringLiteral("small.kvl"));
+    QCOMPARE(Root["status"].toString(), QStringLiteral("loaded"));
+    QCOMPARE(Root["reason"].toString(), QString());
 
     const QJsonArray Items = Root["items"].toArray();
     QCOMPARE(Items.size(), 3);
@@ -598,7 +1081,8 @@ void TestCli::listFailures_data() {
                              << QByteArray("1\tMoon\tSky\t192\n\nSky\t1\n");
     QTest::newRow("damaged, json")
         << Damaged << true << 3 << QStringLiteral("damaged: 1 of 2 items read (")
-        << QByteArray("{\"categories\":[{\"items\":[\"Moon\"],\"name\":"
+        << QByteArray("{\"version\":1,\"path\":\"lib.kvl\",\"status\":\"damaged\","
+                      "\"categories\":[{\"items\":[\"Moon\"],\"name\":"
                       "\"Sky\"}],\"items\":[{\"category\":\"Sky\","
                       "\"name\":\"Moon\",\"size\":192}]}");
     QTest::newRow("not a library")
@@ -626,9 +1110,12 @@ void TestCli::listFailures() {
     const QStringList Lines = Result.ErrLines();
     QCOMPARE(Lines.size(), 1);
     QVERIFY2(Lines[0].startsWith("kivmerge-cli: lib.kvl: " + Report), qPrintable(Lines[0]));
-    if (Json && !Listing.isEmpty())
-        QCOMPARE(QJsonDocument::fromJson(Result.Out), QJsonDocument::fromJson(Listing));
-    else
+    if (Json && !Listing.isEmpty()) {
+        // The document says why, in the words of the warning.
+        QJsonObject Listed = QJsonDocument::fromJson(Result.Out).object();
+        QCOMPARE("kivmerge-cli: lib.kvl: " + Listed.take("reason").toString(), Lines[0]);
+        QCOMPARE(QJsonDocument(Listed), QJsonDocument::fromJson(Listing));
+    } else
         QCOMPARE(Result.Out, Listing);
 }
 

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "InputList.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "io/NativePath.h"
+
+namespace {
+
+QString Shown(const QString &aPath) {
+    return aPath == QLatin1String("-") ? QStringLiteral("standard input") : aPath;
+}
+
+} // namespace
+
+void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
+    const bool Standard = aPath == QLatin1String("-");
+    const int Handle = Standard ? STDIN_FILENO : OpenNativePath(aPath, O_RDONLY);
+    if (Handle < 0)
+        throw TInputListError(aPath + QStringLiteral(": cannot be read: ") +
+                              QString::fromLocal8Bit(std::strerror(errno)));
+    auto Fail = [&](const QString &aReason) {
+        if (!Standard)
+            ::close(Handle);
+        throw TInputListError(Shown(aPath) + QStringLiteral(": ") + aReason);
+    };
+    QByteArray Name;
+    auto Take = [&] {
+        if (Name.isEmpty())
+            return;
+        if (Separator != '\0' && Name.contains('\0'))
+            Fail(QStringLiteral("a name holds a NUL byte (a list made with -print0 needs --null)"));
+        if (++Names > InputListMaxNames)
+            Fail(QStringLiteral("more than %1 inputs listed").arg(InputListMaxNames));
+        aInputs.append(PathFromNative(Name));
+        Name.clear();
+    };
+    char Buffer[64 * 1024];
+    for (;;) {
+        const ssize_t Got = ::read(Handle, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            Fail(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        if (Got == 0)
+            break;
+        BytesRead += Got;
+        if (BytesRead > InputListMaxBytes)
+            Fail(QStringLiteral("the lists of inputs hold more than %1 MiB")
+                     .arg(InputListMaxBytes >> 20));
+        for (const char *At = Buffer, *End = Buffer + Got; At < End;) {
+            const char *Stop =
+                static_cast<const char *>(std::memchr(At, Separator, size_t(End - At)));
+            const char *Piece = Stop ? Stop : End;
+            if (Name.size() + (Piece - At) > InputNameMaxBytes)
+                Fail(QStringLiteral("a name longer than %1 bytes").arg(InputNameMaxBytes));
+            Name.append(At, Piece - At);
+            At = Piece;
+            if (Stop) {
+                Take();
+                ++At;
+            }
+        }
+    }
+    Take();
+    if (!Standard)
+        ::close(Handle);
+}
