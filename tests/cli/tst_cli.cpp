@@ -554,14 +554,42 @@ void TestCli::helpAndVersion() {
     QVERIFY2(QString::fromUtf8(Result.Out).startsWith(Expected), Result.Out.constData());
 }
 
-// Every option of every command, on a command line that works without it:
-// each does its job or is refused with a usage error, never taken and ignored.
-void TestCli::optionTable_data() {
-    QTest::addColumn<QStringList>("Arguments");
-    QTest::addColumn<int>("ExitCode");
-    QTest::addColumn<bool>("Writes"); // out.kvl is written, as the merge of in1.kvl and in2.kvl
-    QTest::addColumn<QString>("Out"); // how stdout starts (a pattern); empty: nothing printed
+namespace {
 
+// One row of optionTable: the arguments, then what must come of them.
+struct TOptionRow {
+    QString Name;
+    QStringList Arguments;
+    int ExitCode = -1;
+    bool Writes = false; // out.kvl is written, as the merge of in1.kvl and in2.kvl
+    QString Out;         // how stdout starts (a pattern); empty: nothing printed
+    TOptionRow &operator<<(const QStringList &aArguments) {
+        Arguments = aArguments;
+        return *this;
+    }
+    TOptionRow &operator<<(int aExitCode) {
+        ExitCode = aExitCode;
+        return *this;
+    }
+    TOptionRow &operator<<(bool aWrites) {
+        Writes = aWrites;
+        return *this;
+    }
+    TOptionRow &operator<<(const QString &aOut) {
+        Out = aOut;
+        return *this;
+    }
+    TOptionRow &operator<<(const char *aOut) { return *this << QString::fromUtf8(aOut); }
+};
+
+// Named "command option ...", so that documentedOptions can tell that every
+// option of every command has its rows.
+QList<TOptionRow> OptionRows() {
+    QList<TOptionRow> Rows;
+    auto Row = [&Rows](const QString &aName) -> TOptionRow & {
+        Rows.append(TOptionRow{aName, {}, -1, false, {}});
+        return Rows.last();
+    };
     const QString Usage = QStringLiteral("^Usage: kivmerge-cli \\[options\\] ");
     const QString Version = QStringLiteral("^kivmerge-cli \\d");
     const QString Verbose = QStringLiteral("^5 items written to out\\.kvl\\n");
@@ -575,70 +603,88 @@ void TestCli::optionTable_data() {
 
     // The program, before a command.
     for (const char *Help : {"-h", "--help", "--help-all"})
-        QTest::addRow("program %s", Help)
+        Row(QString::asprintf("program %s", Help))
             << QStringList{Help} << 0 << false << Usage + QStringLiteral("COMMAND");
-    for (const char *Version_ : {"-V", "--version"}) {
-        QTest::addRow("program %s", Version_) << QStringList{Version_} << 0 << false << Version;
-        QTest::addRow("program %s before a command", Version_)
-            << QStringList{Version_} + Merge({}) << 0 << false << Version;
+    for (const char *Asked : {"-V", "--version"}) {
+        Row(QString::asprintf("program %s", Asked)) << QStringList{Asked} << 0 << false << Version;
+        Row(QString::asprintf("program %s before a command", Asked))
+            << QStringList{Asked} + Merge({}) << 0 << false << Version;
     }
     for (const char *Other : {"-v", "-q", "--json", "-n"})
-        QTest::addRow("program %s", Other) << QStringList{Other} + Merge({}) << 2 << false << "";
+        Row(QString::asprintf("program %s", Other))
+            << QStringList{Other} + Merge({}) << 2 << false << "";
 
     // merge
     for (const char *Help : {"-h", "--help", "--help-all"})
-        QTest::addRow("merge %s", Help) << Merge({Help}) << 0 << false << Usage + "merge";
-    QTest::newRow("merge -o") << Merge({}) << 0 << true << "";
-    QTest::newRow("merge -oFILE") << QStringList{"merge", "-oout.kvl", "in1.kvl", "in2.kvl"} << 0
-                                  << true << "";
-    QTest::newRow("merge --output")
-        << QStringList{"merge", "--output", "out.kvl", "in1.kvl", "in2.kvl"} << 0 << true << "";
-    QTest::newRow("merge --output=")
-        << QStringList{"merge", "in1.kvl", "--output=out.kvl", "in2.kvl"} << 0 << true << "";
+        Row(QString::asprintf("merge %s", Help)) << Merge({Help}) << 0 << false << Usage + "merge";
+    Row("merge -o") << Merge({}) << 0 << true << "";
+    Row("merge -oFILE") << QStringList{"merge", "-oout.kvl", "in1.kvl", "in2.kvl"} << 0 << true
+                        << "";
+    Row("merge --output") << QStringList{"merge", "--output", "out.kvl", "in1.kvl", "in2.kvl"} << 0
+                          << true << "";
+    Row("merge --output=") << QStringList{"merge", "in1.kvl", "--output=out.kvl", "in2.kvl"} << 0
+                           << true << "";
     for (const char *Flag : {"-k", "--keep-going", "-q", "--quiet"})
-        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << true << "";
+        Row(QString::asprintf("merge %s", Flag)) << Merge({Flag}) << 0 << true << "";
     for (const char *Flag : {"-v", "--verbose"})
-        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << true << Verbose;
-    QTest::newRow("merge -kqv") << Merge({"-kqv"}) << 0 << true << Verbose;
+        Row(QString::asprintf("merge %s", Flag)) << Merge({Flag}) << 0 << true << Verbose;
+    Row("merge -kqv") << Merge({"-kqv"}) << 0 << true << Verbose;
     for (const char *Flag : {"-n", "--dry-run"}) {
-        QTest::addRow("merge %s", Flag) << Merge({Flag}) << 0 << false << "";
-        QTest::addRow("merge %s -v", Flag)
+        Row(QString::asprintf("merge %s", Flag)) << Merge({Flag}) << 0 << false << "";
+        Row(QString::asprintf("merge %s -v", Flag))
             << Merge({Flag, "-v"}) << 0 << false << "^5 items would be written to out\\.kvl\\n";
     }
-    QTest::newRow("merge --json") << Merge({"--json"}) << 0 << true << Json;
-    QTest::newRow("merge --codepage") << Merge({"--codepage", "windows-1251"}) << 0 << true << "";
-    QTest::newRow("merge --codepage=") << Merge({"--codepage=windows-1251"}) << 0 << true << "";
-    QTest::newRow("merge --files-from")
-        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from", "list.txt"} << 0 << true
-        << "";
-    QTest::newRow("merge --files-from=")
-        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from=list.txt"} << 0 << true
-        << "";
+    Row("merge --json") << Merge({"--json"}) << 0 << true << Json;
+    Row("merge --codepage") << Merge({"--codepage", "windows-1251"}) << 0 << true << "";
+    Row("merge --codepage=") << Merge({"--codepage=windows-1251"}) << 0 << true << "";
+    Row("merge --files-from") << QStringList{"merge",   "-o",           "out.kvl",
+                                             "in1.kvl", "--files-from", "list.txt"}
+                              << 0 << true << "";
+    Row("merge --files-from=") << QStringList{"merge", "-o", "out.kvl", "in1.kvl",
+                                              "--files-from=list.txt"}
+                               << 0 << true << "";
     for (const char *Null : {"-0", "--null"}) {
-        QTest::addRow("merge %s --files-from", Null)
+        Row(QString::asprintf("merge %s --files-from", Null))
             << QStringList{"merge", Null, "-o", "out.kvl", "in1.kvl", "--files-from", "nul.txt"}
             << 0 << true << "";
-        QTest::addRow("merge %s without a list", Null) << Merge({Null}) << 2 << false << "";
+        Row(QString::asprintf("merge %s without a list", Null))
+            << Merge({Null}) << 2 << false << "";
     }
-    QTest::newRow("merge --") << QStringList{"merge", "-o", "out.kvl", "--", "-n.kvl", "in2.kvl"}
-                              << 0 << true << "";
+    Row("merge --") << QStringList{"merge", "-o", "out.kvl", "--", "-n.kvl", "in2.kvl"} << 0 << true
+                    << "";
     for (const char *Refused : {"-V", "--version"})
-        QTest::addRow("merge %s", Refused) << Merge({Refused}) << 2 << false << "";
-    QTest::newRow("merge --json -v") << Merge({"--json", "-v"}) << 2 << false << "";
+        Row(QString::asprintf("merge %s", Refused)) << Merge({Refused}) << 2 << false << "";
+    Row("merge --json -v") << Merge({"--json", "-v"}) << 2 << false << "";
 
     // list
     for (const char *Help : {"-h", "--help", "--help-all"})
-        QTest::addRow("list %s", Help) << List({Help}) << 0 << false << Usage + "list";
-    QTest::newRow("list") << List({}) << 0 << false << "^1\\tShape 10\\tBasic\\t";
-    QTest::newRow("list --json") << List({"--json"}) << 0 << false
-                                 << "^\\{\"version\": 1, \"path\": \"in1\\.kvl\", ";
-    QTest::newRow("list --codepage")
-        << List({"--codepage", "windows-1251"}) << 0 << false << "^1\\tShape 10\\tBasic\\t";
+        Row(QString::asprintf("list %s", Help)) << List({Help}) << 0 << false << Usage + "list";
+    Row("list") << List({}) << 0 << false << "^1\\tShape 10\\tBasic\\t";
+    Row("list --json") << List({"--json"}) << 0 << false
+                       << "^\\{\"version\": 1, \"path\": \"in1\\.kvl\", ";
+    Row("list --codepage") << List({"--codepage", "windows-1251"}) << 0 << false
+                           << "^1\\tShape 10\\tBasic\\t";
     for (const char *Refused : {"-V", "--version", "-v", "--verbose", "-k", "--keep-going", "-q",
                                 "--quiet", "-n", "--dry-run", "-0", "--null", "--json=yes"})
-        QTest::addRow("list %s", Refused) << List({Refused}) << 2 << false << "";
+        Row(QString::asprintf("list %s", Refused)) << List({Refused}) << 2 << false << "";
     for (const char *Refused : {"-o", "--output", "--files-from"})
-        QTest::addRow("list %s", Refused) << List({Refused, "list.txt"}) << 2 << false << "";
+        Row(QString::asprintf("list %s", Refused))
+            << List({Refused, "list.txt"}) << 2 << false << "";
+    return Rows;
+}
+
+} // namespace
+
+// Every option of every command, on a command line that works without it:
+// each does its job or is refused with a usage error, never taken and ignored.
+void TestCli::optionTable_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<bool>("Writes");
+    QTest::addColumn<QString>("Out");
+    for (const TOptionRow &Row : OptionRows())
+        QTest::newRow(qPrintable(Row.Name))
+            << Row.Arguments << Row.ExitCode << Row.Writes << Row.Out;
 }
 
 void TestCli::optionTable() {
@@ -1009,6 +1055,17 @@ void TestCli::documentedOptions() {
             QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         Completed.sort();
         QCOMPARE(Completed, Helped);
+
+        // And optionTable runs each of them.
+        const QString Prefix = Command + u' ';
+        for (const QString &Option : Helped) {
+            bool Tabled = false;
+            for (const TOptionRow &Row : OptionRows())
+                Tabled = Tabled || Row.Name == Prefix + Option ||
+                         Row.Name.startsWith(Prefix + Option + u' ') ||
+                         Row.Name.startsWith(Prefix + Option + u'=');
+            QVERIFY2(Tabled, qPrintable(Prefix + Option));
+        }
     }
 }
 
