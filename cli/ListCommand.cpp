@@ -128,7 +128,7 @@ int RunList(const QStringList &aArguments) {
     try {
         Engine.LoadLibraryFromFile(Request->Path);
     } catch (const std::bad_alloc &) {
-        throw TEngineError(QStringLiteral("%1: out of memory").arg(Request->Path));
+        throw TEngineError(TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = Request->Path});
     }
     const TLoadResult &Result = Engine.LastLoadResult();
     if (!Result.IsLibrary()) {

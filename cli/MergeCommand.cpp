@@ -8,6 +8,7 @@
 
 #include "CliCommands.h"
 #include "CommandLine.h"
+#include "EnginePair.h"
 #include "InputList.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
@@ -18,48 +19,6 @@
 #include "io/NativePath.h"
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVMERGE_HAS_ASAN 1
-#endif
-#endif
-#ifndef KIVMERGE_HAS_ASAN
-#define KIVMERGE_HAS_ASAN 0
-#endif
-
-// Both engines for one command, made and released in the window's order:
-// target first. The globals point at them while they live.
-class TEngines {
-public:
-    TEngines()
-        : Target(std::make_unique<TVectorEngine>()), Source(std::make_unique<TVectorEngine>()) {
-        TargetEngine = Target.get();
-        SourceEngine = Source.get();
-    }
-    ~TEngines() {
-        TargetEngine = nullptr;
-        Target.reset();
-        SourceEngine = nullptr;
-        Source.reset();
-    }
-    TEngines(const TEngines &) = delete;
-    TEngines &operator=(const TEngines &) = delete;
-
-    // The command is over and the process ends with it: freeing hundreds of
-    // thousands of names one by one would only keep the user waiting, as the
-    // system takes the memory back at once. A leak checker gets them freed.
-    void LeaveToExit() {
-#if !defined(__SANITIZE_ADDRESS__) && !KIVMERGE_HAS_ASAN
-        (void)Target.release();
-        (void)Source.release();
-#endif
-    }
-
-private:
-    std::unique_ptr<TVectorEngine> Target;
-    std::unique_ptr<TVectorEngine> Source;
-};
 
 // Names the library being worked on, "library k of n", on the progress line.
 class TTaskLine : public TRunObserver {
@@ -136,7 +95,7 @@ void WriteMergeReportJson(const TMergeReport &aReport) {
     Json.BeginObject();
     Json.Member(QLatin1StringView("version"), ReportFormatVersion);
     Json.Member(QLatin1StringView("output"), aReport.Output);
-    Json.Member(QLatin1StringView("written"), aReport.Written);
+    Json.Member(QLatin1StringView("written"), aReport.Outcome == TRunOutcome::Written);
     Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
     Json.BreakLine();
     Json.Key(QLatin1StringView("inputs"));
@@ -313,8 +272,8 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
         Terminal.emplace();
     std::optional<TTaskLine> TaskLine;
 
-    TEngines Engines;
-    TMergeRun Run(*TargetEngine, *SourceEngine, Terminal ? &*Terminal : nullptr);
+    TEnginePair Engines;
+    TMergeRun Run(Engines.Target(), Engines.Source(), Terminal ? &*Terminal : nullptr);
     if (Terminal)
         TaskLine.emplace(*Terminal);
     TStopGate Gate(TaskLine ? &*TaskLine : nullptr);
@@ -334,18 +293,18 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
 // Problems on stderr, the report asked for on stdout; the exit code says what is on the disk.
 int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     if (StopSignal != 0) {
-        if (!aReport.Written)
+        if (aReport.Outcome != TRunOutcome::Written)
             PrintError(QStringLiteral("stopped by a signal; nothing was written"));
         return 128 + StopSignal;
     }
     for (const TInputReport &Input : aReport.Inputs)
         if (Input.Load.Kind != TLoadResult::Loaded)
             PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
-    if (!aReport.Failure.isEmpty())
-        PrintError(aReport.Failure);
+    if (aReport.Outcome == TRunOutcome::Failed && aReport.Error)
+        PrintError(EngineErrorText(*aReport.Error));
     if (aRequest.Json)
         WriteMergeReportJson(aReport);
-    const bool Merged = aReport.Failure.isEmpty() && aReport.LibrariesMerged() > 0;
+    const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;
     if (aRequest.Verbose && Merged)
         PrintMergeSummary(aReport, aRequest.DryRun);
     if (!Merged)

@@ -61,12 +61,12 @@ void TTerminalProgress::SetProgressPosition(int aPosition) {
 }
 
 // The engine shows a status after each item; that is when the line is worth redrawing.
-void TTerminalProgress::ShowStatus(const QString &) {
+void TTerminalProgress::ShowStatus(const TEngineStatus &) {
     Draw();
 }
 
 // "Finished..." and the like: the task line already says what is going on.
-void TTerminalProgress::SetStatus(const QString &) {}
+void TTerminalProgress::SetStatus(const TEngineStatus &) {}
 
 void TTerminalProgress::Draw() {
     QString Line = Task;

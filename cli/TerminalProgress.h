@@ -27,8 +27,8 @@ public:
     void SetProgressMax(int aMax) override;
     int GetProgressMax() const override { return Max; }
     void SetProgressPosition(int aPosition) override;
-    void ShowStatus(const QString &aText) override;
-    void SetStatus(const QString &aText) override;
+    void ShowStatus(const TEngineStatus &aStatus) override;
+    void SetStatus(const TEngineStatus &aStatus) override;
     void PumpEvents() override {}
 
 private:

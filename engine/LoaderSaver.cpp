@@ -22,7 +22,6 @@
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
-bool TVectorEngine::RegularFilesOnly = false;
 TVectorEngine *SourceEngine = nullptr;
 
 namespace {
@@ -30,7 +29,7 @@ namespace {
 void RequireHeader(const QByteArray &aItem) {
     if (aItem.size() < TFileHeader::Size)
         throw TStreamReadError(
-            QStringLiteral("the item is shorter than its %1-byte header").arg(TFileHeader::Size));
+            TEngineFault{.Kind = TErrorKind::StreamRead, .Count = TFileHeader::Size});
 }
 
 // QList::reserve does not report a failed allocation (it copies into
@@ -145,19 +144,19 @@ void TVectorEngine::SetProgressDisplay(TProgressDisplay *aProgress) {
 
 // ---------------------------------------------------------------- loading
 
-void TVectorEngine::LoadLibraryFromFile(const QString &aFile) {
-    LoadFile(aFile, true);
+void TVectorEngine::LoadLibraryFromFile(const QString &aFile, TLoadOptions aOptions) {
+    LoadFile(aFile, true, aOptions);
 }
 
-TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile) {
+TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile, TLoadOptions aOptions) {
     TVectorEngine Probe;
-    Probe.LoadFile(aFile, false);
+    Probe.LoadFile(aFile, false, aOptions);
     return Probe.LoadResult;
 }
 
-void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems) {
+void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions aOptions) {
     try {
-        const TOpenedInput Opened = OpenInput(aFile, RegularFilesOnly);
+        const TOpenedInput Opened = OpenInput(aFile, aOptions.RegularFilesOnly);
         if (!Opened.File && !Opened.Stream) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, Opened.Error, 0, 0};
             return;
@@ -313,9 +312,8 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
 
 TVectorEngine::TItem TVectorEngine::ItemAt(qsizetype ID) const {
     if (ID < 0 || ID >= GetLibraryItemCount())
-        throw TListIndexError(QStringLiteral("item %1 is out of range (%2 items)")
-                                  .arg(ID)
-                                  .arg(GetLibraryItemCount()));
+        throw TListIndexError(TEngineFault{
+            .Kind = TErrorKind::ItemIndex, .Item = ID, .Count = GetLibraryItemCount()});
     return Items[size_t(ID)];
 }
 
@@ -328,7 +326,8 @@ QByteArray TVectorEngine::ReadFromInput(qsizetype ID) const {
     if (!Input.ReadAt(Record.data(), Record.size(), Item.Offset - RecordSizeField) ||
         qFromLittleEndian<qint64>(Record.constData()) != Item.Size ||
         TFileHeader::Author(QByteArrayView(Record).sliced(RecordSizeField)) != Signs.at(ID))
-        throw TStreamReadError(QStringLiteral("%1 changed since it was loaded").arg(Input.Path()));
+        throw TStreamReadError(
+            TEngineFault{.Kind = TErrorKind::ChangedInput, .Path = Input.Path()});
     Record.remove(0, RecordSizeField);
     return Record;
 }
@@ -539,21 +538,19 @@ void TVectorEngine::ClearLibraryIndex() {
 
 QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
     if (ID < 0 || ID >= LibraryIndex.Contents.size())
-        throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
-                                  .arg(ID)
-                                  .arg(LibraryIndex.Contents.size()));
+        throw TListIndexError(TEngineFault{
+            .Kind = TErrorKind::CategoryIndex, .Item = ID, .Count = LibraryIndex.Contents.size()});
     return LibraryIndex.Contents.List.at(ID).Cat; // names not needed
 }
 
 QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
     if (Cat < 0 || Cat >= LibraryIndex.Contents.size())
-        throw TListIndexError(QStringLiteral("category %1 is out of range (%2 categories)")
-                                  .arg(Cat)
-                                  .arg(LibraryIndex.Contents.size()));
+        throw TListIndexError(TEngineFault{
+            .Kind = TErrorKind::CategoryIndex, .Item = Cat, .Count = LibraryIndex.Contents.size()});
     const QStringList &Names = LibraryIndex.Contents.at(Cat).Identifiers;
     if (ID < 1 || ID > Names.size())
         throw TListIndexError(
-            QStringLiteral("name %1 of category %2 is out of range").arg(ID).arg(Cat));
+            TEngineFault{.Kind = TErrorKind::NameIndex, .Item = ID, .Category = Cat});
     return Names.at(ID - 1);
 }
 
@@ -597,7 +594,7 @@ void TVectorEngine::DeleteAllObjects() {
 
 void TVectorEngine::MergeLibraries() {
     if (!TargetEngine)
-        throw TEngineError(QStringLiteral("there is no target library to merge into"));
+        throw TEngineError(TEngineFault{.Kind = TErrorKind::NoMergeTarget});
     MergeLibraries(*TargetEngine);
 }
 
@@ -610,7 +607,7 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     const qsizetype Count = Signs.size();
     Display.SetProgressPosition(0);
     Display.SetProgressMax(ClampToInt(Count));
-    const QString Status = QStringLiteral("Kivmerge is merging...");
+    const TEngineStatus Status{TEngineStatus::Merging, 0, QStringLiteral("Kivmerge is merging...")};
     // The target's lists grow as items are added, by realloc: a large list's
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
@@ -644,7 +641,7 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
 
 void TVectorEngine::LibraryAddItem(qsizetype ID) {
     if (!TargetEngine)
-        throw TEngineError(QStringLiteral("there is no target library to add to"));
+        throw TEngineError(TEngineFault{.Kind = TErrorKind::NoAddTarget});
     LibraryAddItem(ID, *TargetEngine);
 }
 
@@ -690,7 +687,7 @@ TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
     // of each key held beside its item number.
     const size_t Count = size_t(Signs.size());
     if (quint64(Count) >= std::numeric_limits<quint32>::max())
-        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
+        throw TSaveError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = qint64(Count)});
     // Room for the longest keys the names could have; only what the keys
     // take is ever touched.
     qsizetype Bound = 1;
@@ -715,7 +712,7 @@ void TVectorEngine::CheckInputs() const {
 void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     const qsizetype Count = Signs.size();
     if (Count > std::numeric_limits<qint32>::max())
-        throw TSaveError(QStringLiteral("%1 items are more than a library can hold").arg(Count));
+        throw TSaveError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = qint64(Count)});
     LibraryHeader.ObjectCount = static_cast<qint32>(Count);
     LibraryHeader.SetSignature();
     LibraryHeader.ThemeCount = ClampToInt(LibraryIndex.Contents.size());
@@ -751,7 +748,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     const bool Placed = Writer.Distributes(Count, Longest);
     if (Placed)
         PlaceRecords(Writer, Order);
-    QString Status;
+    TEngineStatus Status{TEngineStatus::Progress, 0, QString()};
     int LastPercent = 0;
     TPercentSteps Steps;
     for (qsizetype K = 0; K < Count; ++K) {
@@ -771,8 +768,9 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
         const int M = Display.GetProgressMax();
         // The text changes a hundred times per save, not once per item.
         const int Percent = Steps.At(ClampToInt(K), M);
-        if (Status.isNull() || Percent != LastPercent) {
-            Status = QStringLiteral("Progress : %1 %").arg(Percent);
+        if (Status.Text.isNull() || Percent != LastPercent) {
+            Status.Percent = Percent;
+            Status.Text = QStringLiteral("Progress : %1 %").arg(Percent);
             LastPercent = Percent;
         }
         Display.ShowStatus(Status);
@@ -820,7 +818,7 @@ void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) co
 
 void TVectorEngine::FinishSave() {
     Progress().SetProgressPosition(0);
-    Progress().SetStatus(QStringLiteral("Finished..."));
+    Progress().SetStatus(TEngineStatus{TEngineStatus::Finished, 0, QStringLiteral("Finished...")});
 }
 
 void TVectorEngine::SaveLibraryToStream(QIODevice &aStream) {

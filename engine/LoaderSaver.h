@@ -29,6 +29,13 @@
 class TInputFile;
 class TLibraryWriter;
 
+// How a load by path goes about it.
+struct TLoadOptions {
+    // Refuse what is not a regular file (a FIFO, a device, a folder) without
+    // opening it: for a front end that must never block.
+    bool RegularFilesOnly = false;
+};
+
 struct TLibraryIndex {
     QStringList Identifiers; // names of the category's items, in arrival order
     QString Cat;
@@ -76,16 +83,13 @@ public:
     // Loading. Neither throws; LastLoadResult tells how it ended. A file that is
     // not a library leaves the items as they were; a damaged one keeps every
     // complete item before the damage.
-    void LoadLibraryFromFile(const QString &aFile);
+    void LoadLibraryFromFile(const QString &aFile, TLoadOptions aOptions = {});
     void LoadLibraryFromStream(QIODevice &aStream);
     void LoadLibraryFromBytes(const QByteArray &aBytes);
     const TLoadResult &LastLoadResult() const { return LoadResult; }
     // What a load of aFile would find, from its header and item records
     // alone: the item bytes are skipped, not read.
-    static TLoadResult InspectLibraryFile(const QString &aFile);
-    // Loads by path then refuse what is not a regular file (a FIFO, a device,
-    // a folder) without opening it: for a front end that must never block.
-    static void SetRegularFilesOnly(bool aOnly) { RegularFilesOnly = aOnly; }
+    static TLoadResult InspectLibraryFile(const QString &aFile, TLoadOptions aOptions = {});
 
     // Items. An item loaded from a regular file stays in that file; the engine
     // keeps where it is, its name and its category. GetLibraryItembyID brings
@@ -152,8 +156,6 @@ public:
     TLibraryHeader LibraryHeader;
 
 private:
-    static bool RegularFilesOnly;
-
     // Where item i's bytes are: in Inputs[Input], or held in memory.
     using TItem = TItemPlace;
     // A category's number in Categories, and its place in the catalog (-1
@@ -178,7 +180,7 @@ private:
     qint32 FileUnderNumber(qint32 aNumber);
     friend class TCatalogContents;
     void FileWaitingNames();
-    void LoadFile(const QString &aFile, bool aKeepItems);
+    void LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions aOptions);
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);

@@ -60,8 +60,8 @@ public:
         if (Run.Progress.Phase == TRunPhase::Writing)
             Run.Advance(Run.WritingDone(aPosition, Display->GetProgressMax()));
     }
-    void ShowStatus(const QString &aText) override { Display->ShowStatus(aText); }
-    void SetStatus(const QString &aText) override { Display->SetStatus(aText); }
+    void ShowStatus(const TEngineStatus &aStatus) override { Display->ShowStatus(aStatus); }
+    void SetStatus(const TEngineStatus &aStatus) override { Display->SetStatus(aStatus); }
     void PumpEvents() override {
         Display->PumpEvents();
         Run.CheckCancel();
@@ -98,7 +98,9 @@ TMergeRun::~TMergeRun() {
 const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aOutput,
                                    bool aDryRun) {
     if (Running)
-        throw TEngineError(QStringLiteral("a merge is already running"));
+        throw TEngineError(TEngineFault{.Kind = TErrorKind::RunBusy});
+    Running = true;
+    const auto Done = qScopeGuard([this] { Running = false; });
     MergeAll(aInputs);
     // The whole job needs nothing of the last library merged any more; its
     // names would only add to the peak of memory, the report's included.
@@ -111,12 +113,36 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
     return Result;
 }
 
-const TMergeReport &TMergeRun::Merge(const QStringList &aInputs) {
-    if (Running)
-        throw TEngineError(QStringLiteral("a merge is already running"));
-    MergeAll(aInputs);
-    ReportDuplicates();
-    return Result;
+// The run's one boundary: a cancel, a failure, memory that runs out or any
+// other exception ends the step, and the report says how. aWorkingOn names
+// the file whose work ran out of memory; a failure while merging leaves
+// nothing half-merged behind.
+template <typename TStep, typename TPath>
+void TMergeRun::Guard(TStep aStep, TPath aWorkingOn, bool aAbandonOnFailure) {
+    try {
+        aStep();
+    } catch (const TCancelled &) {
+        Abandon();
+        Result.Outcome = TRunOutcome::Cancelled;
+    } catch (const TEngineError &Error) {
+        Fail(Error.Fault(), aAbandonOnFailure);
+    } catch (const std::bad_alloc &) {
+        // Once the file is in place, only the progress display ran short.
+        if (Result.Outcome != TRunOutcome::Written)
+            Fail(TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = aWorkingOn()},
+                 aAbandonOnFailure);
+    } catch (const std::exception &Error) {
+        Fail(TEngineFault{.Kind = TErrorKind::Unexpected,
+                          .Reason = QString::fromLocal8Bit(Error.what())},
+             aAbandonOnFailure);
+    }
+}
+
+void TMergeRun::Fail(TEngineFault aFault, bool aAbandon) {
+    if (aAbandon)
+        Abandon();
+    Result.Outcome = TRunOutcome::Failed;
+    Result.Error = std::move(aFault);
 }
 
 void TMergeRun::MergeAll(const QStringList &aInputs) {
@@ -126,36 +152,36 @@ void TMergeRun::MergeAll(const QStringList &aInputs) {
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
 
-    Running = true;
-    const auto Done = qScopeGuard([this] { Running = false; });
-    try {
-        Progress = TRunProgress();
-        Progress.Libraries = aInputs.size();
-        InputBytes.clear();
-        qint64 ReadTotal = 0;
-        for (const QString &Path : aInputs) {
-            Result.Inputs.append(TInputReport{Path, {}, false, 0});
-            // Only a guide for the progress: a file that cannot be asked counts nothing.
-            const qint64 Bytes = RegularFileSize(Path);
-            InputBytes.append(Bytes);
-            ReadTotal += Bytes;
-        }
-        // Writing is counted as much as reading: the output holds at most what
-        // the inputs held, and fixing the total now keeps the bar from jumping.
-        WriteTotal = std::max<qint64>(ReadTotal, 1);
-        Progress.Total = ReadTotal + WriteTotal;
-        BytesBefore = 0;
-        LastShown = -1;
-        MergeInputs();
-    } catch (const TCancelled &) {
-        Abandon();
-        Result.Cancelled = true;
-    } catch (const std::bad_alloc &) {
-        Abandon();
+    auto WorkingOn = [&] {
         const qsizetype At = std::min<qsizetype>(Progress.Library, aInputs.size() - 1);
-        Result.Failure =
-            QStringLiteral("%1: out of memory").arg(At >= 0 ? aInputs.at(At) : QString());
+        return At >= 0 ? aInputs.at(At) : QString();
+    };
+    Guard(
+        [&] {
+            CountInputs(aInputs);
+            MergeInputs();
+        },
+        WorkingOn, true);
+}
+
+void TMergeRun::CountInputs(const QStringList &aInputs) {
+    Progress = TRunProgress();
+    Progress.Libraries = aInputs.size();
+    InputBytes.clear();
+    qint64 ReadTotal = 0;
+    for (const QString &Path : aInputs) {
+        Result.Inputs.append(TInputReport{Path, {}, false, 0});
+        // Only a guide for the progress: a file that cannot be asked counts nothing.
+        const qint64 Bytes = RegularFileSize(Path);
+        InputBytes.append(Bytes);
+        ReadTotal += Bytes;
     }
+    // Writing is counted as much as reading: the output holds at most what
+    // the inputs held, and fixing the total now keeps the bar from jumping.
+    WriteTotal = std::max<qint64>(ReadTotal, 1);
+    Progress.Total = ReadTotal + WriteTotal;
+    BytesBefore = 0;
+    LastShown = -1;
 }
 
 void TMergeRun::MergeInputs() {
@@ -171,7 +197,7 @@ void TMergeRun::MergeInputs() {
         // earlier run or an earlier library behind to be merged in its place.
         // The room stays for the next library, which is often as large.
         Engine.ClearLibraryKeepingRoom();
-        Engine.LoadLibraryFromFile(Input.Path);
+        Engine.LoadLibraryFromFile(Input.Path, LoadOptions);
         Input.Load = Engine.LastLoadResult();
         BytesBefore += CurrentBytes();
         Advance(BytesBefore, true);
@@ -220,17 +246,7 @@ qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
 void TMergeRun::ReportDuplicates() {
     if (LeftOuts.empty())
         return;
-    Running = true;
-    const auto Done = qScopeGuard([this] { Running = false; });
-    try {
-        MakeDuplicates();
-    } catch (const TCancelled &) {
-        Abandon();
-        Result.Cancelled = true;
-    } catch (const std::bad_alloc &) {
-        Abandon();
-        Result.Failure = QStringLiteral("%1: out of memory").arg(Result.Inputs.constLast().Path);
-    }
+    Guard([this] { MakeDuplicates(); }, [this] { return Result.Inputs.constLast().Path; }, true);
     LeftOuts.clear();
     LeftOuts.shrink_to_fit();
 }
@@ -277,31 +293,20 @@ void TMergeRun::MakeDuplicates() {
     Result.Duplicates = std::move(Duplicates);
 }
 
-const TMergeReport &TMergeRun::Save(const QString &aOutput) {
-    if (Running)
-        throw TEngineError(QStringLiteral("a merge is already running"));
+void TMergeRun::Save(const QString &aOutput) {
     Result.Output = aOutput;
-    if (!CanSave || Result.Cancelled || !Result.Failure.isEmpty())
-        return Result;
-    Running = true;
-    const auto Done = qScopeGuard([this] { Running = false; });
-    try {
-        CheckCancel();
-        Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
-        Target.SaveLibraryToFile(aOutput);
-        Result.Written = true;
-        Advance(Progress.Total, true);
-    } catch (const TCancelled &) {
-        Abandon();
-        Result.Cancelled = true;
-    } catch (const TEngineError &Error) {
-        Result.Failure = Error.message();
-    } catch (const std::bad_alloc &) {
-        // Once the file is in place, only the progress display ran short.
-        if (!Result.Written)
-            Result.Failure = QStringLiteral("%1: out of memory").arg(aOutput);
-    }
-    return Result;
+    if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite)
+        return;
+    // A failed save keeps the engines as they are: the old file is untouched.
+    Guard(
+        [&] {
+            CheckCancel();
+            Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
+            Target.SaveLibraryToFile(aOutput);
+            Result.Outcome = TRunOutcome::Written;
+            Advance(Progress.Total, true);
+        },
+        [&] { return aOutput; }, false);
 }
 
 void TMergeRun::Abandon() {
@@ -312,7 +317,7 @@ void TMergeRun::Abandon() {
     LeftOuts.clear();
     Result.Items = 0;
     Result.Duplicates.clear();
-    Result.Written = false;
+    Result.Outcome = TRunOutcome::NothingToWrite;
     CanSave = false;
 }
 

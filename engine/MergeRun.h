@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "LoaderSaver.h"
@@ -36,14 +37,19 @@ struct TDuplicateReport {
     QList<qsizetype> Dropped; // per item left out, the input it came from, ascending
 };
 
+// How a run ended; only Written put anything on the disk.
+enum class TRunOutcome {
+    Written,        // the output is in place
+    NothingToWrite, // a dry run, no input could be loaded, or a strict run met a bad input
+    Cancelled,      // the user stopped it
+    Failed,         // Error says why
+};
+
 struct TMergeReport {
     QString Output;
-    bool Written = false;
-    bool Cancelled = false;
-    // Non-empty when the run failed (a save error, out of memory): the
-    // message names the file and the reason. Nothing was written then.
-    QString Failure;
-    qsizetype Items = 0; // items in the result
+    TRunOutcome Outcome = TRunOutcome::NothingToWrite;
+    std::optional<TEngineFault> Error; // set when Failed
+    qsizetype Items = 0;               // items in the result
     QList<TInputReport> Inputs;
     QList<TDuplicateReport> Duplicates; // in the output's natural order of names
 
@@ -90,12 +96,14 @@ public:
     // were read) and the rest is merged.
     void SetStrict(bool aStrict) { Strict = aStrict; }
 
-    // Loads and merges aInputs into the target; returns the report so far.
-    const TMergeReport &Merge(const QStringList &aInputs);
-    // Writes the target to aOutput, when the merge left something to write.
-    const TMergeReport &Save(const QString &aOutput);
-    // Both, or only the merge with aDryRun; the source engine is emptied
-    // between them.
+    // Loads take regular files only (see TLoadOptions).
+    void SetRegularFilesOnly(bool aOnly) { LoadOptions.RegularFilesOnly = aOnly; }
+
+    // Loads and merges aInputs into the target and writes it to aOutput, when
+    // the merge left something to write; only the merge with aDryRun. The
+    // source engine is emptied between them. Whatever stops the run ends up
+    // in the report's outcome; only a run started while one runs throws
+    // (TEngineError, RunBusy).
     const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput,
                             bool aDryRun = false);
 
@@ -110,7 +118,12 @@ private:
     class TWatch;
     friend class TWatch;
 
+    template <typename TStep, typename TPath>
+    void Guard(TStep aStep, TPath aWorkingOn, bool aAbandonOnFailure);
+    void Fail(TEngineFault aFault, bool aAbandon);
     void MergeAll(const QStringList &aInputs);
+    void CountInputs(const QStringList &aInputs);
+    void Save(const QString &aOutput);
     void MergeInputs();
     void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
     qsizetype InputOfItem(qsizetype aItem) const;
@@ -128,6 +141,7 @@ private:
     std::unique_ptr<TWatch> Watch;
     TRunObserver *Observer = nullptr;
     bool Strict = false;
+    TLoadOptions LoadOptions;
     std::atomic<bool> CancelRequested = false;
     static_assert(std::atomic<bool>::is_always_lock_free);
     bool Running = false;

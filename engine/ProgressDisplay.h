@@ -5,16 +5,32 @@
 
 #include <QString>
 
+// What the engine is doing, for the display's status text. Text is the
+// engine's own English; a display in another language goes by Kind and
+// Percent instead.
+struct TEngineStatus {
+    enum TKind {
+        Merging,  // a library is being merged into the target
+        Progress, // a save, Percent of the way
+        Finished, // a save is done
+    };
+    TKind Kind = Merging;
+    int Percent = 0;
+    QString Text;
+
+    bool operator==(const TEngineStatus &) const = default;
+};
+
 class TProgressDisplay {
 public:
     virtual ~TProgressDisplay() = default;
     virtual void SetProgressMax(int aMax) = 0;
     virtual int GetProgressMax() const = 0;
     virtual void SetProgressPosition(int aPosition) = 0;
-    // Shows the text at once.
-    virtual void ShowStatus(const QString &aText) = 0;
-    // The text shows at the next paint.
-    virtual void SetStatus(const QString &aText) = 0;
+    // Shows the status at once.
+    virtual void ShowStatus(const TEngineStatus &aStatus) = 0;
+    // The status shows at the next paint.
+    virtual void SetStatus(const TEngineStatus &aStatus) = 0;
     virtual void PumpEvents() = 0;
     // How far a load has read into its file, given whenever a load pumps
     // events; for a display of the whole job. Most displays ignore it.
@@ -32,8 +48,8 @@ public:
     void SetProgressMax(int aMax) override { Max = aMax; }
     int GetProgressMax() const override { return Max; }
     void SetProgressPosition(int) override {}
-    void ShowStatus(const QString &) override {}
-    void SetStatus(const QString &) override {}
+    void ShowStatus(const TEngineStatus &) override {}
+    void SetStatus(const TEngineStatus &) override {}
     void PumpEvents() override {}
 
 private:

@@ -237,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize) {
     TMergeRun Run(Target, Source);
     Run.SetStrict(Strict);
     const TMergeReport &Report = Run.Run(Paths, QStringLiteral("unused.kvl"), true);
-    if (!Report.Failure.isEmpty() || Report.Cancelled)
-        Fail(QStringLiteral("the run failed: %1").arg(Report.Failure));
+    if (Report.Outcome == TRunOutcome::Failed || Report.Outcome == TRunOutcome::Cancelled)
+        Fail(QStringLiteral("the run failed: %1").arg(Fixture::FailureText(Report)));
     if (Report.Items != Kept.size())
         Fail(QStringLiteral("%1 items merged, the model keeps %2")
                  .arg(Report.Items)

@@ -118,7 +118,8 @@ bool TLibraryListModel::CheckNext() {
         const QString Canonical = QFileInfo(Entry.Path).canonicalFilePath();
         if (!Canonical.isEmpty())
             Entry.Key = Canonical;
-        Mark(int(Row), TVectorEngine::InspectLibraryFile(Entry.Path));
+        // Only regular files are opened (a FIFO would wait for a writer).
+        Mark(int(Row), TVectorEngine::InspectLibraryFile(Entry.Path, TLoadOptions{true}));
         Refresh();
         return true;
     }

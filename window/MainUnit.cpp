@@ -25,31 +25,34 @@ namespace {
 
 using Design::LabelHeight;
 
-// The engine's status texts, for the translation catalogue; the engine itself
-// speaks English only.
-[[maybe_unused]] const char *const EngineTexts[] = {
-    QT_TRANSLATE_NOOP("TMainform", "Kivmerge is merging..."),
-    QT_TRANSLATE_NOOP("TMainform", "Finished..."),
-    QT_TRANSLATE_NOOP("TMainform", "Progress : %1 %"),
-    QT_TRANSLATE_NOOP("TMainform", "Progress..."),
-};
-
-QString Tr(const char *aText) {
-    return QCoreApplication::translate("TMainform", aText);
-}
-
 QString NothingWritten() {
     return QCoreApplication::translate("TMainform", "Nothing was written");
 }
 
-// A status text of the engine in the user's language.
-QString TranslatedStatus(const QString &aText) {
-    static const QString Prefix = QStringLiteral("Progress : ");
-    static const QString Suffix = QStringLiteral(" %");
-    if (aText.startsWith(Prefix) && aText.endsWith(Suffix) && aText.size() > Prefix.size() + 2)
-        return QCoreApplication::translate("TMainform", "Progress : %1 %")
-            .arg(aText.mid(Prefix.size(), aText.size() - Prefix.size() - 2));
-    return Tr(aText.toUtf8().constData());
+// The engine's status in the user's language; the engine speaks English only.
+QString TranslatedStatus(const TEngineStatus &aStatus) {
+    switch (aStatus.Kind) {
+    case TEngineStatus::Merging:
+        return QCoreApplication::translate("TMainform", "Kivmerge is merging...");
+    case TEngineStatus::Progress:
+        return QCoreApplication::translate("TMainform", "Progress : %1 %").arg(aStatus.Percent);
+    case TEngineStatus::Finished:
+        return QCoreApplication::translate("TMainform", "Finished...");
+    }
+    return aStatus.Text;
+}
+
+QString TranslateEngineText(const char *aSourceText) {
+    return QCoreApplication::translate("TEngineError", aSourceText);
+}
+
+// Why a run failed, in the user's language.
+QString TranslatedError(const TEngineFault &aFault, const QString &aOutput) {
+    // Whatever the engine did not foresee stopped the run, and with it the save.
+    if (aFault.Kind == TErrorKind::Unexpected)
+        return QCoreApplication::translate("TMainform", "%1: cannot be saved: %2")
+            .arg(aOutput, aFault.Reason);
+    return EngineErrorText(aFault, &TranslateEngineText);
 }
 
 } // namespace
@@ -108,7 +111,7 @@ void TMainform::CreateControls() {
     OpenDialog1 = Dialogs->OpenDialog();
     SaveDialog1 = Dialogs->SaveDialog();
     RetranslateTexts();
-    SetStatus(QStringLiteral("Progress..."));
+    SetLabelText(tr("Progress..."));
 }
 
 void TMainform::CreateButtons(QObject *aEnterClicks) {
@@ -282,23 +285,12 @@ void TMainform::resizeEvent(QResizeEvent *aEvent) {
 // ---------------------------------------------------------------- engines
 
 void TMainform::FormCreate(QObject *) {
-    // The window must never wait on a FIFO or a device in its list.
-    TVectorEngine::SetRegularFilesOnly(true);
-    Target = std::make_unique<TVectorEngine>();
-    TargetEngine = Target.get();
-    Source = std::make_unique<TVectorEngine>();
-    SourceEngine = Source.get();
     // The run passes the engines' progress calls on to this window.
-    MergeJob = std::make_unique<TMergeRun>(*Target, *Source, this);
-    MergeJob->SetObserver(this);
+    Controller = std::make_unique<TMergeController>(*this, *this);
 }
 
 void TMainform::FormDestroy(QObject *) {
-    MergeJob.reset();
-    TargetEngine = nullptr;
-    Target.reset();
-    SourceEngine = nullptr;
-    Source.reset();
+    Controller.reset();
 }
 
 // ---------------------------------------------------------------- ProgressDisplay
@@ -323,18 +315,23 @@ void TMainform::SetProgressPosition(int aPosition) {
     ProgressBar1->setValue(aPosition);
 }
 
-void TMainform::ShowStatus(const QString &aText) {
-    // The merge shows the same text for every item; repainting it each time
+void TMainform::ShowStatus(const TEngineStatus &aStatus) {
+    // The merge shows the same status for every item; repainting it each time
     // would cost a large merge most of its time.
-    if (aText == EngineStatus)
+    if (EngineStatus == aStatus)
         return;
-    SetStatus(aText);
+    SetStatus(aStatus);
     Label1->repaint();
 }
 
-void TMainform::SetStatus(const QString &aText) {
-    EngineStatus = aText;
-    Label1->setText(TranslatedStatus(aText));
+void TMainform::SetStatus(const TEngineStatus &aStatus) {
+    SetLabelText(TranslatedStatus(aStatus));
+    EngineStatus = aStatus;
+}
+
+void TMainform::SetLabelText(const QString &aText) {
+    EngineStatus.reset();
+    Label1->setText(aText);
     Label1->resize(Label1->sizeHint().width(), std::max(LabelHeight, Label1->sizeHint().height()));
 }
 
@@ -350,6 +347,9 @@ void TMainform::PumpEvents() {
 }
 
 void TMainform::RunProgress(const TRunProgress &aProgress) {
+    // The entries say how their loads went as soon as the merge is done.
+    if (aProgress.Phase == TRunPhase::Writing && !EntriesMarked)
+        MarkMergedEntries(Controller->Report());
     const int Percent =
         aProgress.Total > 0
             ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
@@ -534,14 +534,14 @@ void TMainform::SetBusy(bool aBusy) {
         ListBox1->setFocus(Qt::OtherFocusReason);
         ResumeChecks();
     }
-    if (!aBusy && CloseRequested)
+    if (!aBusy && Controller->IsCloseRequested())
         close();
 }
 
 void TMainform::CancelMerge() {
     if (!Busy)
         return;
-    MergeJob->Cancel();
+    Controller->Cancel();
     SetStatusLine(tr("Stopping the merge..."));
 }
 
@@ -550,19 +550,17 @@ void TMainform::closeEvent(QCloseEvent *aEvent) {
         // Closing now would destroy the engines under the running merge; the
         // window closes as soon as the stopped run has returned.
         aEvent->ignore();
-        if (!CloseRequested && Busy && AskStopMerge()) {
-            CloseRequested = true;
+        if (!Controller->IsCloseRequested() && Busy && AskStopMerge()) {
+            Controller->RequestClose();
             CancelMerge();
         }
         return;
     }
-    CloseRequested = false;
+    Controller->ForgetClose();
     QWidget::closeEvent(aEvent);
 }
 
 void TMainform::Fusion(QObject *) {
-    const bool WasBusy = Busy;
-    LoadedEntries = 0;
     LoadProblems.clear();
     const QStringList Entries = Libraries();
     if (Entries.size() < 2) {
@@ -570,23 +568,74 @@ void TMainform::Fusion(QObject *) {
         return;
     }
     SetBusy(true);
-    // The first entry that loads is the base of the merge: when the first entry
-    // fails, the next library takes its place whole, as kivmerge-cli
-    // --keep-going does; entries that fail are left out and reported.
-    const TMergeReport &Report = MergeJob->Merge(Entries);
-    for (qsizetype Row = 0; Row < Report.Inputs.size() && Row < ListEntries->rowCount(); ++Row) {
-        const TInputReport &Input = Report.Inputs.at(Row);
-        if (Report.Cancelled && Input.Load.ItemsRead == 0 && Input.Load.Kind == TLoadResult::Loaded)
+    EntriesMarked = false;
+    const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
+    if (!EntriesMarked)
+        MarkMergedEntries(Report);
+    // What is told in a box waits until the window is back to normal, so that
+    // the box does not sit over a window that still says it is busy.
+    const std::function<void()> Tell = PresentOutcome(Report);
+    const bool Closing = Controller->IsCloseRequested();
+    SetBusy(false);
+    if (Tell && !Closing)
+        Tell();
+}
+
+void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
+    EntriesMarked = true;
+    const bool Cancelled = aReport.Outcome == TRunOutcome::Cancelled;
+    for (qsizetype Row = 0; Row < aReport.Inputs.size() && Row < ListEntries->rowCount(); ++Row) {
+        const TInputReport &Input = aReport.Inputs.at(Row);
+        if (Cancelled && Input.Load.ItemsRead == 0 && Input.Load.Kind == TLoadResult::Loaded)
             continue; // not reached before the stop
         if (Input.Load.Kind != TLoadResult::Loaded)
             LoadProblems.append(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
         ListEntries->Mark(int(Row), Input.Load);
     }
     RefreshEntries();
-    LoadedEntries = int(Report.LibrariesMerged());
-    SetBusy(WasBusy);
-    if (!Report.Failure.isEmpty())
-        throw TEngineError(Report.Failure);
+}
+
+std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
+    const QString &Output = aReport.Output;
+    switch (aReport.Outcome) {
+    case TRunOutcome::Cancelled:
+        SetProgressPosition(0);
+        SetLabelText(NothingWritten());
+        SetStatusLine(tr("The merge was cancelled; nothing was written."));
+        return {};
+    case TRunOutcome::NothingToWrite: {
+        SetLabelText(NothingWritten());
+        SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
+        const QString Text = tr("Nothing was written to %1: none of the libraries could be "
+                                "loaded.\n\n%2")
+                                 .arg(Output, LoadProblems.join(QLatin1Char('\n')));
+        return [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
+    }
+    case TRunOutcome::Failed: {
+        // The old file is untouched; the status line must not claim otherwise.
+        const QString Message = aReport.Error ? TranslatedError(*aReport.Error, Output) : QString();
+        SetProgressPosition(0);
+        SetLabelText(NothingWritten());
+        SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
+        return [this, Message] { ShowMessage(QMessageBox::Critical, Message); };
+    }
+    case TRunOutcome::Written:
+        break;
+    }
+    TMergeSummary Summary;
+    try {
+        Summary = MakeSummary(aReport, LoadProblems);
+    } catch (const std::bad_alloc &) {
+        // The library is written and in place: only the list of what the
+        // merge did ran short of memory.
+        Summary = TMergeSummary();
+        Summary.Text = tr("The merged library was written to %1; there was not enough memory "
+                          "to list what the merge did.")
+                           .arg(Output);
+        Summary.Folder = QFileInfo(Output).absolutePath();
+    }
+    SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
+    return [this, Summary] { ShowSummary(Summary); };
 }
 
 void TMainform::Button2Click(QObject *) {
@@ -599,70 +648,8 @@ void TMainform::Button2Click(QObject *) {
     const QString Output = AskSaveFile();
     if (Output.isEmpty())
         return;
-    if (ListEntries->rowCount() < 2) {
-        Fusion(this);
-        return;
-    }
-    SetBusy(true);
-    // What is told in a box waits until the window is back to normal, so that
-    // the box does not sit over a window that still says it is busy.
-    std::function<void()> Tell;
-    const QString Cancelled = tr("The merge was cancelled; nothing was written.");
-    try {
-        Fusion(this);
-        if (MergeJob->Report().Cancelled) {
-            SetProgressPosition(0);
-            SetStatus(NothingWritten());
-            SetStatusLine(Cancelled);
-        } else if (LoadedEntries == 0) {
-            SetStatus(NothingWritten());
-            SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
-            const QString Text = tr("Nothing was written to %1: none of the libraries could be "
-                                    "loaded.\n\n%2")
-                                     .arg(Output, LoadProblems.join(QLatin1Char('\n')));
-            Tell = [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
-        } else {
-            const TMergeReport &Report = MergeJob->Save(Output);
-            if (!Report.Failure.isEmpty())
-                throw TEngineError(Report.Failure);
-            if (Report.Cancelled) {
-                SetProgressPosition(0);
-                SetStatus(NothingWritten());
-                SetStatusLine(Cancelled);
-            } else {
-                TMergeSummary Summary;
-                try {
-                    Summary = MakeSummary(Report, LoadProblems);
-                } catch (const std::bad_alloc &) {
-                    // The library is written and in place: only the list of
-                    // what the merge did ran short of memory.
-                    Summary = TMergeSummary();
-                    Summary.Text = tr("The merged library was written to %1; there was not "
-                                      "enough memory to list what the merge did.")
-                                       .arg(Output);
-                    if (Report.Written)
-                        Summary.Folder = QFileInfo(Output).absolutePath();
-                }
-                SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
-                Tell = [this, Summary] { ShowSummary(Summary); };
-            }
-        }
-    } catch (const std::exception &Error) {
-        // The old file is untouched; the status line must not claim otherwise.
-        const auto *EngineError = dynamic_cast<const TEngineError *>(&Error);
-        const QString Message =
-            EngineError
-                ? EngineError->message()
-                : tr("%1: cannot be saved: %2").arg(Output, QString::fromLocal8Bit(Error.what()));
-        SetProgressPosition(0);
-        SetStatus(NothingWritten());
-        SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
-        Tell = [this, Message] { ShowMessage(QMessageBox::Critical, Message); };
-    }
-    const bool Closing = CloseRequested;
-    SetBusy(false);
-    if (Tell && !Closing)
-        Tell();
+    MergeOutput = Output;
+    Fusion(this);
 }
 
 // ---------------------------------------------------------------- the program

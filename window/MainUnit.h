@@ -19,11 +19,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "FileDialogs.h"
 #include "LibraryListModel.h"
 #include "LoaderSaver.h"
 #include "MainLayout.h"
+#include "MergeController.h"
 #include "MergeRun.h"
 #include "MergeSummary.h"
 #include "ProgressDisplay.h"
@@ -66,8 +68,8 @@ public:
     void SetProgressMax(int aMax) override;
     int GetProgressMax() const override { return ProgressMax; }
     void SetProgressPosition(int aPosition) override;
-    void ShowStatus(const QString &aText) override;
-    void SetStatus(const QString &aText) override;
+    void ShowStatus(const TEngineStatus &aStatus) override;
+    void SetStatus(const TEngineStatus &aStatus) override;
     void PumpEvents() override;
     void KeepResponsive() override { PumpEvents(); }
     // The whole job's progress, from the merge run.
@@ -95,7 +97,8 @@ public slots:
     void Button3Click(QObject *Sender);
     void SpeedButton1Click(QObject *Sender);
     void SpeedButton2Click(QObject *Sender);
-    // Loads the first entry into TargetEngine and merges every later one into it.
+    // Loads the first entry into TargetEngine, merges every later one into it
+    // and saves the result to the output Button2Click asked for.
     void Fusion(QObject *Sender);
 
 signals:
@@ -122,6 +125,9 @@ private:
     bool TextsFit() const;
     void PlaceControls();
     void SetStatusLine(const QString &aText);
+    void SetLabelText(const QString &aText);
+    void MarkMergedEntries(const TMergeReport &aReport);
+    std::function<void()> PresentOutcome(const TMergeReport &aReport);
     void CheckNextEntry();
     void ResumeChecks();
     void RefreshEntries();
@@ -135,22 +141,22 @@ private:
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
     bool Busy = false;
-    bool CloseRequested = false;
     int ProgressMax = 0;
-    QString StatusText;   // the status line's whole text; the label shows it elided
-    QString EngineStatus; // Label1's text as the engine gave it, before translation
+    QString StatusText; // the status line's whole text; the label shows it elided
+    std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
     QTimer CheckTimer;
     TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
     TFileDialogs *Dialogs = nullptr;
 
-    // The window owns the engines; TargetEngine and SourceEngine point at them.
-    std::unique_ptr<TVectorEngine> Target;
-    std::unique_ptr<TVectorEngine> Source;
-    std::unique_ptr<TMergeRun> MergeJob;
+    // The engines and the run; TargetEngine and SourceEngine point at its engines.
+    std::unique_ptr<TMergeController> Controller;
 
-    // What the last Fusion found: how many entries were libraries, and the
-    // entries that were not or were damaged, each with its reason.
-    int LoadedEntries = 0;
+    // The run Fusion makes: where it writes, and whether its entries were
+    // marked yet (they are as soon as the writing starts).
+    QString MergeOutput;
+    bool EntriesMarked = false;
+    // What the last Fusion found: the entries that were not libraries or
+    // were damaged, each with its reason.
     QStringList LoadProblems;
 };
 

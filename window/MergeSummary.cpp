@@ -134,7 +134,7 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
     Summary.Text = SummaryText(aReport, aProblems);
     if (!aProblems.isEmpty())
         Summary.Icon = TSummaryIcon::Warning;
-    if (aReport.Written)
+    if (aReport.Outcome == TRunOutcome::Written)
         Summary.Folder = QFileInfo(aReport.Output).absolutePath();
     Summary.Details = Details(aReport);
     return Summary;

@@ -27,7 +27,10 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
         aWrite(Output.Device(), Output.Syncs());
     } catch (const TEngineError &E) {
         Output.Discard();
-        throw TSaveError(QStringLiteral("%1: cannot be written: %2").arg(aFile, E.message()));
+        throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                      .Path = aFile,
+                                      .Step = TSaveStep::Written,
+                                      .Cause = std::make_shared<TEngineFault>(E.Fault())});
     } catch (...) {
         Output.Discard(); // a cancelled run leaves the old file as it was
         throw;

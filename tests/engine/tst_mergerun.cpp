@@ -49,8 +49,8 @@ public:
     void SetProgressMax(int aMax) override { Max = aMax; }
     int GetProgressMax() const override { return Max; }
     void SetProgressPosition(int) override {}
-    void ShowStatus(const QString &) override {}
-    void SetStatus(const QString &) override {}
+    void ShowStatus(const TEngineStatus &) override {}
+    void SetStatus(const TEngineStatus &) override {}
     void PumpEvents() override {
         if (Phase && Current.Phase == *Phase && Current.Library == Library && Pumps++ == AfterPumps)
             Run->Cancel();
@@ -168,9 +168,9 @@ void TestMergeRun::reportMatchesOutput() {
     TVectorEngine Target, Source;
     TMergeRun Run(Target, Source);
     const TMergeReport &Report = Run.Run(Paths, Output);
-    QVERIFY2(Report.Failure.isEmpty(), qPrintable(Report.Failure));
-    QVERIFY(Report.Written);
-    QVERIFY(!Report.Cancelled);
+    QVERIFY2(Report.Outcome != TRunOutcome::Failed, qPrintable(FailureText(Report)));
+    QVERIFY(Report.Outcome == TRunOutcome::Written);
+    QVERIFY(Report.Outcome != TRunOutcome::Cancelled);
     QCOMPARE(Report.Output, Output);
     CheckAgainstModel(Inputs, Report, ReadFile(Output));
 
@@ -192,7 +192,7 @@ void TestMergeRun::reportMatchesOutput() {
     // A dry run reports the same and writes nothing.
     QVERIFY(QFile::remove(Output));
     const TMergeReport Dry = Run.Run(Paths, Output, true);
-    QVERIFY(!Dry.Written);
+    QVERIFY(Dry.Outcome != TRunOutcome::Written);
     QVERIFY(!QFile::exists(Output));
     QCOMPARE(Dry.Items, Report.Items);
     QCOMPARE(Dry.Duplicates.size(), Report.Duplicates.size());
@@ -231,7 +231,7 @@ void TestMergeRun::randomListsAgainstModel() {
         const bool AnyLibrary = std::any_of(Inputs.cbegin(), Inputs.cend(), [](const TInput &I) {
             return I.Bytes.startsWith(QByteArray("\x06KiVLib", 7));
         });
-        QCOMPARE(Report.Written, AnyLibrary);
+        QCOMPARE(Report.Outcome == TRunOutcome::Written, AnyLibrary);
         if (!AnyLibrary)
             continue;
         CheckAgainstModel(Inputs, Report, ReadFile(Output));
@@ -265,7 +265,7 @@ void TestMergeRun::strictStopsAtFirstProblem() {
     TMergeRun Run(Target, Source);
     Run.SetStrict(true);
     const TMergeReport &Report = Run.Run(Paths, Output);
-    QVERIFY(!Report.Written);
+    QVERIFY(Report.Outcome != TRunOutcome::Written);
     QCOMPARE(ReadFile(Output), QByteArray("old"));
     // Every input is still read and reported, none counts as merged.
     QCOMPARE(Report.Problems(), 2);
@@ -288,7 +288,7 @@ void TestMergeRun::wholeJobProgress() {
     TCancelAt Watcher;
     TMergeRun Run(Target, Source, &Watcher);
     Run.SetObserver(&Watcher);
-    QVERIFY(Run.Run(Paths, Dir->filePath("out.kvl")).Written);
+    QVERIFY(Run.Run(Paths, Dir->filePath("out.kvl")).Outcome == TRunOutcome::Written);
 
     // Every library is read, the later ones merged, then the output written;
     // the whole job's count only grows and ends at its total.
@@ -350,9 +350,9 @@ void TestMergeRun::cancel() {
     Watcher.Library = Library;
     Watcher.AfterPumps = AfterPumps;
     const TMergeReport &Report = Run.Run(Paths, Output);
-    QVERIFY(Report.Cancelled);
-    QVERIFY(!Report.Written);
-    QVERIFY(Report.Failure.isEmpty());
+    QVERIFY(Report.Outcome == TRunOutcome::Cancelled);
+    QVERIFY(Report.Outcome != TRunOutcome::Written);
+    QVERIFY(Report.Outcome != TRunOutcome::Failed);
     QCOMPARE(ReadFile(Output), QByteArray("the old library"));
     QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden), Before);
     CheckEmpty(Target);
@@ -361,7 +361,7 @@ void TestMergeRun::cancel() {
     // The engines are fit for the next run, which writes the whole result.
     Watcher.Phase.reset();
     const TMergeReport &Again = Run.Run(Paths, Output);
-    QVERIFY(Again.Written && !Again.Cancelled);
+    QVERIFY(Again.Outcome == TRunOutcome::Written && Again.Outcome != TRunOutcome::Cancelled);
     QCOMPARE(Again.Items, 3000);
     QCOMPARE(Parse(ReadFile(Output)).size(), 3000);
 }
@@ -413,7 +413,7 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
         TVectorEngine Target, Source;
         TCancelAtWait Counter;
         TMergeRun Run(Target, Source, &Counter);
-        QVERIFY(Run.Run(Paths, Output).Written);
+        QVERIFY(Run.Run(Paths, Output).Outcome == TRunOutcome::Written);
         Whole = ReadFile(Output);
         Waits = Counter.Waits;
         // The file holds what a save to bytes gives.
@@ -432,11 +432,12 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
         Watcher.Run = &Run;
         Watcher.CancelAt = At;
         const TMergeReport &Report = Run.Run(Paths, Output);
-        QVERIFY(Report.Failure.isEmpty());
-        QCOMPARE(Report.Cancelled, !Report.Written);
-        QCOMPARE(ReadFile(Output), Report.Written ? Whole : QByteArray("the old library"));
+        QVERIFY(Report.Outcome != TRunOutcome::Failed);
+        QCOMPARE(Report.Outcome == TRunOutcome::Cancelled, Report.Outcome != TRunOutcome::Written);
+        QCOMPARE(ReadFile(Output),
+                 (Report.Outcome == TRunOutcome::Written) ? Whole : QByteArray("the old library"));
         QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden), Before);
-        (Report.Written ? Late : Cancelled) += 1;
+        ((Report.Outcome == TRunOutcome::Written) ? Late : Cancelled) += 1;
     }
     QVERIFY(Cancelled > 0 && Late > 0);
 }
@@ -447,9 +448,9 @@ void TestMergeRun::saveFailureIsReported() {
     TVectorEngine Target, Source;
     TMergeRun Run(Target, Source);
     const TMergeReport &Report = Run.Run(Paths, Output);
-    QVERIFY(!Report.Written);
-    QVERIFY2(Report.Failure.startsWith(Output + ": cannot be created: "),
-             qPrintable(Report.Failure));
+    QVERIFY(Report.Outcome != TRunOutcome::Written);
+    QVERIFY2(FailureText(Report).startsWith(Output + ": cannot be created: "),
+             qPrintable(FailureText(Report)));
     // The merged library stays, as after any failed save.
     QCOMPARE(Target.GetLibraryItemCount(), 2);
 }

@@ -29,8 +29,8 @@ public:
     }
     int GetProgressMax() const override { return Max; }
     void SetProgressPosition(int aPosition) override { Calls << QString("pos %1").arg(aPosition); }
-    void ShowStatus(const QString &aText) override { Calls << "show " + aText; }
-    void SetStatus(const QString &aText) override { Calls << "set " + aText; }
+    void ShowStatus(const TEngineStatus &aStatus) override { Calls << "show " + aStatus.Text; }
+    void SetStatus(const TEngineStatus &aStatus) override { Calls << "set " + aStatus.Text; }
     void PumpEvents() override { Calls << "pump"; }
 };
 

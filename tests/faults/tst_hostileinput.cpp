@@ -255,7 +255,9 @@ void TestHostileInput::outOfMemoryAnywhere() {
 // a window's labels do.
 class TCostlyDisplay : public TNullProgressDisplay, public TRunObserver {
 public:
-    void SetStatus(const QString &aText) override { Status = aText + QStringLiteral("."); }
+    void SetStatus(const TEngineStatus &aStatus) override {
+        Status = aStatus.Text + QStringLiteral(".");
+    }
     void RunProgress(const TRunProgress &aProgress) override {
         Step = QString::number(aProgress.Done);
     }
@@ -287,7 +289,7 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
     {
         TVectorEngine Target, Source;
         TMergeRun Run(Target, Source);
-        QVERIFY(Run.Run(Paths, Output).Written);
+        QVERIFY(Run.Run(Paths, Output).Outcome == TRunOutcome::Written);
         Whole = Fixture::ReadFile(Output);
         Duplicates = Run.Report().Duplicates;
         QCOMPARE(Duplicates.size(), 2);
@@ -314,9 +316,10 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
         const QString At = QStringLiteral("allocation %1").arg(N);
         QVERIFY2(!Failed, qPrintable(At + ": out of memory escaped the run"));
         const TMergeReport &Report = Run.Report();
-        QCOMPARE(Fixture::ReadFile(Output), Report.Written ? Whole : Old);
-        if (Report.Written) {
-            QVERIFY2(Report.Failure.isEmpty(), qPrintable(At + ": written, yet " + Report.Failure));
+        QCOMPARE(Fixture::ReadFile(Output), (Report.Outcome == TRunOutcome::Written) ? Whole : Old);
+        if (Report.Outcome == TRunOutcome::Written) {
+            QVERIFY2(Report.Outcome != TRunOutcome::Failed,
+                     qPrintable(At + ": written, yet " + Fixture::FailureText(Report)));
             QCOMPARE(Report.Duplicates.size(), Duplicates.size());
             for (qsizetype D = 0; D < Duplicates.size(); ++D) {
                 QCOMPARE(Report.Duplicates[D].Name, Duplicates[D].Name);
@@ -324,7 +327,7 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
                 QCOMPARE(Report.Duplicates[D].Dropped, Duplicates[D].Dropped);
             }
         } else {
-            QVERIFY2(!Report.Failure.isEmpty() || Report.Problems() > 0,
+            QVERIFY2(Report.Outcome == TRunOutcome::Failed || Report.Problems() > 0,
                      qPrintable(At + ": nothing written and nothing said"));
         }
         QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "LoaderSaver.h"
+#include "MergeRun.h"
 #include "strnatcomp_136.h"
 
 namespace Fixture {
@@ -149,6 +150,11 @@ qint64 TFailingDevice::writeData(const char *aData, qint64 aSize) {
         return -1;
     Written.append(aData, Taken);
     return Taken;
+}
+
+QString FailureText(const TMergeReport &aReport) {
+    return aReport.Outcome == TRunOutcome::Failed && aReport.Error ? EngineErrorText(*aReport.Error)
+                                                                   : QString();
 }
 
 } // namespace Fixture

@@ -8,6 +8,7 @@
 #include <QString>
 
 class TVectorEngine;
+struct TMergeReport;
 
 namespace Fixture {
 
@@ -76,5 +77,8 @@ private:
     qint64 Limit;
 };
 QByteArray ReadFile(const QString &aPath);
+
+// The words of a failed run's error, empty when the run did not fail.
+QString FailureText(const TMergeReport &aReport);
 
 } // namespace Fixture

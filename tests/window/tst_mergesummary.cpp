@@ -22,7 +22,7 @@ TInputReport Input(const QString &aPath, qint64 aRead, qint64 aAdded,
 TMergeReport WrittenReport() {
     TMergeReport Report;
     Report.Output = QStringLiteral("/out/merged.kvl");
-    Report.Written = true;
+    Report.Outcome = TRunOutcome::Written;
     return Report;
 }
 
@@ -84,7 +84,7 @@ private slots:
     // A report of a run that wrote nothing has no folder to open.
     void nothingWrittenHasNoFolder() {
         TMergeReport Report = WrittenReport();
-        Report.Written = false;
+        Report.Outcome = TRunOutcome::NothingToWrite;
         QVERIFY(Summarize(Report, {}).Folder.isEmpty());
     }
 

@@ -869,14 +869,16 @@ private slots:
         QCoreApplication::processEvents();
         TPaintCounter Counter;
         Form->Label1->installEventFilter(&Counter);
-        Form->ShowStatus(QStringLiteral("Kivmerge is merging..."));
+        const TEngineStatus Merging{TEngineStatus::Merging, 0,
+                                    QStringLiteral("Kivmerge is merging...")};
+        Form->ShowStatus(Merging);
         QCOMPARE(Counter.Paints, 1);
         QCOMPARE(Form->Label1->text(), QStringLiteral("Kivmerge is merging..."));
         QVERIFY(Form->Label1->width() >=
                 Form->Label1->fontMetrics().horizontalAdvance(Form->Label1->text()));
-        Form->ShowStatus(QStringLiteral("Kivmerge is merging..."));
+        Form->ShowStatus(Merging);
         QCOMPARE(Counter.Paints, 1);
-        Form->SetStatus(QStringLiteral("Finished..."));
+        Form->SetStatus(TEngineStatus{TEngineStatus::Finished, 0, QStringLiteral("Finished...")});
         QCOMPARE(Counter.Paints, 1); // shows at the next paint, not at once
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
         Form->Label1->removeEventFilter(&Counter);

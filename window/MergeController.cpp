@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "MergeController.h"
+
+TMergeController::TMergeController(TProgressDisplay &aDisplay, TRunObserver &aObserver)
+    : MergeRun(Engines.Target(), Engines.Source(), &aDisplay) {
+    MergeRun.SetObserver(&aObserver);
+    // The window must never wait on a FIFO or a device in its list.
+    MergeRun.SetRegularFilesOnly(true);
+}
+
+TMergeController::~TMergeController() = default;
+
+const TMergeReport &TMergeController::Run(const QStringList &aInputs, const QString &aOutput) {
+    if (MergeRun.IsRunning())
+        return MergeRun.Report();
+    // The first entry that loads is the base of the merge: when the first
+    // entry fails, the next library takes its place whole, as kivmerge-cli
+    // --keep-going does; entries that fail are left out and reported.
+    return MergeRun.Run(aInputs, aOutput);
+}
+
+bool TMergeController::Cancel() {
+    if (!MergeRun.IsRunning())
+        return false;
+    MergeRun.Cancel();
+    return true;
+}

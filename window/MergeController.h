@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The window's merge: owns the two engines and the run, knows whether a run
+// is going on, stops it when asked or when the window is to close, and
+// reports how it ended. It never throws.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "EnginePair.h"
+#include "MergeRun.h"
+#include "ProgressDisplay.h"
+
+class TMergeController {
+public:
+    // aDisplay gets the engines' progress calls, aObserver the whole job's.
+    TMergeController(TProgressDisplay &aDisplay, TRunObserver &aObserver);
+    ~TMergeController();
+    TMergeController(const TMergeController &) = delete;
+    TMergeController &operator=(const TMergeController &) = delete;
+
+    // Merges aInputs and writes the result to aOutput. While a run is going
+    // on (this is called from a handler the run's events reached), nothing
+    // starts and the running one's report so far comes back.
+    const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput);
+    const TMergeReport &Report() const { return MergeRun.Report(); }
+    bool IsBusy() const { return MergeRun.IsRunning(); }
+
+    // Asks the run to stop; nothing is written. False when none is going on.
+    bool Cancel();
+    // The window is to close once the run has returned.
+    void RequestClose() { CloseRequested = true; }
+    bool IsCloseRequested() const { return CloseRequested; }
+    void ForgetClose() { CloseRequested = false; }
+
+private:
+    TEnginePair Engines;
+    TMergeRun MergeRun; // after the engines: it goes first
+    bool CloseRequested = false;
+};
