@@ -11,20 +11,6 @@
 
 // ---------------------------------------------------------------- report
 
-QString TInputReport::Status() const {
-    switch (Load.Kind) {
-    case TLoadResult::Loaded:
-        return QStringLiteral("loaded");
-    case TLoadResult::Damaged:
-        return QStringLiteral("damaged");
-    case TLoadResult::NotALibrary:
-        return QStringLiteral("not-a-library");
-    case TLoadResult::Unreadable:
-        return QStringLiteral("unreadable");
-    }
-    return QString();
-}
-
 qsizetype TMergeReport::Problems() const {
     return std::count_if(Inputs.cbegin(), Inputs.cend(), [](const TInputReport &aInput) {
         return aInput.Load.Kind != TLoadResult::Loaded;

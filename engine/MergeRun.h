@@ -26,8 +26,7 @@ struct TInputReport {
     qint64 ItemsAdded = 0; // items it put into the result
 
     qint64 ItemsRead() const { return Load.ItemsRead; }
-    // "loaded", "damaged", "not-a-library" or "unreadable".
-    QString Status() const;
+    QString Status() const { return Load.Status(); }
 };
 
 // A name of which at least one item was left out.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "format/AnsiCodePage.h"
@@ -138,22 +139,36 @@ QString TFileHeader::Remarks(QByteArrayView aHeader) {
     return ShortString(aHeader, RemarksOffset, RemarksCapacity);
 }
 
+namespace {
+
+// Each outcome of a load, in the order of TLoadResult::TKind: the word a
+// report gives it and the line that describes it.
+struct TOutcomeText {
+    const char *Status;
+    const char *Description;
+};
+constexpr TOutcomeText OutcomeTexts[] = {
+    {"loaded", "loaded"},
+    {"unreadable", "cannot be read: %1"},
+    {"not-a-library", "not a library"},
+    // The reason names the item; the offset is for those who look at the bytes.
+    {"damaged", "damaged: %1 of %2 items read (%3)"},
+};
+static_assert(std::size(OutcomeTexts) == TLoadResult::Damaged + 1);
+
+} // namespace
+
+QString TLoadResult::Status() const {
+    return QLatin1String(OutcomeTexts[Kind].Status);
+}
+
 QString TLoadResult::Describe() const {
-    switch (Kind) {
-    case Loaded:
-        return QStringLiteral("loaded");
-    case Unreadable:
-        return QStringLiteral("cannot be read: %1").arg(Reason);
-    case NotALibrary:
-        return QStringLiteral("not a library");
-    case Damaged:
-        // The reason names the item; the offset is for those who look at the bytes.
-        return QStringLiteral("damaged: %1 of %2 items read (%3)")
-            .arg(ItemsRead)
-            .arg(ItemsDeclared)
-            .arg(Reason);
-    }
-    return QString();
+    const QString Text = QLatin1String(OutcomeTexts[Kind].Description);
+    if (Kind == Unreadable)
+        return Text.arg(Reason);
+    if (Kind == Damaged)
+        return Text.arg(ItemsRead).arg(ItemsDeclared).arg(Reason);
+    return Text;
 }
 
 qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {

@@ -64,6 +64,8 @@ struct TLoadResult {
     qint64 StoppedAtOffset = -1;
 
     bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }
+    // The word for a report: "loaded", "damaged", "not-a-library" or "unreadable".
+    QString Status() const;
     // One line for the user: "not a library", "cannot be read: ...",
     // "damaged: 4 of 7 items read (item 5 runs past the end of the file)".
     QString Describe() const;
