@@ -105,16 +105,3 @@ QString EngineErrorText(const TEngineFault &aFault, TTranslateText aTranslate) {
 
 TEngineError::TEngineError(TEngineFault aFault)
     : std::runtime_error(EngineErrorText(aFault).toStdString()), Info(std::move(aFault)) {}
-
-TEngineError::TEngineError(const QString &aMessage)
-    : TEngineError(TEngineFault{TErrorKind::Failure,
-                                {},
-                                0,
-                                -1,
-                                -1,
-                                -1,
-                                -1,
-                                TSaveStep::Saved,
-                                TSaveProblem::None,
-                                aMessage,
-                                nullptr}) {}

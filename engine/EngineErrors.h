@@ -71,8 +71,6 @@ QString EngineErrorText(const TEngineFault &aFault, TTranslateText aTranslate = 
 class TEngineError : public std::runtime_error {
 public:
     explicit TEngineError(TEngineFault aFault);
-    // A failure said in words alone (TErrorKind::Failure).
-    explicit TEngineError(const QString &aMessage);
     const TEngineFault &Fault() const { return Info; }
     QString message() const { return EngineErrorText(Info); }
 

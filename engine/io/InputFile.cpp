@@ -67,8 +67,8 @@ bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
     return ReadSome(FileHandle, aData, aSize, aOffset) == aSize;
 }
 
-QString ChangedWhileMerging(const TInputFile &aInput) {
-    return QStringLiteral("%1 changed while it was being merged").arg(aInput.Path());
+TEngineFault ChangedWhileMerging(const TInputFile &aInput) {
+    return TEngineFault{.Kind = TErrorKind::ChangedWhileMerging, .Path = aInput.Path()};
 }
 
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {

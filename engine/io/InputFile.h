@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "EngineErrors.h"
+
 #include <sys/stat.h>
 
 // A library file that items stay in, open from its load until the last item
@@ -40,7 +42,7 @@ private:
 };
 
 // The message of a save that found one of its inputs changed.
-QString ChangedWhileMerging(const TInputFile &aInput);
+TEngineFault ChangedWhileMerging(const TInputFile &aInput);
 
 // Reads up to aSize bytes at aOffset; fewer only at the end of the file, -1 on an error.
 qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);

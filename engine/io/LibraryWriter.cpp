@@ -19,6 +19,12 @@
 #include "io/InputFile.h"
 
 namespace {
+
+// A write that failed: the system's error number, or 0 when it gave none.
+TEngineFault WriteFailure(int aErrno) {
+    return TEngineFault{.Kind = TErrorKind::Write, .Errno = aErrno};
+}
+
 // The output is written in pieces of this size. Small records sit all over
 // their inputs in no useful order; a piece gathers enough of them that
 // reading an input's stretch once is cheaper than a read call per record.
@@ -58,8 +64,8 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
             BetweenReads();
         const qint64 Written = Device.write(aData, std::min(aSize, Slice));
         if (Written <= 0)
-            throw TSaveError(Device.errorString().isEmpty() ? QStringLiteral("write failed")
-                                                            : Device.errorString());
+            throw TSaveError(
+                TEngineFault{.Kind = TErrorKind::Write, .Reason = Device.errorString()});
         aData += Written;
         aSize -= Written;
         Pending += Written;
@@ -144,7 +150,7 @@ void TLibraryWriter::TakeEarlySync() {
     // the final one. So it fails the save here.
     const int Error = EarlySync.get();
     if (Error != 0)
-        throw TSaveError(qt_error_string(Error));
+        throw TSaveError(WriteFailure(Error));
 }
 
 void TLibraryWriter::Flush() {
@@ -436,7 +442,7 @@ void TLibraryWriter::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
             continue;
         // A short write is followed by one that says why.
         if (Written <= 0)
-            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+            throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
         aData += Written;
         aSize -= Written;
         aOffset += Written;
@@ -449,7 +455,7 @@ void TLibraryWriter::EndPlacing() {
         EmptyBucket(Piece);
         // Every record placed once, or the pieces are not what they claim.
         if (Piece.Placed != Piece.Bytes)
-            throw TSaveError(QStringLiteral("the records placed do not fill the library"));
+            throw TSaveError(TEngineFault{.Kind = TErrorKind::NotFilled});
     }
 }
 
@@ -468,14 +474,15 @@ void TLibraryWriter::NextPlaced() {
             PieceInPlace = PlaceOfRank[size_t(R)] > PlaceOfRank[size_t(R - 1)];
         if (PieceInPlace) {
             if (!Device.seek(Piece.Start + Piece.Bytes))
-                throw TSaveError(Device.errorString());
+                throw TSaveError(
+                    TEngineFault{.Kind = TErrorKind::Failure, .Reason = Device.errorString()});
             Pending += Piece.Bytes;
             WriteBehind();
         } else {
             const qint64 Got = ReadSome(Handle, Buffer, Piece.Bytes, Piece.Start);
             if (Got != Piece.Bytes)
-                throw TSaveError(Got < 0 ? qt_error_string(errno)
-                                         : QStringLiteral("the file being written was cut short"));
+                throw TSaveError(Got < 0 ? WriteFailure(errno)
+                                         : TEngineFault{.Kind = TErrorKind::CutShort});
         }
     }
     if (!PieceInPlace) {
@@ -489,7 +496,8 @@ void TLibraryWriter::NextPlaced() {
     if (Rank + 1 == End) {
         WriteGathered();
         if (!PieceInPlace && !Device.seek(Piece.Start + Piece.Bytes))
-            throw TSaveError(Device.errorString());
+            throw TSaveError(
+                TEngineFault{.Kind = TErrorKind::Failure, .Reason = Device.errorString()});
         ++NextPiece;
     }
 }
@@ -504,7 +512,7 @@ void TLibraryWriter::WriteGathered() {
             continue;
         // A short write is followed by one that says why.
         if (Written <= 0)
-            throw TSaveError(Written < 0 ? qt_error_string(errno) : QStringLiteral("write failed"));
+            throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
         GatherAt += Written;
         Pending += Written;
         First = PassParts(Gather.data(), Gather.size(), First, size_t(Written));

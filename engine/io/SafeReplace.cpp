@@ -52,20 +52,16 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
     return Done.get();
 }
 
-QString Reason(int aError) {
-    return QString::fromLocal8Bit(std::strerror(aError));
-}
-
-QString KindOf(mode_t aMode) {
+TSaveProblem KindOf(mode_t aMode) {
     if (S_ISDIR(aMode))
-        return QStringLiteral("it is a directory");
+        return TSaveProblem::Directory;
     if (S_ISCHR(aMode) || S_ISBLK(aMode))
-        return QStringLiteral("it is a device, not a regular file");
+        return TSaveProblem::Device;
     if (S_ISFIFO(aMode))
-        return QStringLiteral("it is a named pipe, not a regular file");
+        return TSaveProblem::NamedPipe;
     if (S_ISSOCK(aMode))
-        return QStringLiteral("it is a socket, not a regular file");
-    return QStringLiteral("it is not a regular file");
+        return TSaveProblem::Socket;
+    return TSaveProblem::NotRegular;
 }
 
 // Short, so that it fits beside a target whose name is 255 bytes long.
@@ -95,10 +91,19 @@ TSafeReplace::~TSafeReplace() {
         Discard();
 }
 
-void TSafeReplace::Fail(const char *aWhat, int aError) {
+void TSafeReplace::Fail(TSaveStep aStep, int aError) {
     Discard();
     throw TSaveError(
-        QStringLiteral("%1: cannot be %2: %3").arg(Target, QLatin1String(aWhat), Reason(aError)));
+        TEngineFault{.Kind = TErrorKind::Save, .Path = Target, .Errno = aError, .Step = aStep});
+}
+
+TSaveError TSafeReplace::Refusal(TSaveStep aStep, TSaveProblem aProblem,
+                                 const QString &aReason) const {
+    return TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                   .Path = Target,
+                                   .Step = aStep,
+                                   .Problem = aProblem,
+                                   .Reason = aReason});
 }
 
 void TSafeReplace::SetUnnamedAllowed(bool aAllowed) {
@@ -129,7 +134,7 @@ void TSafeReplace::Open() {
     StopSignalled.store(false);
     if (ToStdout) {
         if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
-            Fail("created", errno);
+            Fail(TSaveStep::Created, errno);
         Descriptor = STDOUT_FILENO;
         File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle);
@@ -137,36 +142,32 @@ void TSafeReplace::Open() {
     }
     const QByteArray Path = NativeFromPath(Target);
     if (Path.isEmpty() || PathFromNative(Path) != Target || Path.contains('\0'))
-        throw TSaveError(
-            QStringLiteral("%1: cannot be created: the name cannot be a file name").arg(Target));
+        throw Refusal(TSaveStep::Created, TSaveProblem::NotAFileName);
 
     // A symbolic link stays a link: the file it points to is replaced.
     struct stat Link, Info;
     if (::lstat(Path.constData(), &Link) == 0) {
         if (::stat(Path.constData(), &Info) != 0) {
             if (errno == ENOENT)
-                throw TSaveError(QStringLiteral("%1: cannot be created: it is a symbolic link "
-                                                "to a file that does not exist")
-                                     .arg(Target));
-            Fail("created", errno);
+                throw Refusal(TSaveStep::Created, TSaveProblem::DanglingLink);
+            Fail(TSaveStep::Created, errno);
         }
         if (!S_ISREG(Info.st_mode))
-            throw TSaveError(
-                QStringLiteral("%1: cannot be replaced: %2").arg(Target, KindOf(Info.st_mode)));
+            throw Refusal(TSaveStep::Replaced, KindOf(Info.st_mode));
         ReplacesExisting = true;
         ExistingMode = Info.st_mode & 07777;
         FinalPath = Path;
         if (S_ISLNK(Link.st_mode)) {
             char *Resolved = ::realpath(Path.constData(), nullptr);
             if (!Resolved)
-                Fail("created", errno);
+                Fail(TSaveStep::Created, errno);
             FinalPath = Resolved;
             std::free(Resolved);
         }
     } else if (errno == ENOENT) {
         FinalPath = Path;
     } else {
-        Fail("created", errno);
+        Fail(TSaveStep::Created, errno);
     }
     const qsizetype Slash = FinalPath.lastIndexOf('/');
     Directory = Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : FinalPath.left(Slash);
@@ -176,11 +177,10 @@ void TSafeReplace::Open() {
     if (Descriptor < 0)
         OpenNamed();
     if (ReplacesExisting && Retry([&] { return ::fchmod(Descriptor, ExistingMode); }) != 0)
-        Fail("created", errno);
+        Fail(TSaveStep::Created, errno);
     if (!File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
                    QFileDevice::DontCloseHandle))
-        throw TSaveError(
-            QStringLiteral("%1: cannot be created: %2").arg(Target, File.errorString()));
+        throw Refusal(TSaveStep::Created, TSaveProblem::None, File.errorString());
 }
 
 void TSafeReplace::OpenUnnamed() {
@@ -201,9 +201,9 @@ void TSafeReplace::OpenNamed() {
             return;
         }
         if (errno != EEXIST)
-            Fail("created", errno);
+            Fail(TSaveStep::Created, errno);
     }
-    Fail("created", EEXIST);
+    Fail(TSaveStep::Created, EEXIST);
 }
 
 void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
@@ -240,14 +240,13 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)
 void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     if (ToStdout) {
         if (!File.flush())
-            throw TSaveError(
-                QStringLiteral("%1: cannot be written: %2").arg(Target, File.errorString()));
+            throw Refusal(TSaveStep::Written, TSaveProblem::None, File.errorString());
         File.close();
         Committed = true;
         return;
     }
     if (Descriptor < 0)
-        throw TSaveError(QStringLiteral("%1: cannot be saved: it was not created").arg(Target));
+        throw Refusal(TSaveStep::Saved, TSaveProblem::NotCreated);
     File.close();
     int SyncError = 0;
     try {
@@ -259,7 +258,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
         throw;
     }
     if (SyncError != 0)
-        Fail("saved", SyncError);
+        Fail(TSaveStep::Saved, SyncError);
     if (StopSignalled.load()) {
         Discard();
         throw TCancelled();
@@ -275,7 +274,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
             const int Error = errno;
             ForgetName();
             if (Error != EEXIST || Attempt == 100)
-                Fail("saved", Error);
+                Fail(TSaveStep::Saved, Error);
         }
     }
     // A stop signal that removed the name makes this fail: the old file stays.
@@ -289,7 +288,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
             Discard();
             throw TCancelled();
         }
-        Fail("saved", Error);
+        Fail(TSaveStep::Saved, Error);
     }
     ForgetName();
     ::close(Descriptor);

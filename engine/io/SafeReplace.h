@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "EngineErrors.h"
+
 #include <sys/stat.h>
 
 class TSafeReplace {
@@ -56,7 +58,10 @@ public:
     static void SetUnnamedAllowed(bool aAllowed);
 
 private:
-    [[noreturn]] void Fail(const char *aWhat, int aError);
+    [[noreturn]] void Fail(TSaveStep aStep, int aError);
+    // A save refused for a reason of its own, or for the words of a device.
+    TSaveError Refusal(TSaveStep aStep, TSaveProblem aProblem,
+                       const QString &aReason = QString()) const;
     void OpenUnnamed();
     void OpenNamed();
     void PublishName(const QByteArray &aName);
