@@ -10,7 +10,6 @@
 #include "EngineErrors.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
-#include "MergeRun.h"
 #include "Output.h"
 #include "io/NativePath.h"
 
@@ -60,16 +59,14 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
 // Items in file order, then the categories in order of first appearance.
 // The library's status and reason as the merge report gives an input's.
 void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
-    TInputReport Input;
-    Input.Path = aPath;
-    Input.Load = aEngine.LastLoadResult();
+    const TLoadResult &Load = aEngine.LastLoadResult();
     TJsonWriter Json(WriteOut);
     Json.BeginObject();
     Json.Member(QLatin1StringView("version"), ReportFormatVersion);
     Json.Member(QLatin1StringView("path"), aPath);
-    Json.Member(QLatin1StringView("status"), Input.Status());
+    Json.Member(QLatin1StringView("status"), Load.Status());
     Json.Member(QLatin1StringView("reason"),
-                Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+                Load.Kind == TLoadResult::Loaded ? QString() : Load.Describe());
     Json.BreakLine();
     Json.Key(QLatin1StringView("items"));
     Json.BeginArray();
