@@ -16,7 +16,6 @@
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
-#include "io/LibraryWriter.h"
 #include "io/ReadAhead.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"
@@ -131,6 +130,45 @@ private:
     const std::shared_ptr<TInputFile> &Input;
     bool Keep;
     TKnownCategory Recent[64];
+};
+
+// What a save writes: each item's bytes, where they are, and the progress
+// as they are written.
+class TVectorEngine::TSavePlan : public TWritePlan {
+public:
+    TSavePlan(const TVectorEngine &aEngine, TItemOrder &aOrder)
+        : TWritePlan(aEngine.LibraryHeader.ToBytes(), aOrder), Engine(aEngine),
+          Display(aEngine.Progress()) {}
+
+    TRecordBytes Record(size_t aItem) const override {
+        const TItem &Item = Engine.Items[aItem];
+        if (Item.Input < 0)
+            return TRecordBytes{nullptr, 0, 0, nullptr, &Engine.Held.at(Item.Offset)};
+        return TRecordBytes{Engine.Inputs[size_t(Item.Input)].get(), Item.Offset, Item.Size,
+                            &Engine.Signs.at(qsizetype(aItem)), nullptr};
+    }
+
+    void Written(qint64 aPlace) override {
+        const qsizetype K = aPlace;
+        Display.SetProgressPosition(ClampToInt(K));
+        const int M = Display.GetProgressMax();
+        // The text changes a hundred times per save, not once per item.
+        const int Percent = Steps.At(ClampToInt(K), M);
+        if (Status.Text.isNull() || Percent != LastPercent) {
+            Status.Percent = Percent;
+            Status.Text = QStringLiteral("Progress : %1 %").arg(Percent);
+            LastPercent = Percent;
+        }
+        Display.ShowStatus(Status);
+        Display.PumpEvents();
+    }
+
+private:
+    const TVectorEngine &Engine;
+    TProgressDisplay &Display;
+    TEngineStatus Status{TEngineStatus::Progress, 0, QString()};
+    int LastPercent = 0;
+    TPercentSteps Steps;
 };
 
 // ---------------------------------------------------------------- lifecycle
@@ -731,89 +769,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     ReturnFreeHeap();
     TScratchMemory Memory;
     TItemOrder Order = SaveOrder(Memory);
-    qint64 Total = TLibraryHeader::Size;
-    qint64 Longest = 0;
-    for (size_t ID = 0; ID < Items.size(); ++ID) {
-        const qint64 Length = RecordSizeField + DocumentSize(Items[ID]);
-        Total += Length;
-        Longest = std::max(Longest, Length);
-    }
-    TLibraryWriter Writer(aStream, Total, Memory);
-    Writer.SetBetweenReads([&Display] { Display.KeepResponsive(); });
-    if (aSynced)
-        Writer.SyncAsItGoes();
-    Writer.Write(LibraryHeader.ToBytes());
-    // Placing turns Order into each item's place in it: the loop below then
-    // goes by the writer alone.
-    const bool Placed = Writer.Distributes(Count, Longest);
-    if (Placed)
-        PlaceRecords(Writer, Order);
-    TEngineStatus Status{TEngineStatus::Progress, 0, QString()};
-    int LastPercent = 0;
-    TPercentSteps Steps;
-    for (qsizetype K = 0; K < Count; ++K) {
-        if (Placed) {
-            Writer.NextPlaced(); // the writer knows the records' lengths and places
-        } else {
-            const qsizetype ID = Order[size_t(K)];
-            const TItem &Item = Items[size_t(ID)];
-            if (Item.Input < 0)
-                Writer.WriteRecord(Held.at(Item.Offset));
-            else
-                Writer.CopyRecord(*Inputs[size_t(Item.Input)], Item.Offset, Item.Size,
-                                  Signs.at(ID));
-        }
-
-        Display.SetProgressPosition(ClampToInt(K));
-        const int M = Display.GetProgressMax();
-        // The text changes a hundred times per save, not once per item.
-        const int Percent = Steps.At(ClampToInt(K), M);
-        if (Status.Text.isNull() || Percent != LastPercent) {
-            Status.Percent = Percent;
-            Status.Text = QStringLiteral("Progress : %1 %").arg(Percent);
-            LastPercent = Percent;
-        }
-        Display.ShowStatus(Status);
-        Display.PumpEvents();
-    }
-    Writer.Finish();
+    TSavePlan Plan(*this, Order);
+    WriteLibraryPlan(
+        aStream, Plan, Memory, [&Display] { Display.KeepResponsive(); }, aSynced);
     CheckInputs();
-}
-
-void TVectorEngine::PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) const {
-    // Items in the order they are held, never in the order of the output:
-    // an input's items come in the order of its file, so each input is read
-    // front to back, and the items' places are read one after the other.
-    // The order becomes, in its own memory, each item's place in it.
-    TItemOrder &RankOf = aOrder;
-    constexpr quint32 Done = quint32(1) << 31; // counts stay below: see WriteLibrary
-    for (size_t First = 0; First < aOrder.size(); ++First) {
-        if (aOrder[First] & Done)
-            continue;
-        // Around the cycle that First is on: the item at place Before is ID.
-        size_t Before = First;
-        for (size_t ID = aOrder[First]; ID != First;) {
-            const size_t Next = aOrder[ID];
-            aOrder[ID] = quint32(Before) | Done;
-            Before = ID;
-            ID = Next;
-        }
-        aOrder[First] = quint32(Before) | Done;
-    }
-    for (quint32 &Rank : RankOf)
-        Rank &= ~Done;
-    for (size_t ID = 0; ID < RankOf.size(); ++ID)
-        aWriter.PlanRecord(RankOf[ID], RecordSizeField + DocumentSize(Items[ID]));
-    aWriter.StartPlacing();
-    for (size_t ID = 0; ID < RankOf.size(); ++ID) {
-        const TItem &Item = Items[ID];
-        if (Item.Input < 0)
-            aWriter.PlaceHeld(RankOf[ID], Held.at(Item.Offset));
-        else
-            aWriter.Place(RankOf[ID], *Inputs[size_t(Item.Input)], Item.Offset, Item.Size,
-                          Signs.at(qsizetype(ID)));
-    }
-    aWriter.EndPlacing();
 }
 
 void TVectorEngine::FinishSave() {

@@ -27,7 +27,6 @@
 #include "model/SaveOrder.h"
 
 class TInputFile;
-class TLibraryWriter;
 
 // How a load by path goes about it.
 struct TLoadOptions {
@@ -165,6 +164,7 @@ private:
         qint32 Position;
     };
     class TLoadSink;
+    class TSavePlan;
 
     TItem ItemAt(qsizetype ID) const;
     // The document's size as it will be written (held bytes may have changed).
@@ -187,7 +187,6 @@ private:
     void WriteLibrary(QIODevice &aStream, bool aSynced = false);
     void CheckInputs() const;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
-    void PlaceRecords(TLibraryWriter &aWriter, TItemOrder &aOrder) const;
     void FinishSave();
     void Clear(bool aKeepRoom);
 

@@ -7,8 +7,18 @@
 
 #include "EngineErrors.h"
 #include "io/InputFile.h"
+#include "io/LibraryWriter.h"
 #include "io/NativePath.h"
 #include "io/SafeReplace.h"
+
+void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory,
+                      const std::function<void()> &aTurn, bool aSyncAsItGoes) {
+    TLibraryWriter Writer(aDevice, aPlan, aMemory);
+    Writer.SetBetweenReads(aTurn);
+    if (aSyncAsItGoes)
+        Writer.SyncAsItGoes();
+    Writer.WriteAll();
+}
 
 void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
                    const std::function<void(QIODevice &, bool)> &aWrite,

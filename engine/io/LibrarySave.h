@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Saving a library into a file safely.
+// Saving a library: its records written in the order of the output, and the
+// file replaced safely.
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -9,7 +11,49 @@
 #include <memory>
 #include <vector>
 
+#include "format/LibraryFormat.h"
+#include "io/LargeMemory.h"
+#include "model/SaveOrder.h"
+
 class TInputFile;
+
+// Where one record's document is: in an input file, at Offset with Size
+// bytes, under a Name the file must still hold there; or Held in memory.
+struct TRecordBytes {
+    const TInputFile *Input; // null: the document is Held
+    qint64 Offset;
+    qint64 Size;
+    const QString *Name;
+    const QByteArray *Held;
+    // With its size field.
+    qint64 Length() const { return RecordSizeField + (Input ? Size : qint64(Held->size())); }
+};
+
+// What a save hands the writer: the library's header, then its items in the
+// order of the output.
+class TWritePlan {
+public:
+    TWritePlan(QByteArray aHeader, TItemOrder &aOrder)
+        : Header(std::move(aHeader)), Order(aOrder) {}
+    virtual ~TWritePlan() = default;
+
+    const QByteArray Header;
+    // Item numbers in the order of the output. The writer may put the memory
+    // to its own use: once written, it holds no order.
+    TItemOrder &Order;
+    // Where item aItem's document is.
+    virtual TRecordBytes Record(size_t aItem) const = 0;
+    // Told after the record at aPlace of the output is written.
+    virtual void Written(qint64 aPlace) = 0;
+};
+
+// Writes the library of aPlan to aDevice: records that stay in their input
+// files are copied from them, each checked to be the one loaded (TSaveError
+// otherwise). Buffers come from aMemory; aTurn is called every few
+// milliseconds while reads or writes wait. aSyncAsItGoes: the device, a
+// file, will be synced once complete.
+void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory,
+                      const std::function<void()> &aTurn, bool aSyncAsItGoes);
 
 // Writes a library into aFile through aWrite, given the output and whether
 // it will be synced. Throws TSaveError, or what aWrite or aTurn threw, and

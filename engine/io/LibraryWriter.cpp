@@ -40,9 +40,24 @@ constexpr qint64 WriteSlice = qint64(256) << 10;
 constexpr size_t GatherCalls = 1024;
 } // namespace
 
-TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory)
-    : Device(aDevice), TotalBytes(aTotal), PieceBytes(std::clamp<qint64>(aTotal, 1, OutputPiece)),
-      ReadBytes(std::clamp<qint64>(aTotal, 1, ReadPiece)), HalfBytes((PieceBytes + 1) / 2),
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory)
+    : TLibraryWriter(aDevice, aPlan, Measure(aPlan), aMemory) {}
+
+TLibraryWriter::TMeasure TLibraryWriter::Measure(const TWritePlan &aPlan) {
+    TMeasure Sizes{TLibraryHeader::Size, 0};
+    for (size_t ID = 0; ID < aPlan.Order.size(); ++ID) {
+        const qint64 Length = aPlan.Record(ID).Length();
+        Sizes.Total += Length;
+        Sizes.Longest = std::max(Sizes.Longest, Length);
+    }
+    return Sizes;
+}
+
+TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TMeasure aMeasure,
+                               TScratchMemory &aMemory)
+    : Device(aDevice), Library(aPlan), TotalBytes(aMeasure.Total), LongestRecord(aMeasure.Longest),
+      PieceBytes(std::clamp<qint64>(TotalBytes, 1, OutputPiece)),
+      ReadBytes(std::clamp<qint64>(TotalBytes, 1, ReadPiece)), HalfBytes((PieceBytes + 1) / 2),
       Buffer(aMemory.AtLeast(2 * HalfBytes + ReadBytes)), Scratch(Buffer + 2 * HalfBytes) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
         Handle = File->handle();
@@ -52,6 +67,29 @@ TLibraryWriter::TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory
 }
 
 TLibraryWriter::~TLibraryWriter() = default;
+
+void TLibraryWriter::WriteAll() {
+    Write(Library.Header);
+    const qint64 Count = qint64(Library.Order.size());
+    // Placing turns the order into each item's place in it: the loop below
+    // then goes by the writer alone.
+    const bool Placed = Distributes(Count, LongestRecord);
+    if (Placed)
+        PlaceRecords();
+    for (qint64 K = 0; K < Count; ++K) {
+        if (Placed) {
+            NextPlaced(); // the writer knows the records' lengths and places
+        } else {
+            const TRecordBytes Record = Library.Record(Library.Order[size_t(K)]);
+            if (!Record.Input)
+                WriteRecord(*Record.Held);
+            else
+                CopyRecord(*Record.Input, Record.Offset, Record.Size, *Record.Name);
+        }
+        Library.Written(K);
+    }
+    Finish();
+}
 
 void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
     // A file takes what fits and returns short without an error; only the next
@@ -291,12 +329,15 @@ void TLibraryWriter::Finish() {
 
 // ---------------------------------------------------------------- placing
 
-bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
+bool TLibraryWriter::Places(QIODevice &aDevice, qint64 aTotal, qint64 aCount, qint64 aLongest) {
 #ifdef Q_OS_LINUX
+    const auto *File = qobject_cast<QFileDevice *>(&aDevice);
+    const int Handle = File ? File->handle() : -1;
+    const qint64 PieceBytes = std::clamp<qint64>(aTotal, 1, OutputPiece);
     // Below this, on average, a record costs less to read again with its
     // neighbours for every piece than to copy four times.
     constexpr qint64 SmallRecord = qint64(4) << 10;
-    const qint64 RecordBytes = TotalBytes - TLibraryHeader::Size;
+    const qint64 RecordBytes = aTotal - TLibraryHeader::Size;
     if (Handle < 0 || aCount < 2 || RecordBytes <= PieceBytes || RecordBytes / aCount > SmallRecord)
         return false;
     // Pieces are written at their places and read back: a file open for both,
@@ -306,8 +347,19 @@ bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
     if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
         (Flags & O_ACCMODE) != O_RDWR || (Flags & O_APPEND) != 0)
         return false;
-    if (quint64(aCount) > std::numeric_limits<quint32>::max() ||
-        quint64(aLongest) > std::numeric_limits<quint32>::max())
+    return quint64(aCount) <= std::numeric_limits<quint32>::max() &&
+           quint64(aLongest) <= std::numeric_limits<quint32>::max();
+#else
+    Q_UNUSED(aDevice);
+    Q_UNUSED(aTotal);
+    Q_UNUSED(aCount);
+    Q_UNUSED(aLongest);
+    return false;
+#endif
+}
+
+bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
+    if (!Places(Device, TotalBytes, aCount, aLongest))
         return false;
     WriteUnwritten();
     WriteOut(Gathering(), Used); // the library's header
@@ -316,11 +368,42 @@ bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
     PlaceOfRank.resize(size_t(aCount));
     LengthOfRank.resize(size_t(aCount));
     return true;
-#else
-    Q_UNUSED(aCount);
-    Q_UNUSED(aLongest);
-    return false;
-#endif
+}
+
+void TLibraryWriter::PlaceRecords() {
+    // Items in the order they are held, never in the order of the output:
+    // an input's items come in the order of its file, so each input is read
+    // front to back, and the items' places are read one after the other.
+    // The order becomes, in its own memory, each item's place in it.
+    TItemOrder &Order = Library.Order;
+    TItemOrder &RankOf = Order;
+    constexpr quint32 Done = quint32(1) << 31; // a library holds fewer records
+    for (size_t First = 0; First < Order.size(); ++First) {
+        if (Order[First] & Done)
+            continue;
+        // Around the cycle that First is on: the item at place Before is ID.
+        size_t Before = First;
+        for (size_t ID = Order[First]; ID != First;) {
+            const size_t Next = Order[ID];
+            Order[ID] = quint32(Before) | Done;
+            Before = ID;
+            ID = Next;
+        }
+        Order[First] = quint32(Before) | Done;
+    }
+    for (quint32 &Rank : RankOf)
+        Rank &= ~Done;
+    for (size_t ID = 0; ID < RankOf.size(); ++ID)
+        PlanRecord(RankOf[ID], Library.Record(ID).Length());
+    StartPlacing();
+    for (size_t ID = 0; ID < RankOf.size(); ++ID) {
+        const TRecordBytes Record = Library.Record(ID);
+        if (!Record.Input)
+            PlaceHeld(RankOf[ID], *Record.Held);
+        else
+            Place(RankOf[ID], *Record.Input, Record.Offset, Record.Size, *Record.Name);
+    }
+    EndPlacing();
 }
 
 void TLibraryWriter::PlanRecord(qint64 aRank, qint64 aLength) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/LargeMemory.h"
+#include "io/LibrarySave.h"
 #include "io/ReadHelpers.h"
 
 #include <sys/uio.h>
@@ -24,15 +25,10 @@ class TInputFile;
 // and each record checks that its size and name are still the ones loaded.
 class TLibraryWriter {
 public:
-    // aTotal: the bytes the whole library will take; a small one gets small
-    // buffers, which are taken from aMemory.
-    TLibraryWriter(QIODevice &aDevice, qint64 aTotal, TScratchMemory &aMemory);
+    // The records of aPlan decide the size of the buffers, which are taken
+    // from aMemory: a small library gets small ones.
+    TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory);
     ~TLibraryWriter();
-    void Write(QByteArrayView aBytes);
-    void WriteRecord(const QByteArray &aDocument);
-    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
-    // Writes what is still gathered; the writer is done.
-    void Finish();
     // Called every few milliseconds while the reads that fill a piece run (a
     // piece of records gathered from all over the inputs takes a while, and
     // a read may wait for the disk) and between the slices of a piece
@@ -41,19 +37,39 @@ public:
     // The file will be synced once complete: sync it while it is written, so
     // that the disk works beside the writing and the last sync finds little left.
     void SyncAsItGoes() { Syncing = Handle >= 0; }
+    // Writes the plan's header and its records in its order, gathered or
+    // placed; the writer is done.
+    void WriteAll();
 
     // Many small records bound for a file are better placed than gathered:
     // gathering reads every input again for each piece of output, placing
     // reads each input once. Each record goes to the stretch of the file its
     // piece will take, in the order it comes; then each piece is read back
     // and put in order where it lies. True when that is the way for aCount
-    // records, the longest aLongest bytes. The caller then gives every
-    // record's length by its place in the output (PlanRecord, in any order),
-    // calls StartPlacing, places every record once in any order, best in the
-    // order of the inputs (Place, PlaceHeld), calls EndPlacing, and has the
-    // records written in output order, one NextPlaced each, instead of
-    // CopyRecord and WriteRecord.
+    // records, the longest aLongest bytes, aTotal bytes in all, on aDevice.
+    static bool Places(QIODevice &aDevice, qint64 aTotal, qint64 aCount, qint64 aLongest);
+
+private:
+    struct TMeasure {
+        qint64 Total;   // the bytes of the whole library
+        qint64 Longest; // record
+    };
+    static TMeasure Measure(const TWritePlan &aPlan);
+    TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TMeasure aMeasure,
+                   TScratchMemory &aMemory);
+    void Write(QByteArrayView aBytes);
+    void WriteRecord(const QByteArray &aDocument);
+    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
+    // Writes what is still gathered.
+    void Finish();
+    // Placing (see Places): Distributes says whether the records are placed.
+    // Then every record's length is given by its place in the output
+    // (PlanRecord, in any order), StartPlacing is called, every record is
+    // placed once in any order, best in the order of the inputs (Place,
+    // PlaceHeld), EndPlacing is called, and the records are written in output
+    // order, one NextPlaced each, instead of CopyRecord and WriteRecord.
     bool Distributes(qint64 aCount, qint64 aLongest);
+    void PlaceRecords();
     void PlanRecord(qint64 aRank, qint64 aLength);
     void StartPlacing();
     void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
@@ -62,7 +78,6 @@ public:
     void EndPlacing();
     void NextPlaced();
 
-private:
     struct TPlanned {
         const TInputFile *Input;
         qint64 Start; // of the record (its size field) in the input
@@ -83,7 +98,9 @@ private:
                const QString &aName) const;
 
     QIODevice &Device;
+    TWritePlan &Library;
     qint64 TotalBytes;
+    qint64 LongestRecord;
     qint64 PieceBytes;    // the output piece
     qint64 ReadBytes;     // the size of Scratch
     qint64 HalfBytes;     // a piece gathered while the one before goes out

@@ -396,10 +396,8 @@ void TestMergeSave::placedSave() {
         // A library of this shape is placed when the output is a file.
         QTemporaryFile File;
         QVERIFY(File.open());
-        TScratchMemory Memory;
-        TLibraryWriter Writer(File, Expected.size(), Memory);
-        Writer.Write(Expected.first(TLibraryHeader::Size));
-        QVERIFY(Writer.Distributes(Target.GetLibraryItemCount(), 3 << 20));
+        QVERIFY(
+            TLibraryWriter::Places(File, Expected.size(), Target.GetLibraryItemCount(), 3 << 20));
     }
     const QString Output = Dir.filePath("out.kvl");
     QVERIFY(WriteFile(Output, "the old file"));
