@@ -113,13 +113,13 @@ public:
         }
     }
 
-    void Pause(qint64 aBytesRead) override {
+    void PumpEvents(qint64 aBytesRead) override {
         if (aBytesRead >= 0)
             Engine.Progress().ShowBytesRead(aBytesRead);
         Engine.Progress().PumpEvents();
     }
 
-    void KeepResponsive() override { Engine.Progress().KeepResponsive(); }
+    void GiveTurn() override { Engine.Progress().GiveTurn(); }
 
 private:
     struct TKnownCategory {
@@ -483,7 +483,7 @@ void TVectorEngine::CatchUpNameIndex() const {
         if (Spot.Found < 0)
             NameIndex.Record(Spot, KeyedCount);
         if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
-            Progress().KeepResponsive();
+            Progress().GiveTurn();
     }
 }
 
@@ -771,7 +771,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     TItemOrder Order = SaveOrder(Memory);
     TSavePlan Plan(*this, Order);
     WriteLibraryPlan(
-        aStream, Plan, Memory, [&Display] { Display.KeepResponsive(); }, aSynced);
+        aStream, Plan, Memory, [&Display] { Display.GiveTurn(); }, aSynced);
     CheckInputs();
 }
 
@@ -795,7 +795,7 @@ QByteArray TVectorEngine::SaveLibraryToBytes() {
 void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     SaveReplacing(
         aFile, Inputs, [this](QIODevice &aOutput, bool aSynced) { WriteLibrary(aOutput, aSynced); },
-        [this] { Progress().KeepResponsive(); });
+        [this] { Progress().GiveTurn(); });
     try {
         FinishSave();
     } catch (const std::bad_alloc &) {

@@ -52,8 +52,8 @@ public:
         Display->PumpEvents();
         Run.CheckCancel();
     }
-    void KeepResponsive() override {
-        Display->KeepResponsive();
+    void GiveTurn() override {
+        Display->GiveTurn();
         Run.CheckCancel();
     }
     void ShowBytesRead(qint64 aBytes) override {
@@ -254,7 +254,7 @@ void TMergeRun::MakeDuplicates() {
     std::vector<TEntry> Entries;
     for (size_t I = 0; I < LeftOuts.size(); ++I) {
         if (I % Turn == Turn - 1)
-            Watch->KeepResponsive();
+            Watch->GiveTurn();
         if (I == 0 || LeftOuts[I].Holder != LeftOuts[I - 1].Holder)
             Entries.push_back(
                 TEntry{NaturalSortKey(Target.Signs.at(LeftOuts[I].Holder)), LeftOuts[I].Holder, I});
@@ -266,7 +266,7 @@ void TMergeRun::MakeDuplicates() {
     Duplicates.reserve(qsizetype(Entries.size()));
     for (TEntry &Entry : Entries) {
         if (Duplicates.size() % Turn == Turn - 1)
-            Watch->KeepResponsive();
+            Watch->GiveTurn();
         Entry.Key = QByteArray();
         // The name the target holds: a copy of its own would take a block of
         // the heap per name, and the target keeps its names while the report

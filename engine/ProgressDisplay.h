@@ -38,7 +38,7 @@ public:
     // A long step with nothing to show (a sort, waiting for the disk) gives
     // the front end a turn of its event loop. Not one of the progress calls:
     // a display that does not turn a loop ignores it.
-    virtual void KeepResponsive() {}
+    virtual void GiveTurn() {}
 };
 
 // For builds without a window: remembers only the maximum, so that reading it

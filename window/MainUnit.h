@@ -71,7 +71,7 @@ public:
     void ShowStatus(const TEngineStatus &aStatus) override;
     void SetStatus(const TEngineStatus &aStatus) override;
     void PumpEvents() override;
-    void KeepResponsive() override { PumpEvents(); }
+    void GiveTurn() override { PumpEvents(); }
     // The whole job's progress, from the merge run.
     void RunProgress(const TRunProgress &aProgress) override;
 

@@ -17,7 +17,7 @@ constexpr char Signature[7] = {6, 'K', 'i', 'V', 'L', 'i', 'b'};
 // A device of unknown length is read in pieces of this size, so that an item
 // grows only by what arrives, never by what its size field claims.
 constexpr qint64 SequentialChunk = qint64(64) << 10;
-constexpr qint64 PauseInterval = 1024;
+constexpr qint64 PumpInterval = 1024;
 
 // The text of a short-string field: its bytes after the length byte.
 QByteArrayView FieldText(QByteArrayView aHeader, int aOffset, int aCapacity) {
@@ -81,8 +81,8 @@ void Start(TLoadResult &aResult, qint64 aDeclared) {
 void Counted(TLoadResult &aResult, TRecordSink &aSink, qint64 aBytesRead) {
     ++aResult.ItemsRead;
     // A large library takes a while to read: let the window keep painting.
-    if (aResult.ItemsRead % PauseInterval == 0)
-        aSink.Pause(aBytesRead);
+    if (aResult.ItemsRead % PumpInterval == 0)
+        aSink.PumpEvents(aBytesRead);
 }
 
 } // namespace

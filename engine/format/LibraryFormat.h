@@ -107,9 +107,9 @@ public:
     virtual void TakeRecord(qint64 aOffset, qint64 aSize, QByteArrayView aHeader,
                             const QByteArray &aDocument) = 0;
     // Every so many records, with the bytes read so far (-1: unknown).
-    virtual void Pause(qint64 aBytesRead) = 0;
+    virtual void PumpEvents(qint64 aBytesRead) = 0;
     // Every few milliseconds while a read waits for the disk.
-    virtual void KeepResponsive() {}
+    virtual void GiveTurn() {}
 };
 
 // A file's bytes, read ahead of its records as they are taken.

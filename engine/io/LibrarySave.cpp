@@ -12,9 +12,9 @@
 #include "io/SafeReplace.h"
 
 void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory,
-                      const std::function<void()> &aTurn, bool aSyncAsItGoes) {
+                      const std::function<void()> &aGiveTurn, bool aSyncAsItGoes) {
     TLibraryWriter Writer(aDevice, aPlan, aMemory);
-    Writer.SetBetweenReads(aTurn);
+    Writer.SetGiveTurn(aGiveTurn);
     if (aSyncAsItGoes)
         Writer.SyncAsItGoes();
     Writer.WriteAll();
@@ -22,7 +22,7 @@ void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMe
 
 void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
                    const std::function<void(QIODevice &, bool)> &aWrite,
-                   const std::function<void()> &aTurn) {
+                   const std::function<void()> &aGiveTurn) {
     // The new library replaces aFile only when complete and on the disk, so a
     // failure never costs the user the old file.
     TSafeReplace Output(aFile);
@@ -33,7 +33,7 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
                 return std::any_of(aInputs.begin(), aInputs.end(),
                                    [&](const auto &aInput) { return aInput->IsFile(aOld); });
             },
-            aTurn);
+            aGiveTurn);
         aWrite(Output.Device(), Output.Syncs());
     } catch (const TEngineError &E) {
         Output.Discard();
@@ -48,7 +48,7 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
     struct stat Old {};
     const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
     // A large file takes a while to reach the disk: the window keeps turning.
-    Output.Commit(aTurn);
+    Output.Commit(aGiveTurn);
     // A save over one of its own inputs: that input's items are still in the
     // old file, which stays open though its name now belongs to the new one.
     if (Replacing)

@@ -49,17 +49,17 @@ public:
 
 // Writes the library of aPlan to aDevice: records that stay in their input
 // files are copied from them, each checked to be the one loaded (TSaveError
-// otherwise). Buffers come from aMemory; aTurn is called every few
+// otherwise). Buffers come from aMemory; aGiveTurn is called every few
 // milliseconds while reads or writes wait. aSyncAsItGoes: the device, a
 // file, will be synced once complete.
 void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory,
-                      const std::function<void()> &aTurn, bool aSyncAsItGoes);
+                      const std::function<void()> &aGiveTurn, bool aSyncAsItGoes);
 
 // Writes a library into aFile through aWrite, given the output and whether
-// it will be synced. Throws TSaveError, or what aWrite or aTurn threw, and
+// it will be synced. Throws TSaveError, or what aWrite or aGiveTurn threw, and
 // leaves the old file as it was. aInputs: the files the items are in (a
-// save over one of them keeps it open for them). aTurn is called while the
+// save over one of them keeps it open for them). aGiveTurn is called while the
 // file goes to the disk.
 void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
                    const std::function<void(QIODevice &, bool)> &aWrite,
-                   const std::function<void()> &aTurn);
+                   const std::function<void()> &aGiveTurn);

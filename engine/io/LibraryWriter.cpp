@@ -98,8 +98,8 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
     // data, a write waits for the disk.
     constexpr qint64 Slice = qint64(256) << 10;
     while (aSize > 0) {
-        if (BetweenReads && Pending > 0 && Pending % Slice == 0)
-            BetweenReads();
+        if (GiveTurn && Pending > 0 && Pending % Slice == 0)
+            GiveTurn();
         const qint64 Written = Device.write(aData, std::min(aSize, Slice));
         if (Written <= 0)
             throw TSaveError(
@@ -178,8 +178,8 @@ void TLibraryWriter::EndEarlySync() {
     if (!EarlySync.valid())
         return;
     while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        if (BetweenReads)
-            BetweenReads();
+        if (GiveTurn)
+            GiveTurn();
     TakeEarlySync();
 }
 
@@ -290,7 +290,7 @@ void TLibraryWriter::StartFill() {
 }
 
 void TLibraryWriter::EndFill() {
-    Readers.Wait(BetweenReads);
+    Readers.Wait(GiveTurn);
     size_t Record = 0;
     for (size_t J = 0; J < Jobs.size(); ++J) {
         if (!Jobs[J].Complete())
@@ -309,7 +309,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
         Parts.assign(1, iovec{Buffer, size_t(Piece)});
         Jobs.assign(1, TReadJob{aInput.Handle(), aStart + Done, 0, 1, Piece});
-        Readers.Run(Jobs, Parts, BetweenReads);
+        Readers.Run(Jobs, Parts, GiveTurn);
         if (!Jobs.front().Complete())
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)
@@ -451,8 +451,8 @@ void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffse
             WriteAt(Scratch, Part, Piece.Start + Piece.Placed);
             Piece.Placed += Part;
             Done += Part;
-            if (BetweenReads)
-                BetweenReads();
+            if (GiveTurn)
+                GiveTurn();
         }
         return;
     }
@@ -486,8 +486,8 @@ void TLibraryWriter::ReadWaiting() {
     }
     Waiting.clear();
     WaitingInput = nullptr;
-    if (BetweenReads)
-        BetweenReads();
+    if (GiveTurn)
+        GiveTurn();
 }
 
 void TLibraryWriter::PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
@@ -600,8 +600,8 @@ void TLibraryWriter::WriteGathered() {
         Pending += Written;
         First = PassParts(Gather.data(), Gather.size(), First, size_t(Written));
         WriteBehind();
-        if (BetweenReads)
-            BetweenReads();
+        if (GiveTurn)
+            GiveTurn();
     }
     Gather.clear();
     Gathered = 0;

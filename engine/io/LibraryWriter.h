@@ -33,7 +33,7 @@ public:
     // piece of records gathered from all over the inputs takes a while, and
     // a read may wait for the disk) and between the slices of a piece
     // written out.
-    void SetBetweenReads(std::function<void()> aCall) { BetweenReads = std::move(aCall); }
+    void SetGiveTurn(std::function<void()> aGiveTurn) { GiveTurn = std::move(aGiveTurn); }
     // The file will be synced once complete: sync it while it is written, so
     // that the disk works beside the writing and the last sync finds little left.
     void SyncAsItGoes() { Syncing = Handle >= 0; }
@@ -112,7 +112,7 @@ private:
     char *Gathering() const { return Buffer + Half * HalfBytes; }
     void WriteUnwritten();
     std::vector<TPlanned> Plan;
-    std::function<void()> BetweenReads;
+    std::function<void()> GiveTurn;
     // The reads that fill a piece, each ending after the record of Plan
     // its JobEnd says, and the places they scatter to.
     std::vector<TReadJob> Jobs;

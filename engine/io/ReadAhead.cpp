@@ -43,7 +43,7 @@ public:
     // The bytes read from aPosition on (fewer than a head only at the end of
     // the file); empty, with Error set, when a read failed.
     QByteArrayView At(qint64 aPosition, qint64 aLastSize) override {
-        const auto Turn = [this] { Sink.KeepResponsive(); };
+        const auto GiveTurn = [this] { Sink.GiveTurn(); };
         if (aLastSize > ReadWindow) {
             Helpers.Abandon();
             Ready = Flying = -1;
@@ -51,20 +51,20 @@ public:
             Parts[0].clear();
             const qint64 Want = std::min({FileLength - aPosition, SmallWindow, Stretch});
             Read(0, aPosition, Want);
-            Helpers.Run(Jobs[0], Parts[0], Turn);
+            Helpers.Run(Jobs[0], Parts[0], GiveTurn);
             return Seen(Jobs[0][0], Memory.get(), 0);
         }
         qint64 Batch = aPosition < Base ? -1 : (aPosition - Base) / ReadWindow / 2;
         if (Ready < 0 || Batch != Ready) {
             if (Flying >= 0 && Batch == Flying) {
-                Helpers.Wait(Turn);
+                Helpers.Wait(GiveTurn);
                 Ready = Flying;
             } else {
                 Helpers.Abandon();
                 Base = aPosition;
                 Batch = Ready = 0;
                 Request(0);
-                Helpers.Run(Jobs[0], Parts[0], Turn);
+                Helpers.Run(Jobs[0], Parts[0], GiveTurn);
             }
             Flying = -1;
             if (Base + (Ready + 1) * 2 * ReadWindow < FileLength) {

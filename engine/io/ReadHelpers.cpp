@@ -117,7 +117,7 @@ void TReadHelpers::Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> 
         Wake.notify_all();
 }
 
-void TReadHelpers::Wait(const std::function<void()> &aTurn) {
+void TReadHelpers::Wait(const std::function<void()> &aGiveTurn) {
     std::unique_lock<std::mutex> Guard(Lock);
     if (!Jobs)
         return;
@@ -132,8 +132,8 @@ void TReadHelpers::Wait(const std::function<void()> &aTurn) {
         Guard.unlock();
         for (TReadJob &Job : Batch) {
             Read(Job, Parts);
-            if (aTurn)
-                aTurn();
+            if (aGiveTurn)
+                aGiveTurn();
         }
         return;
     }
@@ -141,13 +141,13 @@ void TReadHelpers::Wait(const std::function<void()> &aTurn) {
     try {
         // A turn at once, then one every few milliseconds: a cancel can come
         // at any step, however quick the reads.
-        if (aTurn) {
+        if (aGiveTurn) {
             Guard.unlock();
-            aTurn();
+            aGiveTurn();
             Guard.lock();
             while (!Finished.wait_for(Guard, TurnEvery, AllEnded)) {
                 Guard.unlock();
-                aTurn();
+                aGiveTurn();
                 Guard.lock();
             }
         } else {

@@ -45,18 +45,18 @@ public:
     TReadHelpers(const TReadHelpers &) = delete;
     TReadHelpers &operator=(const TReadHelpers &) = delete;
 
-    // Runs every job, each setting its Got and Error; calls aTurn once at the start and
-    // every few milliseconds until all are done. If aTurn throws, no job starts
+    // Runs every job, each setting its Got and Error; calls aGiveTurn once at the start and
+    // every few milliseconds until all are done. If aGiveTurn throws, no job starts
     // any more, the ones running are waited for, and the exception goes on.
     void Run(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts,
-             const std::function<void()> &aTurn) {
+             const std::function<void()> &aGiveTurn) {
         Begin(aJobs, aParts);
-        Wait(aTurn);
+        Wait(aGiveTurn);
     }
     // Run in two halves, so that the caller can work while the jobs run:
     // the jobs and their buffers are not touched until Wait or Abandon.
     void Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts);
-    void Wait(const std::function<void()> &aTurn);
+    void Wait(const std::function<void()> &aGiveTurn);
     // No job starts any more; returns once those running have ended.
     void Abandon();
 

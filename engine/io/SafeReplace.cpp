@@ -27,20 +27,20 @@ std::atomic<bool> UnnamedAllowed = true;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Runs aSync (which returns 0 or an errno) on a thread of its own and calls
-// aTurn while it runs. If aTurn throws, the sync is still waited for before
+// aGiveTurn while it runs. If aGiveTurn throws, the sync is still waited for before
 // the exception goes on: the file must not be closed under it. Once the file
 // is in place (aMayStop false) a cancel comes too late and is let pass.
-int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aTurn,
+int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
                bool aMayStop) {
-    if (!aTurn)
+    if (!aGiveTurn)
         return aSync();
     std::future<int> Done = std::async(std::launch::async, aSync);
     try {
         // A turn at once, then one every few milliseconds: a cancel can come
         // at any step, however quick the disk.
-        aTurn();
+        aGiveTurn();
         while (Done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            aTurn();
+            aGiveTurn();
     } catch (const TCancelled &) {
         Done.wait();
         if (aMayStop)
@@ -207,7 +207,7 @@ void TSafeReplace::OpenNamed() {
 }
 
 void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
-                                   const std::function<void()> &aTurn) {
+                                   const std::function<void()> &aGiveTurn) {
 #if defined(POSIX_FADV_DONTNEED)
     if (!ReplacesExisting)
         return;
@@ -222,8 +222,8 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)
         try {
             for (off_t From = 0; From < Info.st_size; From += Step) {
                 ::posix_fadvise(Old, From, Step, POSIX_FADV_DONTNEED);
-                if (aTurn)
-                    aTurn();
+                if (aGiveTurn)
+                    aGiveTurn();
             }
         } catch (...) {
             ::close(Old);
@@ -233,11 +233,11 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)
     ::close(Old);
 #else
     Q_UNUSED(aStillRead);
-    Q_UNUSED(aTurn);
+    Q_UNUSED(aGiveTurn);
 #endif
 }
 
-void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
+void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     if (ToStdout) {
         if (!File.flush())
             throw Refusal(TSaveStep::Written, TSaveProblem::None, File.errorString());
@@ -252,7 +252,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     try {
         SyncError = SyncBeside(
             [this] { return Retry([&] { return ::fdatasync(Descriptor); }) == 0 ? 0 : errno; },
-            aWhileSyncing, true);
+            aGiveTurn, true);
     } catch (...) {
         Discard();
         throw;
@@ -281,7 +281,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     // Beside the event loop too: replacing a large file frees all its blocks.
     const int RenameError = SyncBeside(
         [this] { return ::rename(TempPath.constData(), FinalPath.constData()) == 0 ? 0 : errno; },
-        aWhileSyncing, false);
+        aGiveTurn, false);
     if (RenameError != 0) {
         const int Error = RenameError;
         if (StopSignalled.load()) {
@@ -299,7 +299,7 @@ void TSafeReplace::Commit(const std::function<void()> &aWhileSyncing) {
     const int DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
     if (DirHandle >= 0) {
         try {
-            SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aWhileSyncing, false);
+            SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aGiveTurn, false);
         } catch (...) {
             // No thread or memory to spare: the file is in place, and a save
             // that put it there must not say it failed. Synced here instead.

@@ -36,17 +36,17 @@ public:
     // the new content is written, they are what the system fills with it.
     // Only for a file with no other name, and not while aStillRead says its
     // content is read (a save over one of its inputs). A hint: failures are
-    // ignored, and the file's content is not touched. aTurn is called
+    // ignored, and the file's content is not touched. aGiveTurn is called
     // between steps, as a large file takes a while.
     void ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
-                         const std::function<void()> &aTurn);
+                         const std::function<void()> &aGiveTurn);
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
     // signal arrived meanwhile; either way the old file stays. The sync, which
-    // can take a while for a large file, runs beside aWhileSyncing, called
+    // can take a while for a large file, runs beside aGiveTurn, called
     // every few milliseconds until it ends; should that throw (a cancel), the
     // file is discarded once the sync has returned.
-    void Commit(const std::function<void()> &aWhileSyncing = {});
+    void Commit(const std::function<void()> &aGiveTurn = {});
     void Discard() noexcept;
 
     // For a SIGINT/SIGTERM handler: removes the named temporary file of the

@@ -45,7 +45,7 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
         Shared = std::mismatch(aKeys, aKeys + Limit, Out).first - aKeys;
         Out = End;
         if ((I + 1) % Step == 0)
-            aDisplay.KeepResponsive();
+            aDisplay.GiveTurn();
     }
     Starts[Count] = TOffset(Out - aKeys);
     const char *const Base = aKeys;
@@ -81,7 +81,7 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
     for (size_t First = 0; First < Count; First += Step) {
         std::sort(Entries.begin() + qsizetype(First),
                   Entries.begin() + qsizetype(std::min(First + Step, Count)), Less);
-        aDisplay.KeepResponsive();
+        aDisplay.GiveTurn();
     }
     struct TBlock {
         size_t Next, End;
@@ -103,7 +103,7 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
         else
             std::push_heap(Heads.begin(), Heads.end(), Later);
         if ((K + 1) % Step == 0)
-            aDisplay.KeepResponsive();
+            aDisplay.GiveTurn();
     }
     return Order;
 }

@@ -373,7 +373,7 @@ public:
     TMergeRun *Run = nullptr;
     int CancelAt = -1;
     int Waits = 0;
-    void KeepResponsive() override {
+    void GiveTurn() override {
         if (++Waits == CancelAt)
             Run->Cancel();
     }

@@ -101,7 +101,7 @@ public:
         if (!Waits && ++Turns == At)
             Change();
     }
-    void KeepResponsive() override {
+    void GiveTurn() override {
         if (Waits && ++Turns == At)
             Change();
     }
