@@ -17,6 +17,7 @@
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
 #include "io/ReadAhead.h"
+#include "io/SystemCalls.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
@@ -214,7 +215,7 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions
         char Head[TLibraryHeader::Size];
         const qint64 Got = std::min<qint64>(Input->Size(), TLibraryHeader::Size);
         if (!Input->ReadAt(Head, Got, 0)) {
-            LoadResult = TLoadResult{TLoadResult::Unreadable, qt_error_string(errno), 0, 0};
+            LoadResult = TLoadResult{TLoadResult::Unreadable, SystemErrorText(errno), 0, 0};
             return;
         }
         if (!AcceptHeader(QByteArrayView(Head, Got), QString()))
@@ -733,8 +734,8 @@ TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
         Bound += NaturalSortKeyBound(Name.size());
     char *const Keys = aMemory.AtLeast(Bound);
     if (quint64(Bound) <= std::numeric_limits<quint32>::max())
-        return SortByKeys<quint32>(Signs, Keys, Progress());
-    return SortByKeys<quint64>(Signs, Keys, Progress());
+        return SortByKeys<quint32>(Signs, Keys, [this] { Progress().GiveTurn(); });
+    return SortByKeys<quint64>(Signs, Keys, [this] { Progress().GiveTurn(); });
 }
 
 void TVectorEngine::CheckInputs() const {

@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "io/NativePath.h"
+#include "io/SystemCalls.h"
 
 qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset) {
     qint64 Got = 0;
     while (Got < aSize) {
-        const ssize_t Now =
-            ::pread(aHandle, aData + Got, size_t(aSize - Got), off_t(aOffset + Got));
-        if (Now < 0 && errno == EINTR)
-            continue;
+        const ssize_t Now = RetryOnInterrupt([&] {
+            return ::pread(aHandle, aData + Got, size_t(aSize - Got), off_t(aOffset + Got));
+        });
         if (Now < 0)
             return -1;
         if (Now == 0)
@@ -95,7 +95,7 @@ TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
     }
     const int Handle = ::fcntl(File->handle(), F_DUPFD_CLOEXEC, 0);
     if (Handle < 0) {
-        Opened.Error = qt_error_string(errno);
+        Opened.Error = SystemErrorText(errno);
         return Opened;
     }
     Opened.File = std::make_shared<TInputFile>(Handle, aFile);

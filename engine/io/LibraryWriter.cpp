@@ -17,6 +17,7 @@
 #include "EngineErrors.h"
 #include "format/LibraryFormat.h"
 #include "io/InputFile.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -160,11 +161,7 @@ void TLibraryWriter::StartEarlySync() {
     }
     try {
         EarlySync = std::async(std::launch::async, [H = Handle] {
-            int Result;
-            do
-                Result = ::fdatasync(H);
-            while (Result != 0 && errno == EINTR);
-            return Result == 0 ? 0 : errno;
+            return RetryOnInterrupt([H] { return ::fdatasync(H); }) == 0 ? 0 : errno;
         });
         SyncAskedAt = SyncedTo;
     } catch (const std::system_error &) {
@@ -177,9 +174,9 @@ void TLibraryWriter::StartEarlySync() {
 void TLibraryWriter::EndEarlySync() {
     if (!EarlySync.valid())
         return;
-    while (EarlySync.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        if (GiveTurn)
-            GiveTurn();
+    WaitGivingTurns(
+        [this](auto aStep) { return EarlySync.wait_for(aStep) == std::future_status::ready; },
+        std::chrono::milliseconds(10), GiveTurn);
     TakeEarlySync();
 }
 
@@ -520,9 +517,8 @@ void TLibraryWriter::EmptyBucket(TPiece &aPiece) {
 
 void TLibraryWriter::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
     while (aSize > 0) {
-        const ssize_t Written = ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset));
-        if (Written < 0 && errno == EINTR)
-            continue;
+        const ssize_t Written = RetryOnInterrupt(
+            [&] { return ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset)); });
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
@@ -588,11 +584,10 @@ void TLibraryWriter::NextPlaced() {
 void TLibraryWriter::WriteGathered() {
     size_t First = 0;
     while (First < Gather.size()) {
-        const ssize_t Written =
-            ::pwritev(Handle, Gather.data() + First,
-                      int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
-        if (Written < 0 && errno == EINTR)
-            continue;
+        const ssize_t Written = RetryOnInterrupt([&] {
+            return ::pwritev(Handle, Gather.data() + First,
+                             int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
+        });
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -128,11 +129,7 @@ int OpenNativePath(const QByteArray &aBytes, int aFlags, mode_t aMode) {
         errno = ENOENT;
         return -1;
     }
-    int Handle;
-    do
-        Handle = ::open(aBytes.constData(), aFlags | O_CLOEXEC, aMode);
-    while (Handle < 0 && errno == EINTR);
-    return Handle;
+    return RetryOnInterrupt([&] { return ::open(aBytes.constData(), aFlags | O_CLOEXEC, aMode); });
 }
 
 bool TNativeFile::open(OpenMode aMode) {
@@ -142,7 +139,7 @@ bool TNativeFile::open(OpenMode aMode) {
     }
     const int Handle = OpenNativePath(Path, O_RDONLY);
     if (Handle < 0) {
-        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        setErrorString(SystemErrorText(errno));
         return false;
     }
     if (!QFile::open(Handle, aMode, AutoCloseHandle)) {

@@ -8,6 +8,7 @@
 #include "format/LibraryFormat.h"
 #include "io/InputFile.h"
 #include "io/ReadHelpers.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
 
     qint64 Length() const override { return FileLength; }
     bool Failed() const override { return Error != 0; }
-    QString Failure() const override { return qt_error_string(Error); }
+    QString Failure() const override { return SystemErrorText(Error); }
 
     // The bytes read from aPosition on (fewer than a head only at the end of
     // the file); empty, with Error set, when a read failed.

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "io/SystemCalls.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -57,10 +59,10 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
     while (Got < aJob.Bytes) {
         if (First == Count)
             return; // the parts hold less than the job claims
-        const ssize_t Now = ::preadv(aJob.Handle, Left.data() + First, int(Count - First),
-                                     off_t(aJob.Offset + Got));
-        if (Now < 0 && errno == EINTR)
-            continue;
+        const ssize_t Now = RetryOnInterrupt([&] {
+            return ::preadv(aJob.Handle, Left.data() + First, int(Count - First),
+                            off_t(aJob.Offset + Got));
+        });
         if (Now < 0)
             aJob.Error = errno;
         if (Now <= 0)
@@ -142,14 +144,14 @@ void TReadHelpers::Wait(const std::function<void()> &aGiveTurn) {
         // A turn at once, then one every few milliseconds: a cancel can come
         // at any step, however quick the reads.
         if (aGiveTurn) {
-            Guard.unlock();
-            aGiveTurn();
-            Guard.lock();
-            while (!Finished.wait_for(Guard, TurnEvery, AllEnded)) {
+            const std::function<void()> Unlocked = [&] {
                 Guard.unlock();
                 aGiveTurn();
                 Guard.lock();
-            }
+            };
+            Unlocked();
+            WaitGivingTurns([&](auto aStep) { return Finished.wait_for(Guard, aStep, AllEnded); },
+                            TurnEvery, Unlocked);
         } else {
             Finished.wait(Guard, AllEnded);
         }

@@ -16,6 +16,7 @@
 
 #include "EngineErrors.h"
 #include "io/NativePath.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
         // A turn at once, then one every few milliseconds: a cancel can come
         // at any step, however quick the disk.
         aGiveTurn();
-        while (Done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            aGiveTurn();
+        WaitGivingTurns(
+            [&Done](auto aStep) { return Done.wait_for(aStep) == std::future_status::ready; },
+            std::chrono::milliseconds(20), aGiveTurn);
     } catch (const TCancelled &) {
         Done.wait();
         if (aMayStop)
@@ -71,14 +73,6 @@ QByteArray TempName(const QByteArray &aDirectory) {
     for (int I = 0; I < 6; ++I)
         Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
     return Name;
-}
-
-template <typename F> int Retry(F aCall) {
-    int Result;
-    do
-        Result = aCall();
-    while (Result < 0 && errno == EINTR);
-    return Result;
 }
 
 } // namespace
@@ -176,7 +170,8 @@ void TSafeReplace::Open() {
         OpenUnnamed();
     if (Descriptor < 0)
         OpenNamed();
-    if (ReplacesExisting && Retry([&] { return ::fchmod(Descriptor, ExistingMode); }) != 0)
+    if (ReplacesExisting &&
+        RetryOnInterrupt([&] { return ::fchmod(Descriptor, ExistingMode); }) != 0)
         Fail(TSaveStep::Created, errno);
     if (!File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
                    QFileDevice::DontCloseHandle))
@@ -251,7 +246,9 @@ void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     int SyncError = 0;
     try {
         SyncError = SyncBeside(
-            [this] { return Retry([&] { return ::fdatasync(Descriptor); }) == 0 ? 0 : errno; },
+            [this] {
+                return RetryOnInterrupt([&] { return ::fdatasync(Descriptor); }) == 0 ? 0 : errno;
+            },
             aGiveTurn, true);
     } catch (...) {
         Discard();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "ProgressDisplay.h"
 #include "strnatcomp_136.h"
 
 namespace {
@@ -28,7 +27,8 @@ static_assert(sizeof(TSortEntry) == 12);
 // begins and how long it is. TOffset is 32 bits wide unless the keys take
 // 4 GiB or more.
 template <typename TOffset>
-TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &aDisplay) {
+TItemOrder SortByKeys(const QStringList &aNames, char *aKeys,
+                      const std::function<void()> &aGiveTurn) {
     const size_t Count = size_t(aNames.size());
     std::vector<TOffset, TLargeAllocator<TOffset>> Starts(Count + 1);
     std::vector<TSortEntry, TLargeAllocator<TSortEntry>> Entries(Count);
@@ -45,7 +45,7 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
         Shared = std::mismatch(aKeys, aKeys + Limit, Out).first - aKeys;
         Out = End;
         if ((I + 1) % Step == 0)
-            aDisplay.GiveTurn();
+            aGiveTurn();
     }
     Starts[Count] = TOffset(Out - aKeys);
     const char *const Base = aKeys;
@@ -81,7 +81,7 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
     for (size_t First = 0; First < Count; First += Step) {
         std::sort(Entries.begin() + qsizetype(First),
                   Entries.begin() + qsizetype(std::min(First + Step, Count)), Less);
-        aDisplay.GiveTurn();
+        aGiveTurn();
     }
     struct TBlock {
         size_t Next, End;
@@ -103,10 +103,10 @@ TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &
         else
             std::push_heap(Heads.begin(), Heads.end(), Later);
         if ((K + 1) % Step == 0)
-            aDisplay.GiveTurn();
+            aGiveTurn();
     }
     return Order;
 }
 
-template TItemOrder SortByKeys<quint32>(const QStringList &, char *, TProgressDisplay &);
-template TItemOrder SortByKeys<quint64>(const QStringList &, char *, TProgressDisplay &);
+template TItemOrder SortByKeys<quint32>(const QStringList &, char *, const std::function<void()> &);
+template TItemOrder SortByKeys<quint64>(const QStringList &, char *, const std::function<void()> &);

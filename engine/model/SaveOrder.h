@@ -4,19 +4,22 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "io/LargeMemory.h"
-
-class TProgressDisplay;
 
 // Item indices, one per item.
 using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
 
 // Item indices of aNames in natural order of the names, ties by index.
 // aKeys has room for every name's natural-order key. TOffset is 32 bits wide
-// unless the keys take 4 GiB or more.
+// unless the keys take 4 GiB or more. aGiveTurn is called every few
+// milliseconds of work.
 template <typename TOffset>
-TItemOrder SortByKeys(const QStringList &aNames, char *aKeys, TProgressDisplay &aDisplay);
-extern template TItemOrder SortByKeys<quint32>(const QStringList &, char *, TProgressDisplay &);
-extern template TItemOrder SortByKeys<quint64>(const QStringList &, char *, TProgressDisplay &);
+TItemOrder SortByKeys(const QStringList &aNames, char *aKeys,
+                      const std::function<void()> &aGiveTurn);
+extern template TItemOrder SortByKeys<quint32>(const QStringList &, char *,
+                                               const std::function<void()> &);
+extern template TItemOrder SortByKeys<quint64>(const QStringList &, char *,
+                                               const std::function<void()> &);

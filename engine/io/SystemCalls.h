@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// What every call io/ makes to the system may need: a retry when a signal
+// interrupts it, a wait for work on another thread that gives the front end
+// its turns meanwhile, and the text of its error.
+#pragma once
+
+#include <QString>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+
+// The system's reason for aError (an errno), as a person reads it.
+QString SystemErrorText(int aError);
+
+// Calls aCall again for as long as a signal interrupts it (it fails with
+// EINTR); returns what it returned last.
+template <typename TCall> auto RetryOnInterrupt(TCall aCall) {
+    decltype(aCall()) Result;
+    do
+        Result = aCall();
+    while (Result < 0 && errno == EINTR);
+    return Result;
+}
+
+// Waits for work on another thread: aWaitFor(aStep) waits at most aStep and
+// says whether the work has ended. aGiveTurn, if any, is called after each
+// step that did not see the end; should it throw, the work is the caller's
+// to wait for.
+template <typename TWaitFor>
+void WaitGivingTurns(TWaitFor aWaitFor, std::chrono::milliseconds aStep,
+                     const std::function<void()> &aGiveTurn) {
+    while (!aWaitFor(aStep))
+        if (aGiveTurn)
+            aGiveTurn();
+}
