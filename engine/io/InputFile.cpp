@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
@@ -42,19 +43,20 @@ TInputFile::~TInputFile() {
     ::close(FileHandle);
 }
 
-bool TInputFile::IsFile(const struct stat &aStatus) const {
-    return aStatus.st_dev == Loaded.st_dev && aStatus.st_ino == Loaded.st_ino;
+bool TInputFile::IsFile(const TFileIdentity &aFile) const {
+    return aFile == IdentityOf(Loaded);
 }
 
 bool TInputFile::IsUnchanged() const {
     struct stat Now {};
-    if (::fstat(FileHandle, &Now) != 0 || !IsFile(Now) || Now.st_size != Loaded.st_size ||
-        !SameTime(Now.st_mtim, Loaded.st_mtim) || !SameTime(Now.st_ctim, Loaded.st_ctim))
+    if (::fstat(FileHandle, &Now) != 0 || !IsFile(IdentityOf(Now)) ||
+        Now.st_size != Loaded.st_size || !SameTime(Now.st_mtim, Loaded.st_mtim) ||
+        !SameTime(Now.st_ctim, Loaded.st_ctim))
         return false;
     if (!CheckPath)
         return true;
     struct stat Named {};
-    return ::stat(NativeFromPath(FilePath).constData(), &Named) == 0 && IsFile(Named);
+    return ::stat(NativeFromPath(FilePath).constData(), &Named) == 0 && IsFile(IdentityOf(Named));
 }
 
 void TInputFile::KeepOpenFileOnly() {

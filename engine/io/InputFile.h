@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include "io/FileIdentity.h"
+
 // A library file that items stay in, open from its load until the last item
 // that lives in it is gone. What it was when loaded is remembered, so that a
 // save can tell whether the file still holds those bytes.
@@ -27,7 +29,7 @@ public:
     qint64 Size() const { return Loaded.st_size; }
     // Still the same file under the same name, with the same size and times.
     bool IsUnchanged() const;
-    bool IsFile(const struct stat &aStatus) const;
+    bool IsFile(const TFileIdentity &aFile) const;
     // After this program replaced the file under its name (a save over its own
     // input), the open file is the one that counts.
     void KeepOpenFileOnly();

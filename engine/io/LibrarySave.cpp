@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "EngineErrors.h"
+#include "io/FileStatus.h"
 #include "io/InputFile.h"
 #include "io/LibraryWriter.h"
 #include "io/NativePath.h"
@@ -29,7 +30,7 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
     Output.Open();
     try {
         Output.ReleaseOldCache(
-            [&aInputs](const struct stat &aOld) {
+            [&aInputs](const TFileIdentity &aOld) {
                 return std::any_of(aInputs.begin(), aInputs.end(),
                                    [&](const auto &aInput) { return aInput->IsFile(aOld); });
             },
@@ -53,6 +54,6 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
     // old file, which stays open though its name now belongs to the new one.
     if (Replacing)
         for (const std::shared_ptr<TInputFile> &Input : aInputs)
-            if (Input->IsFile(Old))
+            if (Input->IsFile(IdentityOf(Old)))
                 Input->KeepOpenFileOnly();
 }

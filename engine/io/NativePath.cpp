@@ -110,7 +110,7 @@ QStringList ArgumentsFromNative(int argc, char **argv) {
     return Arguments;
 }
 
-int OpenNativePath(const QString &aPath, int aFlags, mode_t aMode) {
+int OpenNativePath(const QString &aPath, int aFlags, unsigned aMode) {
     QByteArray Bytes;
     if (!ToNative(aPath, Bytes)) {
         errno = EILSEQ;
@@ -119,7 +119,7 @@ int OpenNativePath(const QString &aPath, int aFlags, mode_t aMode) {
     return OpenNativePath(Bytes, aFlags, aMode);
 }
 
-int OpenNativePath(const QByteArray &aBytes, int aFlags, mode_t aMode) {
+int OpenNativePath(const QByteArray &aBytes, int aFlags, unsigned aMode) {
     // A NUL would end the name early: the file opened would be another one.
     if (aBytes.contains('\0')) {
         errno = EILSEQ;

@@ -12,16 +12,15 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <sys/types.h>
-
 QString PathFromNative(QByteArrayView aBytes);
 QByteArray NativeFromPath(QStringView aPath);
 // argv as a list of strings that give back the exact bytes.
 QStringList ArgumentsFromNative(int argc, char **argv);
 
 // open(2) on the path's exact bytes, close-on-exec; -1 and errno on failure.
-int OpenNativePath(const QString &aPath, int aFlags, mode_t aMode = 0666);
-int OpenNativePath(const QByteArray &aBytes, int aFlags, mode_t aMode = 0666);
+// aMode: the permission bits of a file it creates.
+int OpenNativePath(const QString &aPath, int aFlags, unsigned aMode = 0666);
+int OpenNativePath(const QByteArray &aBytes, int aFlags, unsigned aMode = 0666);
 
 // A file opened by the exact bytes of its name. Its fileName() is empty.
 class TNativeFile : public QFile {

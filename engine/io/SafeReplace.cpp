@@ -15,6 +15,7 @@
 #include <future>
 
 #include "EngineErrors.h"
+#include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
@@ -201,7 +202,7 @@ void TSafeReplace::OpenNamed() {
     Fail(TSaveStep::Created, EEXIST);
 }
 
-void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
+void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity &)> &aStillRead,
                                    const std::function<void()> &aGiveTurn) {
 #if defined(POSIX_FADV_DONTNEED)
     if (!ReplacesExisting)
@@ -212,7 +213,7 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const struct stat &)
         return;
     struct stat Info {};
     if (::fstat(Old, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_nlink == 1 &&
-        !(aStillRead && aStillRead(Info))) {
+        !(aStillRead && aStillRead(IdentityOf(Info)))) {
         constexpr off_t Step = off_t(64) << 20;
         try {
             for (off_t From = 0; From < Info.st_size; From += Step) {

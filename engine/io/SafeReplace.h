@@ -12,8 +12,7 @@
 #include <functional>
 
 #include "EngineErrors.h"
-
-#include <sys/stat.h>
+#include "io/FileIdentity.h"
 
 class TSafeReplace {
 public:
@@ -38,7 +37,7 @@ public:
     // content is read (a save over one of its inputs). A hint: failures are
     // ignored, and the file's content is not touched. aGiveTurn is called
     // between steps, as a large file takes a while.
-    void ReleaseOldCache(const std::function<bool(const struct stat &)> &aStillRead,
+    void ReleaseOldCache(const std::function<bool(const TFileIdentity &)> &aStillRead,
                          const std::function<void()> &aGiveTurn);
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
@@ -74,7 +73,7 @@ private:
     QByteArray TempPath; // empty while the temporary file has no name
     bool Unnamed = false;
     bool ReplacesExisting = false;
-    mode_t ExistingMode = 0;
+    unsigned ExistingMode = 0; // permission bits
     int Descriptor = -1;
     QFile File;
     bool Committed = false;
