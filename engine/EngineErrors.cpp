@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include "io/SystemCalls.h"
+
 namespace {
 
 QString English(const char *aSourceText) {
@@ -54,7 +56,7 @@ QString SaveReason(const TEngineFault &aFault, TTranslateText aTr) {
     if (aFault.Cause)
         return EngineErrorText(*aFault.Cause, aTr);
     if (aFault.Errno != 0)
-        return qt_error_string(aFault.Errno);
+        return SystemErrorText(aFault.Errno);
     return aFault.Reason;
 }
 
@@ -93,7 +95,7 @@ QString EngineErrorText(const TEngineFault &aFault, TTranslateText aTranslate) {
             .arg(aFault.Path, SaveStepText(aFault.Step, Tr), SaveReason(aFault, Tr));
     case TErrorKind::Write:
         if (aFault.Errno != 0)
-            return qt_error_string(aFault.Errno);
+            return SystemErrorText(aFault.Errno);
         return aFault.Reason.isEmpty() ? Tr("write failed") : aFault.Reason;
     case TErrorKind::NotFilled:
         return Tr("the records placed do not fill the library");
