@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "CliCommands.h"
+#include "KivmergeVersion.h"
 #include "Output.h"
 #include "format/AnsiCodePage.h"
 
@@ -137,7 +138,8 @@ bool TCommandLine::Read(const QStringList &aArguments) {
     }
     if (IsSet(VersionOption)) {
         PrintOut(QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
-                                               QCoreApplication::applicationVersion()));
+                                               QCoreApplication::applicationVersion()) +
+                 QStringLiteral(KIVMERGE_VERSION_NOTICE));
         return false;
     }
     return true;

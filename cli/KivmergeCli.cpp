@@ -12,6 +12,7 @@
 #include "CliCommands.h"
 #include "EngineErrors.h"
 #include "InputList.h"
+#include "KivmergeVersion.h"
 #include "Output.h"
 #include "StopSignals.h"
 #include "io/HeapTuning.h"

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The Debian package, made by `cpack -G DEB` in a build directory.
-set(KIVMERGE_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(KIVMERGE_PACKAGE_VERSION ${PROJECT_VERSION})
 set(KIVMERGE_PACKAGE_CONTACT "The Kivmerge developers <kivmerge@example.org>" CACHE STRING
     "Maintainer of the packages: name and mail address")
 

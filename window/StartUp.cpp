@@ -12,9 +12,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "KivmergeVersion.h"
+
 namespace {
 
-constexpr std::string_view Version = "1.0.0.0";
+constexpr std::string_view VersionText = "kivmerge " KIVMERGE_VERSION "\n" KIVMERGE_VERSION_NOTICE;
 
 constexpr std::string_view Usage =
     "Usage: kivmerge [FILE.kvl]...\n"
@@ -88,7 +90,7 @@ std::optional<int> HandleCommandLine(int argc, char *argv[]) {
             return 0;
         }
         if (Argument == "-v" || Argument == "--version") {
-            std::printf("kivmerge %.*s\n", int(Version.size()), Version.data());
+            std::fwrite(VersionText.data(), 1, VersionText.size(), stdout);
             return 0;
         }
         if (const TQtOption *Option = FindQtOption(Argument)) {

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "io/NativePath.h"
@@ -541,7 +542,8 @@ void TestCli::helpAndVersion_data() {
     // The version belongs to the program: a command refuses it (optionTable).
     for (const char *Version : {"--version", "-V"})
         QTest::addRow("program %s", Version)
-            << QStringList{Version} << QStringLiteral("kivmerge-cli 1.0.0.0\n");
+            << QStringList{Version}
+            << QStringLiteral("kivmerge-cli " KIVMERGE_VERSION "\nCopyright (C) ");
 }
 
 void TestCli::helpAndVersion() {

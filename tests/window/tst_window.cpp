@@ -25,6 +25,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MainUnit.h"
@@ -1228,11 +1229,12 @@ private slots:
         QTest::newRow("-h after a file")
             << QStringList{"a.kvl", "-h"} << 0 << "Usage: kivmerge [FILE.kvl]..."
             << "";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "kivmerge 1.0.0.0\n"
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << "kivmerge " KIVMERGE_VERSION "\nCopyright (C) "
                                  << "";
-        QTest::newRow("Qt's option before it")
-            << QStringList{"-platform", "xcb", "-v"} << 0 << "kivmerge 1.0.0.0\n"
-            << "";
+        QTest::newRow("Qt's option before it") << QStringList{"-platform", "xcb", "-v"} << 0
+                                               << "kivmerge " KIVMERGE_VERSION "\nCopyright (C) "
+                                               << "";
         QTest::newRow("unknown") << QStringList{"--bogus", "a.kvl"} << 2 << ""
                                  << "kivmerge: unknown option '--bogus'\nUsage: kivmerge";
         QTest::newRow("unknown short") << QStringList{"-x"} << 2 << ""
