@@ -1,0 +1,43 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Checks the packages that `cpack -G DEB` made in a build folder: lintian with
+# its pedantic tags, the desktop entry and the AppStream metadata, the
+# hardening of the programs, their debug symbols apart (found by build ID)
+# and no .comment section left in them.
+#   packaging/check-packages.sh BUILD-FOLDER
+set -eu
+build=${1:?usage: packaging/check-packages.sh BUILD-FOLDER}
+cli=$(ls "$build"/kivmerge-cli_*.deb)
+window=$(ls "$build"/kivmerge_*.deb)
+
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$cli" "$window"
+
+rm -rf "$build/deb"
+for package in "$cli" "$window"; do
+    dpkg-deb -x "$package" "$build/deb"
+    dbgsym=${package%/*}/$(dpkg-deb -f "$package" Package)-dbgsym_$(dpkg-deb -f "$package" Version)_$(dpkg-deb -f "$package" Architecture).ddeb
+    dpkg-deb -x "$dbgsym" "$build/deb"
+done
+desktop-file-validate "$build"/deb/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$build"/deb/usr/share/metainfo/*.metainfo.xml
+
+for program in "$build"/deb/usr/bin/*; do
+    # Debian 12's C start files (crt1.o, crti.o) carry no IBT/SHSTK marks, so
+    # no program linked on it has them, whatever -fcf-protection does.
+    hardening-check --nocfprotection "$program"
+    if readelf -S --wide "$program" | grep -q ' \.comment '; then
+        echo "$program: has a .comment section" >&2
+        exit 1
+    fi
+    if readelf -S --wide "$program" | grep -q ' \.debug_info '; then
+        echo "$program: has its debug symbols in it" >&2
+        exit 1
+    fi
+    id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
+    symbols="$build/deb/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
+    if [ -z "$id" ] || ! readelf -S --wide "$symbols" 2>/dev/null | grep -q ' \.debug_info '; then
+        echo "$program: no debug symbols under its build ID ($id)" >&2
+        exit 1
+    fi
+done
+echo "check-packages.sh: $(basename "$cli") and $(basename "$window") are fine"
