@@ -1,0 +1,61 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages twice, from two copies of the sources in folders
+# of different names, with a different umask and time zone, and compares the
+# packages byte for byte; fails when any differs. diffoscope, when it is
+# installed, tells what differs.
+#   packaging/reproducible.sh [FOLDER]
+# builds in FOLDER (by default a temporary folder, removed afterwards).
+set -eu
+sources=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -gt 0 ]; then
+    work=$1
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+work=$(cd "$work" && pwd)
+started=$(date +%s)
+
+# build FOLDER SOURCES-NAME BUILD-NAME UMASK TZ
+build() {
+    mkdir -p "$1/$2"
+    tar -C "$sources" --exclude='./build*' --exclude=./.git --exclude=./.cache -cf - . |
+        tar -C "$1/$2" -xf -
+    (
+        umask "$4"
+        export TZ="$5"
+        cmake -S "$1/$2" -B "$1/$3" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DBUILD_TESTING=OFF -DKIVMERGE_BUILD_BENCH=OFF >"$1/configure.log"
+        cmake --build "$1/$3" >"$1/build.log"
+        cd "$1/$3" && cpack -G DEB >"$1/cpack.log"
+    ) || { echo "reproducible.sh: the build in $1 failed; see its *.log" >&2; exit 1; }
+}
+build "$work/first" src build 022 UTC
+build "$work/second-build" kivmerge-sources out/packages 002 Etc/GMT+12
+
+status=0
+count=0
+for package in "$work"/first/build/*.deb "$work"/first/build/*.ddeb; do
+    [ -e "$package" ] || continue
+    count=$((count + 1))
+    name=$(basename "$package")
+    other="$work/second-build/out/packages/$name"
+    if [ ! -e "$other" ]; then
+        echo "$name: only in the first build"
+        status=1
+    elif cmp -s "$package" "$other"; then
+        echo "$name: identical ($(sha256sum <"$package" | cut -c1-16))"
+    else
+        echo "$name: DIFFERS"
+        if command -v diffoscope >/dev/null; then diffoscope "$package" "$other" || true; fi
+        status=1
+    fi
+done
+if [ "$count" -eq 0 ]; then
+    echo "reproducible.sh: no package was built" >&2
+    status=1
+fi
+echo "reproducible.sh: $count packages compared in $(($(date +%s) - started)) s"
+exit $status
