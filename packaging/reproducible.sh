@@ -1,9 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages twice, from two copies of the sources in folders
-# of different names, with a different umask and time zone, and compares the
+# of different names (the second with its files dated now, as a fresh
+# checkout is), with a different umask and time zone, and compares the
 # packages byte for byte; fails when any differs. diffoscope, when it is
-# installed, tells what differs.
+# installed, tells what differs. As Debian's package builders do, it sets
+# SOURCE_DATE_EPOCH to the date of the newest entry of the Debian changelog:
+# rcc takes it for the dates of the files it builds into the programs.
 #   packaging/reproducible.sh [FOLDER]
 # builds in FOLDER (by default a temporary folder, removed afterwards).
 set -eu
@@ -17,23 +20,30 @@ else
 fi
 work=$(cd "$work" && pwd)
 started=$(date +%s)
+SOURCE_DATE_EPOCH=$(date -u -d "$(sed -n 's/^ -- .*  \(.*\)$/\1/p' \
+    "$sources/packaging/debian/changelog.in" | head -n 1)" +%s)
+export SOURCE_DATE_EPOCH
 
-# build FOLDER SOURCES-NAME BUILD-NAME UMASK TZ
+# build FOLDER SOURCES-NAME BUILD-NAME UMASK TZ [TAR-OPTION]
 build() {
     mkdir -p "$1/$2"
     tar -C "$sources" --exclude='./build*' --exclude=./.git --exclude=./.cache -cf - . |
-        tar -C "$1/$2" -xf -
+        tar -C "$1/$2" -x ${6:-} -f -
     (
         umask "$4"
         export TZ="$5"
         cmake -S "$1/$2" -B "$1/$3" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DBUILD_TESTING=OFF -DKIVMERGE_BUILD_BENCH=OFF >"$1/configure.log"
-        cmake --build "$1/$3" >"$1/build.log"
-        cd "$1/$3" && cpack -G DEB >"$1/cpack.log"
-    ) || { echo "reproducible.sh: the build in $1 failed; see its *.log" >&2; exit 1; }
+            -DBUILD_TESTING=OFF -DKIVMERGE_BUILD_BENCH=OFF >"$1/configure.log" &&
+            cmake --build "$1/$3" >"$1/build.log" &&
+            cd "$1/$3" && cpack -G DEB >"$1/cpack.log"
+    ) || {
+        tail -n 40 "$1"/*.log >&2
+        echo "reproducible.sh: the build in $1 failed" >&2
+        exit 1
+    }
 }
 build "$work/first" src build 022 UTC
-build "$work/second-build" kivmerge-sources out/packages 002 Etc/GMT+12
+build "$work/second-build" kivmerge-sources out/packages 002 Etc/GMT+12 -m
 
 status=0
 count=0
