@@ -13,9 +13,11 @@
 
 #include "format/LibraryFormat.h"
 #include "io/LargeMemory.h"
-#include "model/SaveOrder.h"
 
 class TInputFile;
+
+// Item indices, one per item: the order a save writes them in.
+using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
 
 // Where one record's document is: in an input file, at Offset with Size
 // bytes, under a Name the file must still hold there; or Held in memory.

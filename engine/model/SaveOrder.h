@@ -7,10 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "io/LargeMemory.h"
-
-// Item indices, one per item.
-using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
+#include "io/LibrarySave.h"
 
 // Item indices of aNames in natural order of the names, ties by index.
 // aKeys has room for every name's natural-order key. TOffset is 32 bits wide
