@@ -9,10 +9,6 @@
 #include <array>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 struct TCodePage {
@@ -54,11 +50,8 @@ std::unique_ptr<TCodePage> &CurrentCodePage() {
 }
 
 QByteArray SystemCodePageName() {
-#ifdef Q_OS_WIN
-    return "windows-" + QByteArray::number(uint(GetACP()));
-#else
-    return AnsiCodePageForLocale(QLocale::system());
-#endif
+    const QByteArray System = SystemAnsiCodePage();
+    return System.isEmpty() ? AnsiCodePageForLocale(QLocale::system()) : System;
 }
 
 TCodePage &CodePage() {
@@ -73,6 +66,7 @@ TCodePage &CodePage() {
 
 } // namespace
 
+// A table in the form of a switch: each language to its code page.
 QByteArray AnsiCodePageForLocale(const QLocale &aLocale) {
     const QLocale::Script Script = aLocale.script();
     switch (aLocale.language()) {

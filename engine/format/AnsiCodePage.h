@@ -13,6 +13,10 @@
 // windows-1252 for Western languages and whatever is not known.
 QByteArray AnsiCodePageForLocale(const QLocale &aLocale);
 
+// The system's own ANSI code page ("windows-1252") where the system has one;
+// empty elsewhere. Defined with the rest of what asks the system, in io/.
+QByteArray SystemAnsiCodePage();
+
 // The code page in use: the system's (the user's locale outside Windows)
 // unless SetAnsiCodePage chose another.
 QByteArray AnsiCodePageName();
