@@ -1,0 +1,28 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Holds the engine to its layers: only io/ talks to the system, every include
+# resolves inside the engine (never up to a front end), io/ uses nothing of
+# model/, format/ nothing but itself.
+set -u
+engine=${1:?usage: check-layers.sh ENGINE_DIR}/engine
+cd "$engine" || exit 2
+status=0
+fail() { echo "check-layers: $*" >&2; status=1; }
+
+system='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|fcntl\.h|unistd\.h|signal\.h|pthread\.h|malloc\.h|poll\.h|dirent\.h|thread>|future>|windows\.h)'
+for f in $(find . -name '*.h' -o -name '*.cpp' | grep -v '^\./io/'); do
+    # A Windows header behind its #ifdef is still a system header: only io/ may.
+    grep -nE "$system" "$f" | sed "s|^|$f: system header outside io/: |" | grep . && status=1
+done
+
+for f in $(find . -name '*.h' -o -name '*.cpp'); do
+    dir=$(dirname "$f")
+    for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f"); do
+        [ -f "$dir/$inc" ] || [ -f "./$inc" ] || fail "$f includes \"$inc\", which is not in the engine"
+        case "$f:$inc" in
+        ./io/*:model/*) fail "$f includes $inc: io/ uses nothing of model/" ;;
+        ./format/*:*/*) case $inc in format/*) ;; *) fail "$f includes $inc: format/ uses nothing but itself" ;; esac ;;
+        esac
+    done
+done
+exit $status
