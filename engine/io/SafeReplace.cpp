@@ -233,6 +233,8 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity 
 #endif
 }
 
+// Long on purpose: the steps that put a new file in place, in the one order
+// that keeps the old file until the new one is on the disk.
 void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     if (ToStdout) {
         if (!File.flush())

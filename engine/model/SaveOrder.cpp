@@ -26,6 +26,8 @@ static_assert(sizeof(TSortEntry) == 12);
 // are written in item order, so one array of starts tells both where each
 // begins and how long it is. TOffset is 32 bits wide unless the keys take
 // 4 GiB or more.
+// Long on purpose: keys, the prefix all keys share and the sort entries are
+// made in one pass over the names, the save's hottest loop.
 template <typename TOffset>
 TItemOrder SortByKeys(const QStringList &aNames, char *aKeys,
                       const std::function<void()> &aGiveTurn) {
