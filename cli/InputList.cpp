@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "io/NativePath.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
     const int Handle = Standard ? STDIN_FILENO : OpenNativePath(aPath, O_RDONLY);
     if (Handle < 0)
         throw TInputListError(aPath + QStringLiteral(": cannot be read: ") +
-                              QString::fromLocal8Bit(std::strerror(errno)));
+                              SystemErrorText(errno));
     auto Fail = [&](const QString &aReason) {
         if (!Standard)
             ::close(Handle);
@@ -43,11 +44,9 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
     };
     char Buffer[64 * 1024];
     for (;;) {
-        const ssize_t Got = ::read(Handle, Buffer, sizeof Buffer);
-        if (Got < 0 && errno == EINTR)
-            continue;
+        const ssize_t Got = RetryOnInterrupt([&] { return ::read(Handle, Buffer, sizeof Buffer); });
         if (Got < 0)
-            Fail(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            Fail(QStringLiteral("cannot be read: ") + SystemErrorText(errno));
         if (Got == 0)
             break;
         BytesRead += Got;

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "CliCommands.h"
 #include "io/NativePath.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -43,7 +43,6 @@ int FinishStandardOutput(int aExitCode) {
         return aExitCode;
     // A reader that went away is not worth a message, as with other tools.
     if (OutputError != EPIPE)
-        PrintError(QStringLiteral("standard output: ") +
-                   QString::fromLocal8Bit(std::strerror(OutputError)));
+        PrintError(QStringLiteral("standard output: ") + SystemErrorText(OutputError));
     return ExitFailure;
 }
