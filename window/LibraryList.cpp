@@ -95,15 +95,16 @@ void TLibraryList::focusOutEvent(QFocusEvent *aEvent) {
     viewport()->update();
 }
 
-TListInput::TListInput(QAbstractItemView *aList) : QObject(aList), List(aList) {
+TListInput::TListInput(QAbstractItemView *aList)
+    : QObject(aList), List(aList), Viewport(aList->viewport()) {
     aList->installEventFilter(this);
-    aList->viewport()->installEventFilter(this);
+    Viewport->installEventFilter(this);
 }
 
 bool TListInput::eventFilter(QObject *aWatched, QEvent *aEvent) {
     if (aWatched == List && aEvent->type() == QEvent::KeyPress)
         return KeyPressed(static_cast<QKeyEvent *>(aEvent));
-    if (aWatched == List->viewport())
+    if (aWatched == Viewport)
         return Dragged(aEvent);
     return false;
 }

@@ -43,4 +43,7 @@ private:
     bool Dragged(QEvent *aEvent);
 
     QAbstractItemView *List;
+    // Kept from the start: events still arrive while the list is being
+    // destroyed, when asking it for its viewport is no longer allowed.
+    QObject *Viewport;
 };
