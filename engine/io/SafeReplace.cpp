@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 #include "EngineErrors.h"
 #include "io/FileStatus.h"
@@ -36,7 +37,14 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
                bool aMayStop) {
     if (!aGiveTurn)
         return aSync();
-    std::future<int> Done = std::async(std::launch::async, aSync);
+    std::future<int> Done;
+    try {
+        Done = std::async(std::launch::async, aSync);
+    } catch (const std::system_error &) {
+        // No thread to spare (a limit on processes): the sync runs here,
+        // without turns meanwhile.
+        return aSync();
+    }
     try {
         // A turn at once, then one every few milliseconds: a cancel can come
         // at any step, however quick the disk.

@@ -9,9 +9,12 @@
 //                               any fdatasync or rename;
 //   KIVMERGE_SHIM_SYNC_FAILS=N  the N-th fdatasync fails with EIO, as when the
 //                               disk lost a write: the system reports that to
-//                               one sync only, and the later ones succeed.
+//                               one sync only, and the later ones succeed;
+//   KIVMERGE_SHIM_NO_THREADS=1  no thread can be started (EAGAIN), as under a
+//                               limit on processes (ulimit -u).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,5 +145,14 @@ int fdatasync(int aHandle) {
 int rename(const char *aFrom, const char *aTo) {
     SignalAt("rename");
     return Real<int (*)(const char *, const char *)>("rename")(aFrom, aTo);
+}
+
+int pthread_create(pthread_t *aThread, const pthread_attr_t *aAttributes, void *(*aRun)(void *),
+                   void *aArgument) {
+    const char *Refused = std::getenv("KIVMERGE_SHIM_NO_THREADS");
+    if (Refused && *Refused == '1')
+        return EAGAIN;
+    return Real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>(
+        "pthread_create")(aThread, aAttributes, aRun, aArgument);
 }
 }
