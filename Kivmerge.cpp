@@ -8,6 +8,7 @@
 #include "MainUnit.h"
 #include "StartUp.h"
 #include "io/HeapTuning.h"
+#include "io/InputFile.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char *argv[]) {
     if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
         return *Exit;
     TuneHeapForLargeLibraries();
+    RaiseOpenFileLimit();
     // Past a file size limit a save must fail with a message, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication Application(argc, argv);

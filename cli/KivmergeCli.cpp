@@ -16,6 +16,7 @@
 #include "Output.h"
 #include "StopSignals.h"
 #include "io/HeapTuning.h"
+#include "io/InputFile.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -35,6 +36,7 @@ void HoldClosedStandardHandles() {
 
 int main(int argc, char *argv[]) {
     TuneHeapForLargeLibraries();
+    RaiseOpenFileLimit();
     HoldClosedStandardHandles();
     InstallSignalHandlers();
     QCoreApplication App(argc, argv);

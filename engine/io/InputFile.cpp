@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "io/FileStatus.h"
@@ -34,24 +36,146 @@ bool SameTime(const timespec &A, const timespec &B) {
 
 } // namespace
 
+// Every input of the program, the open ones in the order they were last
+// used, the least recently used first. One lock for all: reads on helper
+// threads acquire inputs too.
+class TOpenInputs {
+public:
+    static TOpenInputs &All() {
+        // Never destroyed: inputs may outlive main's static objects.
+        static TOpenInputs *const Inputs = new TOpenInputs;
+        return *Inputs;
+    }
+    std::mutex Lock;
+    std::list<const TInputFile *> Open;
+    std::list<const TInputFile *> Closed;
+
+    // Closes the least recently used input that nobody reads and that is not
+    // kept open; false if there is none.
+    bool CloseOne() {
+        for (auto Input = Open.begin(); Input != Open.end(); ++Input)
+            if ((*Input)->Users == 0 && !(*Input)->Kept) {
+                (*Input)->Close();
+                return true;
+            }
+        return false;
+    }
+    void MakeRoom() {
+        const size_t Budget = TInputFile::OpenBudget();
+        while (Open.size() >= Budget && CloseOne()) {
+        }
+    }
+};
+
+size_t TInputFile::OpenBudget() {
+    struct rlimit Limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
+        return size_t(1) << 20;
+    // Half of what the program may open: the rest is for the output, its
+    // folder, the toolkit's own files and the input being opened.
+    return std::max<size_t>(size_t(Limit.rlim_cur / 2), 4);
+}
+
 TInputFile::TInputFile(int aHandle, const QString &aPath) : FileHandle(aHandle), FilePath(aPath) {
     if (::fstat(FileHandle, &Loaded) != 0)
         Loaded = {};
+    TOpenInputs &Inputs = TOpenInputs::All();
+    const std::lock_guard<std::mutex> Guard(Inputs.Lock);
+    try {
+        Inputs.MakeRoom();
+        Inputs.Open.push_back(this);
+    } catch (...) {
+        ::close(FileHandle);
+        throw;
+    }
+    Place = std::prev(Inputs.Open.end());
 }
 
 TInputFile::~TInputFile() {
+    TOpenInputs &Inputs = TOpenInputs::All();
+    const std::lock_guard<std::mutex> Guard(Inputs.Lock);
+    if (FileHandle >= 0) {
+        ::close(FileHandle);
+        Inputs.Open.erase(Place);
+    } else {
+        Inputs.Closed.erase(Place);
+    }
+}
+
+void TInputFile::Close() const {
+    // Under the lock, by TOpenInputs.
     ::close(FileHandle);
+    FileHandle = -1;
+    TOpenInputs &Inputs = TOpenInputs::All();
+    Inputs.Closed.splice(Inputs.Closed.end(), Inputs.Open, Place);
+}
+
+int TInputFile::Reopen() const {
+    // Under the lock. Without waiting: a FIFO put in the file's place would
+    // hold a blocking open until a writer came.
+    TOpenInputs &Inputs = TOpenInputs::All();
+    Inputs.MakeRoom();
+    for (;;) {
+        const int Handle = OpenNativePath(FilePath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (Handle < 0) {
+            // Other files took the room: one more input waits closed.
+            if ((errno == EMFILE || errno == ENFILE) && Inputs.CloseOne())
+                continue;
+            return -1;
+        }
+        struct stat Now {};
+        if (::fstat(Handle, &Now) != 0 || !IsAsLoaded(Now)) {
+            ::close(Handle);
+            errno = ESTALE;
+            return -1;
+        }
+        FileHandle = Handle;
+        Inputs.Open.splice(Inputs.Open.end(), Inputs.Closed, Place);
+        return Handle;
+    }
+}
+
+int TInputFile::Acquire() const {
+    TOpenInputs &Inputs = TOpenInputs::All();
+    const std::lock_guard<std::mutex> Guard(Inputs.Lock);
+    if (FileHandle < 0) {
+        if (Reopen() < 0)
+            return -1;
+    } else {
+        Inputs.Open.splice(Inputs.Open.end(), Inputs.Open, Place);
+    }
+    ++Users;
+    return FileHandle;
+}
+
+void TInputFile::Release() const {
+    const int Error = errno;
+    {
+        const std::lock_guard<std::mutex> Guard(TOpenInputs::All().Lock);
+        --Users;
+    }
+    errno = Error;
 }
 
 bool TInputFile::IsFile(const TFileIdentity &aFile) const {
     return aFile == IdentityOf(Loaded);
 }
 
+bool TInputFile::IsAsLoaded(const struct stat &aNow) const {
+    return IsFile(IdentityOf(aNow)) && aNow.st_size == Loaded.st_size &&
+           SameTime(aNow.st_mtim, Loaded.st_mtim) && SameTime(aNow.st_ctim, Loaded.st_ctim);
+}
+
 bool TInputFile::IsUnchanged() const {
     struct stat Now {};
-    if (::fstat(FileHandle, &Now) != 0 || !IsFile(IdentityOf(Now)) ||
-        Now.st_size != Loaded.st_size || !SameTime(Now.st_mtim, Loaded.st_mtim) ||
-        !SameTime(Now.st_ctim, Loaded.st_ctim))
+    bool Seen = false;
+    {
+        // A closed input is looked at under its name, as an open one is below.
+        const std::lock_guard<std::mutex> Guard(TOpenInputs::All().Lock);
+        Seen = FileHandle >= 0 ? ::fstat(FileHandle, &Now) == 0
+                               : ::stat(NativeFromPath(FilePath).constData(), &Now) == 0;
+    }
+    if (!Seen || !IsAsLoaded(Now))
         return false;
     if (!CheckPath)
         return true;
@@ -59,14 +183,28 @@ bool TInputFile::IsUnchanged() const {
     return ::stat(NativeFromPath(FilePath).constData(), &Named) == 0 && IsFile(IdentityOf(Named));
 }
 
+void TInputFile::KeepOpen() {
+    TOpenInputs &Inputs = TOpenInputs::All();
+    const std::lock_guard<std::mutex> Guard(Inputs.Lock);
+    if (FileHandle < 0 && Reopen() < 0)
+        throw TSaveError(ChangedWhileMerging(*this));
+    Kept = true;
+}
+
 void TInputFile::KeepOpenFileOnly() {
+    KeepOpen(); // already open: the save kept it so
     // Replacing the name unlinked the old file, which changed its ctime.
     ::fstat(FileHandle, &Loaded);
     CheckPath = false;
 }
 
 bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
-    return ReadSome(FileHandle, aData, aSize, aOffset) == aSize;
+    const int Handle = Acquire();
+    if (Handle < 0)
+        return false;
+    const bool Read = ReadSome(Handle, aData, aSize, aOffset) == aSize;
+    Release();
+    return Read;
 }
 
 TEngineFault ChangedWhileMerging(const TInputFile &aInput) {
@@ -110,4 +248,13 @@ qint64 RegularFileSize(const QString &aPath) {
     return ::stat(NativeFromPath(aPath).constData(), &Info) == 0 && S_ISREG(Info.st_mode)
                ? std::max<qint64>(Info.st_size, 0)
                : 0;
+}
+
+void RaiseOpenFileLimit() {
+    struct rlimit Limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur < Limit.rlim_max) {
+        Limit.rlim_cur = Limit.rlim_max;
+        // Only a wish: without it, inputs are closed while they wait.
+        ::setrlimit(RLIMIT_NOFILE, &Limit);
+    }
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <list>
 #include <memory>
 
 #include "EngineErrors.h"
@@ -13,9 +14,15 @@
 
 #include "io/FileIdentity.h"
 
-// A library file that items stay in, open from its load until the last item
-// that lives in it is gone. What it was when loaded is remembered, so that a
-// save can tell whether the file still holds those bytes.
+// A library file that items stay in, from its load until the last item that
+// lives in it is gone. What it was when loaded is remembered, so that a save
+// can tell whether the file still holds those bytes.
+//
+// A merge of thousands of libraries would hold thousands of files open, more
+// than the system lets a program have: only so many inputs stay open, those
+// used last, and the others are closed until their bytes are wanted again.
+// An input opened again must be the file loaded (the same device, inode,
+// size and times), else its reads fail.
 class TInputFile {
 public:
     // Takes over aHandle, an open regular file.
@@ -24,23 +31,44 @@ public:
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
 
-    int Handle() const { return FileHandle; }
     const QString &Path() const { return FilePath; }
     qint64 Size() const { return Loaded.st_size; }
     // Still the same file under the same name, with the same size and times.
     bool IsUnchanged() const;
     bool IsFile(const TFileIdentity &aFile) const;
+    // Open from now on whatever the number of inputs: the file's name is about
+    // to go to another file (a save over its own input). Throws TEngineError
+    // if it can no longer be opened as the file loaded.
+    void KeepOpen();
     // After this program replaced the file under its name (a save over its own
     // input), the open file is the one that counts.
     void KeepOpenFileOnly();
     // Reads exactly aSize bytes at aOffset; false if fewer are there.
     bool ReadAt(char *aData, qint64 aSize, qint64 aOffset) const;
 
+    // An open handle to the file, which stays open until the matching Release;
+    // -1, with errno set, if the file cannot be opened again as the one loaded.
+    // Any thread may call both.
+    int Acquire() const;
+    void Release() const;
+
+    // How many inputs may be open at once, from the limit of open files.
+    static size_t OpenBudget();
+
 private:
-    int FileHandle;
+    bool IsAsLoaded(const struct stat &aNow) const;
+    int Reopen() const;
+    void Close() const;
+    friend class TOpenInputs;
+
+    mutable int FileHandle;
     QString FilePath;
     struct stat Loaded {};
     bool CheckPath = true;
+    bool Kept = false;     // never closed
+    mutable int Users = 0; // Acquire calls not yet released
+    mutable std::list<const TInputFile *>::iterator Place{};
+    mutable bool Listed = false;
 };
 
 // The message of a save that found one of its inputs changed.
@@ -61,3 +89,8 @@ TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
 
 // The size of aPath if it is a regular file, else 0.
 qint64 RegularFileSize(const QString &aPath);
+
+// Lets the program open as many files as the system allows it (the soft
+// limit up to the hard one): a merge of thousands of libraries keeps many of
+// them open. Called once, first thing in main.
+void RaiseOpenFileLimit();

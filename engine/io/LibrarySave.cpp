@@ -36,6 +36,13 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
             },
             aGiveTurn);
         aWrite(Output.Device(), Output.Syncs());
+        // An input the new library replaces is reached through its open file
+        // alone once the name is the new file's: it must not wait closed.
+        struct stat Named {};
+        if (::stat(NativeFromPath(aFile).constData(), &Named) == 0)
+            for (const std::shared_ptr<TInputFile> &Input : aInputs)
+                if (Input->IsFile(IdentityOf(Named)))
+                    Input->KeepOpen();
     } catch (const TEngineError &E) {
         Output.Discard();
         throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,

@@ -278,8 +278,8 @@ void TLibraryWriter::StartFill() {
             Parts.push_back(iovec{Gathering() + Next.Place, size_t(Next.Length)});
             End = Next.Start + Next.Length;
         }
-        Jobs.push_back(TReadJob{Head.Input->Handle(), Head.Start, FirstPart,
-                                Parts.size() - FirstPart, End - Head.Start});
+        Jobs.push_back(TReadJob{Head.Input, Head.Start, FirstPart, Parts.size() - FirstPart,
+                                End - Head.Start});
         JobEnds.push_back(Last);
         First = Last;
     }
@@ -305,7 +305,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
     for (qint64 Done = 0; Done < aLength;) {
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
         Parts.assign(1, iovec{Buffer, size_t(Piece)});
-        Jobs.assign(1, TReadJob{aInput.Handle(), aStart + Done, 0, 1, Piece});
+        Jobs.assign(1, TReadJob{&aInput, aStart + Done, 0, 1, Piece});
         Readers.Run(Jobs, Parts, GiveTurn);
         if (!Jobs.front().Complete())
             throw TSaveError(ChangedWhileMerging(aInput));

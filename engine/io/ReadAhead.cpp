@@ -30,8 +30,8 @@ namespace {
 // skipped, not read.
 class TReadAhead : public TRecordSource {
 public:
-    TReadAhead(int aHandle, qint64 aLength, TRecordSink &aSink)
-        : Handle(aHandle), FileLength(aLength),
+    TReadAhead(const TInputFile &aFile, qint64 aLength, TRecordSink &aSink)
+        : File(aFile), FileLength(aLength),
           // Never more than the file: a short file costs no more than its bytes.
           Stretch(std::clamp<qint64>(aLength - TLibraryHeader::Size, 1, ReadWindow + RecordHead)),
           Memory(new char[size_t(4 * Stretch)]), Sink(aSink) {}
@@ -85,7 +85,7 @@ private:
     void Read(int aSlot, qint64 aOffset, qint64 aBytes) {
         char *Into = Memory.get() + aSlot * 2 * Stretch + qint64(Jobs[aSlot].size()) * Stretch;
         Jobs[aSlot].push_back(
-            TReadJob{Handle, aOffset, Parts[aSlot].size(), 1, std::max<qint64>(aBytes, 0)});
+            TReadJob{&File, aOffset, Parts[aSlot].size(), 1, std::max<qint64>(aBytes, 0)});
         Parts[aSlot].push_back(iovec{Into, size_t(std::max<qint64>(aBytes, 0))});
     }
     void Request(qint64 aBatch) {
@@ -105,7 +105,7 @@ private:
         return QByteArrayView(aData + aFrom, std::max<qint64>(aJob.Got - aFrom, 0));
     }
 
-    int Handle;
+    const TInputFile &File;
     qint64 FileLength;
     qint64 Stretch;
     std::unique_ptr<char[]> Memory; // two batches of two stretches
@@ -121,6 +121,6 @@ private:
 
 void ReadFileRecords(const TInputFile &aFile, qint64 aDeclared, TRecordSink &aSink,
                      TLoadResult &aResult) {
-    TReadAhead Ahead(aFile.Handle(), aFile.Size(), aSink);
+    TReadAhead Ahead(aFile, aFile.Size(), aSink);
     ReadSourceRecords(Ahead, aDeclared, aSink, aResult);
 }

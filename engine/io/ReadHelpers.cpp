@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "io/InputFile.h"
 #include "io/SystemCalls.h"
 
 #include <algorithm>
@@ -55,21 +56,29 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
         Left[I].iov_len = std::min(Left[I].iov_len, MostSkipped);
     }
     size_t First = PassParts(Left.data(), Count, 0, 0);
+    // The file may have waited closed since its load: opened again, if need
+    // be, for the time of the read.
+    const int Handle = aJob.File->Acquire();
+    if (Handle < 0) {
+        aJob.Error = errno;
+        return;
+    }
     qint64 &Got = aJob.Got;
     while (Got < aJob.Bytes) {
         if (First == Count)
-            return; // the parts hold less than the job claims
+            break; // the parts hold less than the job claims
         const ssize_t Now = RetryOnInterrupt([&] {
-            return ::preadv(aJob.Handle, Left.data() + First, int(Count - First),
+            return ::preadv(Handle, Left.data() + First, int(Count - First),
                             off_t(aJob.Offset + Got));
         });
         if (Now < 0)
             aJob.Error = errno;
         if (Now <= 0)
-            return; // an error, or the file ends sooner
+            break; // an error, or the file ends sooner
         Got += Now;
         First = PassParts(Left.data(), Count, First, size_t(Now));
     }
+    aJob.File->Release();
 }
 
 void TReadHelpers::Start() {

@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+class TInputFile;
+
 // One read of a stretch of a file, scattered over several buffers.
 struct TReadJob {
-    int Handle;
+    const TInputFile *File; // acquired only while the job reads
     qint64 Offset;
     size_t FirstPart; // in the parts given to Run
     size_t PartCount;

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// kivmerge-cli under the limits of a shell or a service: few open files, no
+// thread to spare. The output is the same bytes as without the limit.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <sys/resource.h>
+
+#include "LibraryFixtures.h"
+#include "format/AnsiCodePage.h"
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// aFirst's items are shared by every library (the first copy wins), the rest
+// are each library's own; aPayload bytes each.
+QList<QByteArray> ManyLibraries(int aCount, int aItems, int aPayload) {
+    QList<QByteArray> Libraries;
+    for (int L = 0; L < aCount; ++L) {
+        QList<QByteArray> Documents;
+        for (int I = 0; I < aItems; ++I) {
+            const QByteArray Name =
+                I == 0 ? "Shared " + QByteArray::number(I)
+                       : "Shape " + QByteArray::number(L) + "." + QByteArray::number(I);
+            Documents.append(Fixture::Item(Name, "Category " + QByteArray::number((L + I) % 7),
+                                           QByteArray(aPayload, char('a' + (L + I) % 26))));
+        }
+        Libraries.append(Fixture::Library(Documents));
+    }
+    return Libraries;
+}
+
+void LimitOpenFiles() {
+    const rlimit Limit{64, 64}; // soft and hard: the program cannot raise it
+    ::setrlimit(RLIMIT_NOFILE, &Limit);
+}
+
+QProcessEnvironment WithoutThreads() {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert("KIVMERGE_SHIM_NO_THREADS", "1");
+    return Environment;
+}
+
+} // namespace
+
+class TestResourceLimits : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void fewOpenFiles_data();
+    void fewOpenFiles();
+    void noThreadToSpare_data();
+    void noThreadToSpare();
+
+private:
+    TRun Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup = {});
+    QStringList WriteInputs(const QList<QByteArray> &aLibraries);
+    std::unique_ptr<QTemporaryDir> Dir;
+};
+
+void TestResourceLimits::initTestCase() {
+    SetAnsiCodePage("windows-1252");
+}
+
+void TestResourceLimits::init() {
+    Dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(Dir->isValid());
+}
+
+TRun TestResourceLimits::Run(const QStringList &aArguments,
+                             const std::function<void(QProcess &)> &aSetup) {
+    QProcess Process;
+    Process.setWorkingDirectory(Dir->path());
+    if (aSetup)
+        aSetup(Process);
+    Process.start(QStringLiteral(KIVMERGE_CLI), aArguments);
+    TRun Result;
+    if (!Process.waitForFinished(-1) || Process.exitStatus() != QProcess::NormalExit) {
+        qWarning() << "kivmerge-cli did not exit normally:" << Process.errorString();
+        return Result;
+    }
+    Result.ExitCode = Process.exitCode();
+    Result.Out = Process.readAllStandardOutput();
+    Result.Err = Process.readAllStandardError();
+    return Result;
+}
+
+QStringList TestResourceLimits::WriteInputs(const QList<QByteArray> &aLibraries) {
+    QStringList Files;
+    for (qsizetype I = 0; I < aLibraries.size(); ++I) {
+        Files.append(QStringLiteral("in%1.kvl").arg(I + 1));
+        if (!Fixture::WriteFile(Dir->filePath(Files.last()), aLibraries[I]))
+            qWarning() << "cannot write" << Files.last();
+    }
+    return Files;
+}
+
+// 200 inputs under a limit of 64 open files, soft and hard: each input waits
+// closed until its bytes are wanted, and the library is the same bytes as
+// without the limit, whichever way the save copies the records.
+void TestResourceLimits::fewOpenFiles_data() {
+    QTest::addColumn<int>("Items");
+    QTest::addColumn<int>("Payload");
+    QTest::addColumn<QString>("Output");
+    QTest::newRow("small records, in output order") << 3 << 100 << "out.kvl";
+    // More than 8 MiB of small records: gathered at their places, input by input.
+    QTest::newRow("records placed") << 12 << 4000 << "out.kvl";
+    QTest::newRow("standard output") << 3 << 100 << "-";
+    // Saved over its own first input, which waited closed while the others loaded.
+    QTest::newRow("output is the first input") << 3 << 100 << "in1.kvl";
+}
+
+void TestResourceLimits::fewOpenFiles() {
+    QFETCH(int, Items);
+    QFETCH(int, Payload);
+    QFETCH(QString, Output);
+    const QList<QByteArray> Libraries = ManyLibraries(200, Items, Payload);
+    const QByteArray Expected = Fixture::EngineMerge(Libraries);
+    const QStringList Inputs = WriteInputs(Libraries);
+    const TRun Result =
+        Run(QStringList{"merge", "--quiet", "-o", Output} + Inputs,
+            [](QProcess &aProcess) { aProcess.setChildProcessModifier(LimitOpenFiles); });
+    QCOMPARE(Result.Err, QByteArray());
+    QCOMPARE(Result.ExitCode, 0);
+    const QByteArray Written =
+        Output == "-" ? Result.Out : Fixture::ReadFile(Dir->filePath(Output));
+    QCOMPARE(Written.size(), Expected.size());
+    QVERIFY(Written == Expected);
+}
+
+// No thread can be started (a limit on processes): the merge reads and
+// syncs without helpers, and writes the same library.
+void TestResourceLimits::noThreadToSpare_data() {
+    QTest::addColumn<int>("Items");
+    QTest::addColumn<int>("Payload");
+    QTest::newRow("small library") << 20 << 100;
+    // Synced as it is written, and read in large pieces.
+    QTest::newRow("large library") << 48 << (1 << 20);
+}
+
+void TestResourceLimits::noThreadToSpare() {
+    QFETCH(int, Items);
+    QFETCH(int, Payload);
+    const QList<QByteArray> Libraries = ManyLibraries(3, Items, Payload);
+    const QByteArray Expected = Fixture::EngineMerge(Libraries);
+    const QStringList Inputs = WriteInputs(Libraries);
+    const TRun Result =
+        Run(QStringList{"merge", "--json", "-o", "out.kvl"} + Inputs,
+            [](QProcess &aProcess) { aProcess.setProcessEnvironment(WithoutThreads()); });
+    QCOMPARE(Result.Err, QByteArray());
+    QCOMPARE(Result.ExitCode, 0);
+    QVERIFY(Result.Out.startsWith('{'));
+    QVERIFY(Fixture::ReadFile(Dir->filePath("out.kvl")) == Expected);
+}
+
+QTEST_GUILESS_MAIN(TestResourceLimits)
+#include "tst_resourcelimits.moc"
