@@ -195,20 +195,15 @@ TLoadResult TVectorEngine::InspectLibraryFile(const QString &aFile, TLoadOptions
 
 void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions aOptions) {
     try {
-        const TOpenedInput Opened = OpenInput(aFile, aOptions.RegularFilesOnly);
-        if (!Opened.File && !Opened.Stream) {
+        TOpenedInput Opened = OpenInput(aFile, aOptions.RegularFilesOnly);
+        // A pipe or a device has no place to come back to: its bytes are
+        // copied to a temporary file, where its items wait as a file's do
+        // (held in memory, even those a merge leaves out, they would take as
+        // much memory as the library is large).
+        if (Opened.Stream)
+            Opened = SpoolInput(*Opened.Stream, aFile, [this] { Progress().GiveTurn(); });
+        if (!Opened.File) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, Opened.Error, 0, 0};
-            return;
-        }
-        if (Opened.Stream) {
-            // A pipe or a device has no place to come back to: its items are held.
-            if (!aKeepItems) {
-                TVectorEngine Probe;
-                Probe.LoadLibraryFromStream(*Opened.Stream);
-                LoadResult = Probe.LoadResult;
-            } else {
-                LoadLibraryFromStream(*Opened.Stream);
-            }
             return;
         }
         const std::shared_ptr<TInputFile> &Input = Opened.File;

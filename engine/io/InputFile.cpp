@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "format/LibraryFormat.h"
 #include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
@@ -76,7 +77,8 @@ size_t TInputFile::OpenBudget() {
     return std::max<size_t>(size_t(Limit.rlim_cur / 2), 4);
 }
 
-TInputFile::TInputFile(int aHandle, const QString &aPath) : FileHandle(aHandle), FilePath(aPath) {
+TInputFile::TInputFile(int aHandle, const QString &aPath, bool aUnnamed)
+    : FileHandle(aHandle), FilePath(aPath), CheckPath(!aUnnamed), Kept(aUnnamed) {
     if (::fstat(FileHandle, &Loaded) != 0)
         Loaded = {};
     TOpenInputs &Inputs = TOpenInputs::All();
@@ -241,6 +243,82 @@ TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
     Opened.File = std::make_shared<TInputFile>(Handle, aFile);
     File->close();
     return Opened;
+}
+
+namespace {
+
+// A file for a pipe's bytes that no one else can open, gone when closed.
+int OpenSpoolFile() {
+    QByteArray Folder = qgetenv("TMPDIR");
+    if (Folder.isEmpty())
+        Folder = "/tmp";
+    const int Handle = OpenNativePath(Folder, O_TMPFILE | O_RDWR | O_EXCL, 0600);
+    if (Handle >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return Handle;
+    // A file system without unnamed files: a named one, unlinked at once.
+    QByteArray Name = Folder + "/.kivmerge-XXXXXX";
+    const int Named = ::mkostemp(Name.data(), O_CLOEXEC);
+    if (Named >= 0)
+        ::unlink(Name.constData());
+    return Named;
+}
+
+bool WriteWhole(int aHandle, const char *aData, qint64 aSize) {
+    while (aSize > 0) {
+        const ssize_t Now =
+            RetryOnInterrupt([&] { return ::write(aHandle, aData, size_t(aSize)); });
+        if (Now <= 0) {
+            if (Now == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        aData += Now;
+        aSize -= Now;
+    }
+    return true;
+}
+
+} // namespace
+
+TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
+                        const std::function<void()> &aGiveTurn) {
+    TOpenedInput Spooled;
+    int Handle = OpenSpoolFile();
+    if (Handle < 0) {
+        Spooled.Error =
+            QStringLiteral("cannot be copied to a temporary file: %1").arg(SystemErrorText(errno));
+        return Spooled;
+    }
+    struct TClose {
+        int &Handle;
+        ~TClose() {
+            if (Handle >= 0)
+                ::close(Handle);
+        }
+    } Closing{Handle};
+    constexpr qint64 Piece = qint64(1) << 20;
+    const std::unique_ptr<char[]> Buffer(new char[size_t(Piece)]);
+    for (bool First = true;; First = false) {
+        const qint64 Got = ReadFully(aStream, Buffer.get(), Piece);
+        if (Got > 0 && !WriteWhole(Handle, Buffer.get(), Got)) {
+            Spooled.Error = QStringLiteral("cannot be copied to a temporary file: %1")
+                                .arg(SystemErrorText(errno));
+            return Spooled;
+        }
+        if (Got < Piece)
+            break; // the end, or a read error: the copy ends where the bytes did
+        if (First) {
+            TLibraryHeader Head;
+            Head.AssignBytes(QByteArrayView(Buffer.get(), TLibraryHeader::Size));
+            if (!Head.IsLibrary())
+                break;
+        }
+        if (aGiveTurn)
+            aGiveTurn();
+    }
+    Spooled.File = std::make_shared<TInputFile>(Handle, aPath, true);
+    Handle = -1; // the input's now
+    return Spooled;
 }
 
 qint64 RegularFileSize(const QString &aPath) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -25,8 +26,9 @@
 // size and times), else its reads fail.
 class TInputFile {
 public:
-    // Takes over aHandle, an open regular file.
-    TInputFile(int aHandle, const QString &aPath);
+    // Takes over aHandle, an open regular file. aUnnamed: a temporary file
+    // without a name (a pipe's bytes), which can only stay open.
+    TInputFile(int aHandle, const QString &aPath, bool aUnnamed = false);
     ~TInputFile();
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
@@ -86,6 +88,14 @@ struct TOpenedInput {
 };
 // aRegularOnly: what is not a regular file is refused without being opened.
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
+
+// aStream's bytes (a pipe's, a device's) copied to a temporary file without
+// a name, in $TMPDIR or else /tmp, as an input named aPath that stays open:
+// its library is then read as a file's is, and its items wait on the disk,
+// not in memory. Only the first piece is copied of bytes that do not start
+// as a library (a device may never end). aGiveTurn is called between pieces.
+TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
+                        const std::function<void()> &aGiveTurn);
 
 // The size of aPath if it is a regular file, else 0.
 qint64 RegularFileSize(const QString &aPath);

@@ -5,11 +5,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
+#include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "LibraryFixtures.h"
+#include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
 
 namespace {
@@ -62,6 +66,8 @@ private slots:
     void fewOpenFiles();
     void noThreadToSpare_data();
     void noThreadToSpare();
+    void pipeInput_data();
+    void pipeInput();
 
 private:
     TRun Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup = {});
@@ -71,6 +77,8 @@ private:
 
 void TestResourceLimits::initTestCase() {
     SetAnsiCodePage("windows-1252");
+    // A pipe whose reader stopped early fails the write, not the test.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void TestResourceLimits::init() {
@@ -162,6 +170,76 @@ void TestResourceLimits::noThreadToSpare() {
     QCOMPARE(Result.ExitCode, 0);
     QVERIFY(Result.Out.startsWith('{'));
     QVERIFY(Fixture::ReadFile(Dir->filePath("out.kvl")) == Expected);
+}
+
+// A library through a pipe is copied to a temporary file: its items wait
+// there, not in memory, whether a merge keeps them or not. Bytes that do not
+// start as a library are not copied past their first piece (a device may
+// never end); with no temporary file, the input is unreadable and says why.
+void TestResourceLimits::pipeInput_data() {
+    QTest::addColumn<QString>("Source"); // "pipe", or a device's path
+    QTest::addColumn<QByteArray>("Bytes");
+    QTest::addColumn<QByteArray>("TemporaryFolder");
+    QTest::addColumn<int>("Kind");
+    QTest::addColumn<QString>("Reason");
+    const QByteArray Library = ManyLibraries(1, 40, 3000).first();
+    QTest::newRow("library") << "pipe" << Library << QByteArray() << int(TLoadResult::Loaded)
+                             << QString();
+    QTest::newRow("damaged library")
+        << "pipe" << Library.chopped(100) << QByteArray() << int(TLoadResult::Damaged) << QString();
+    QTest::newRow("not a library")
+        << "pipe" << QByteArray("This note is not a library, and longer than a header.\n")
+        << QByteArray() << int(TLoadResult::NotALibrary) << "no library signature";
+    QTest::newRow("endless device") << "/dev/zero" << QByteArray() << QByteArray()
+                                    << int(TLoadResult::NotALibrary) << "no library signature";
+    QTest::newRow("no temporary folder")
+        << "pipe" << Library << QByteArray("/nonexistent/kivmerge") << int(TLoadResult::Unreadable)
+        << "cannot be copied to a temporary file: No such file or directory";
+}
+
+void TestResourceLimits::pipeInput() {
+    QFETCH(QString, Source);
+    QFETCH(QByteArray, Bytes);
+    QFETCH(QByteArray, TemporaryFolder);
+    QFETCH(int, Kind);
+    QFETCH(QString, Reason);
+    const QByteArray OldFolder = qgetenv("TMPDIR");
+    if (!TemporaryFolder.isEmpty())
+        qputenv("TMPDIR", TemporaryFolder);
+    int Ends[2] = {-1, -1};
+    QCOMPARE(::pipe(Ends), 0);
+    std::thread Writer([&] {
+        for (qsizetype Done = 0; Done < Bytes.size();) {
+            const ssize_t Now =
+                ::write(Ends[1], Bytes.constData() + Done, size_t(Bytes.size() - Done));
+            if (Now <= 0)
+                break;
+            Done += Now;
+        }
+        ::close(Ends[1]);
+    });
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromFile(Source == "pipe" ? QStringLiteral("/dev/fd/%1").arg(Ends[0])
+                                                : Source);
+    ::close(Ends[0]); // ends the writer if the load did not read all
+    Writer.join();
+    if (!TemporaryFolder.isEmpty())
+        qputenv("TMPDIR", OldFolder);
+    const TLoadResult &Result = Engine.LastLoadResult();
+    QCOMPARE(int(Result.Kind), Kind);
+    if (!Reason.isEmpty())
+        QCOMPARE(Result.Reason, Reason);
+    if (!Result.IsLibrary())
+        return;
+    QList<QByteArray> Expected;
+    for (const Fixture::TParsedItem &Item : Fixture::Parse(Bytes))
+        Expected.append(Item.Document);
+    QVERIFY(Engine.GetLibraryItemCount() > 0);
+    for (qsizetype I = 0; I < Engine.GetLibraryItemCount(); ++I)
+        QVERIFY(!Engine.IsLibraryItemHeld(I));
+    QVERIFY(Fixture::ItemBytes(Engine) == Expected);
+    // And a save copies them from the temporary file.
+    QVERIFY(Engine.SaveLibraryToBytes() == Fixture::EngineMerge({Bytes}));
 }
 
 QTEST_GUILESS_MAIN(TestResourceLimits)
