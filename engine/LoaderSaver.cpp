@@ -703,7 +703,9 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
             (*aCategoryMap)[size_t(Item.Category)] =
                 aTarget.Items.Category(aTarget.Items.size() - 1);
     }
-    aTarget.LibraryHeader.ObjectCount += 1;
+    // The count came from a file and may already be the largest there is: it
+    // wraps as a 32-bit count does, never overflows (the save writes the true count).
+    aTarget.LibraryHeader.ObjectCount = qint32(quint32(aTarget.LibraryHeader.ObjectCount) + 1u);
 }
 
 // ---------------------------------------------------------------- saving

@@ -134,6 +134,23 @@ QList<TCase> HostileFields() {
     Cases.append(
         {"count 2^31-1", Header(Max32) + Body, TLoadResult::Damaged, {First, Second, Third}});
     Cases.append({"count 2^31-1 no records", Header(Max32), TLoadResult::Damaged, {}});
+    // Header-only counts at the edges of the 32-bit field, read unsigned or signed.
+    Cases.append({"count 0x80000000 no records",
+                  Header(std::numeric_limits<qint32>::min()),
+                  TLoadResult::Loaded,
+                  {}});
+    Cases.append({"count 0xffffffff no records", Header(-1), TLoadResult::Loaded, {}});
+    Cases.append({"count 2^31-2 no records", Header(Max32 - 1), TLoadResult::Damaged, {}});
+    Cases.append({"count 4 of 3",
+                  Header(4) + Body,
+                  TLoadResult::Damaged,
+                  {First, Second, Third},
+                  QStringLiteral("the file ends before item 4")});
+    Cases.append({"count 2 and item 2 cut in its size",
+                  Header(2) + Record(First.Document) + Record(Second.Document).left(5),
+                  TLoadResult::Damaged,
+                  {First},
+                  QStringLiteral("the size of item 2 is cut off")});
     Cases.append({"count 2^31-1 and item size 2^62",
                   Header(Max32) + Record(First.Document) + Record(qint64(1) << 62, QByteArray()),
                   TLoadResult::Damaged,

@@ -143,6 +143,21 @@ QString Check(const QByteArray &aBytes, qint64 aPipePiece) {
     if (Reloaded.GetLibraryItemCount() != Before)
         return QStringLiteral("merging a library into its own copy added %1 items")
             .arg(Reloaded.GetLibraryItemCount() - Before);
+
+    // A new name merged into the library as loaded, whatever count its header
+    // declared, is added and saved with the true count.
+    TVectorEngine AsLoaded, Extra;
+    AsLoaded.LoadLibraryFromBytes(aBytes);
+    Extra.LoadLibraryFromBytes(
+        Fixture::Library({Fixture::Item("\x02merged by the round trip", "\x02")}));
+    const qsizetype Held = AsLoaded.GetLibraryItemCount();
+    Extra.MergeLibraries(AsLoaded);
+    if (AsLoaded.GetLibraryItemCount() != Held + 1)
+        return QStringLiteral("a new name merged in gave %1 items, not %2")
+            .arg(AsLoaded.GetLibraryItemCount())
+            .arg(Held + 1);
+    if (Fixture::Parse(AsLoaded.SaveLibraryToBytes()).size() != Held + 1)
+        return QStringLiteral("the library with a new name merged in saves another count");
     return QString();
 }
 
