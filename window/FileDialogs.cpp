@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // The boxes' texts are the window's, and keep its context in the catalogue.
@@ -38,6 +40,12 @@ TFileDialogs::TFileDialogs(QWidget *aWindow) : QObject(aWindow) {
         if (View->objectName() == QLatin1String("listView") ||
             View->objectName() == QLatin1String("treeView"))
             View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Qt makes its own dialog's widgets only when the desktop has no dialog of
+    // its own. The desktop's dialog chooses several files only in the mode
+    // for existing files, and takes no name of a file that does not exist in
+    // any mode; so it is asked for existing files, and Qt's own for any.
+    if (!Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        Open->setFileMode(QFileDialog::ExistingFiles);
 
     Save = new QFileDialog(aWindow);
     Save->setObjectName(QStringLiteral("SaveDialog1"));
@@ -59,9 +67,36 @@ TFileDialogs::TFileDialogs(QWidget *aWindow) : QObject(aWindow) {
 QStringList TFileDialogs::AskOpenFiles() {
     if (Ask(Open, LastOpened).isEmpty())
         return {};
+    // Qt's own dialog selects the typed names that exist in its view and
+    // then gives only those: the names as typed are what was asked for.
+    QStringList Chosen = TypedNames();
+    if (Chosen.isEmpty())
+        Chosen = Open->selectedFiles();
     QStringList Paths;
-    for (const QString &Path : Open->selectedFiles())
+    for (const QString &Path : Chosen)
         Paths.append(QDir::toNativeSeparators(Path));
+    return Paths;
+}
+
+QStringList TFileDialogs::TypedNames() const {
+    const auto *Edit = Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString Text = Edit ? Edit->text().trimmed() : QString();
+    if (Text.isEmpty())
+        return {};
+    // Several names are typed, or shown for a selection, each in quotes.
+    QStringList Names;
+    if (Text.contains(QLatin1Char('"'))) {
+        const QStringList Parts = Text.split(QLatin1Char('"'));
+        for (qsizetype I = 1; I < Parts.size(); I += 2)
+            if (!Parts.at(I).isEmpty())
+                Names.append(Parts.at(I));
+    } else {
+        Names.append(Text);
+    }
+    const QDir Folder = Open->directory();
+    QStringList Paths;
+    for (const QString &Name : Names)
+        Paths.append(QDir::cleanPath(Folder.absoluteFilePath(Name)));
     return Paths;
 }
 
@@ -114,24 +149,68 @@ bool TFileDialogs::eventFilter(QObject *aWatched, QEvent *aEvent) {
     return true;
 }
 
+namespace {
+
+// aText cut to MaxBoxLines lines, the last of them saying how many follow.
+QString CappedText(const QString &aText, qsizetype *aLeftOut) {
+    const QStringList Lines = aText.split(QLatin1Char('\n'));
+    *aLeftOut = std::max<qsizetype>(0, Lines.size() - (MaxBoxLines - 1));
+    if (Lines.size() <= MaxBoxLines) {
+        *aLeftOut = 0;
+        return aText;
+    }
+    const QString More =
+        *aLeftOut == 1 ? TTexts::tr("\u2026 and 1 more line, in the details")
+                       : TTexts::tr("\u2026 and %1 more lines, in the details").arg(*aLeftOut);
+    return Lines.mid(0, MaxBoxLines - 1).join(QLatin1Char('\n')) + QLatin1Char('\n') + More;
+}
+
+// The box's text and details as plain text, the text cut to fit the screen;
+// what is cut off goes into the details, in front of what they held.
+void FillBox(QMessageBox &aBox, const QString &aText, const QString &aDetails) {
+    aBox.setTextFormat(Qt::PlainText);
+    qsizetype LeftOut = 0;
+    aBox.setText(CappedText(aText, &LeftOut));
+    QString Details = aDetails;
+    if (LeftOut > 0)
+        Details = aDetails.isEmpty() ? aText : aText + QStringLiteral("\n\n") + aDetails;
+    // The details are a plain text view that scrolls, however long they are.
+    aBox.setDetailedText(Details);
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *aParent, const QString &aTitle,
+                                            QMessageBox::Icon aIcon, const QString &aText) {
+    auto Box = std::make_unique<QMessageBox>(aIcon, aTitle, QString(), QMessageBox::Ok, aParent);
+    FillBox(*Box, aText, QString());
+    return Box;
+}
+
 void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon aIcon,
                     const QString &aText) {
-    QMessageBox Box(aIcon, aTitle, aText, QMessageBox::Ok, aParent);
-    Box.exec();
+    MakeMessageBox(aParent, aTitle, aIcon, aText)->exec();
+}
+
+std::unique_ptr<QMessageBox> MakeSummaryBox(QWidget *aParent, const QString &aTitle,
+                                            const TMergeSummary &aSummary, QPushButton **aOpen) {
+    const QMessageBox::Icon Icon =
+        aSummary.Icon == TSummaryIcon::Warning ? QMessageBox::Warning : QMessageBox::Information;
+    auto Box = std::make_unique<QMessageBox>(Icon, aTitle, QString(), QMessageBox::Ok, aParent);
+    FillBox(*Box, aSummary.Text, aSummary.Details);
+    *aOpen = nullptr;
+    if (!aSummary.Folder.isEmpty())
+        *aOpen = Box->addButton(TTexts::tr("Open folder"), QMessageBox::ActionRole);
+    Box->setDefaultButton(QMessageBox::Ok);
+    return Box;
 }
 
 void ShowSummaryBox(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
                     const std::function<void(const QString &)> &aShowFolder) {
-    const QMessageBox::Icon Icon =
-        aSummary.Icon == TSummaryIcon::Warning ? QMessageBox::Warning : QMessageBox::Information;
-    QMessageBox Box(Icon, aTitle, aSummary.Text, QMessageBox::Ok, aParent);
-    Box.setDetailedText(aSummary.Details);
     QPushButton *Open = nullptr;
-    if (!aSummary.Folder.isEmpty())
-        Open = Box.addButton(TTexts::tr("Open folder"), QMessageBox::ActionRole);
-    Box.setDefaultButton(QMessageBox::Ok);
-    Box.exec();
-    if (Open && Box.clickedButton() == Open)
+    const std::unique_ptr<QMessageBox> Box = MakeSummaryBox(aParent, aTitle, aSummary, &Open);
+    Box->exec();
+    if (Open && Box->clickedButton() == Open)
         aShowFolder(aSummary.Folder);
 }
 

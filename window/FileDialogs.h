@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "MergeSummary.h"
 
@@ -43,6 +44,9 @@ protected:
 
 private:
     QString Ask(QFileDialog *aDialog, QString &aLastChosen);
+    // The names typed into Qt's own open dialog, made absolute; empty for
+    // the desktop's dialog.
+    QStringList TypedNames() const;
     void WatchCompleters(QFileDialog *aDialog);
 
     QFileDialog *Open;
@@ -51,9 +55,18 @@ private:
     QString LastSaved;
 };
 
-// The message boxes, titled aTitle, over aParent.
+// The message boxes, titled aTitle, over aParent. Their texts are plain
+// text, and a box fits the screen whatever it lists: past MaxBoxLines lines
+// the text ends with how many more there are, and the whole of it is in the
+// box's details.
+constexpr int MaxBoxLines = 12;
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *aParent, const QString &aTitle,
+                                            QMessageBox::Icon aIcon, const QString &aText);
 void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon aIcon,
                     const QString &aText);
+// The summary's box; *aOpen is its button that opens the folder, if any.
+std::unique_ptr<QMessageBox> MakeSummaryBox(QWidget *aParent, const QString &aTitle,
+                                            const TMergeSummary &aSummary, QPushButton **aOpen);
 // With a button that opens the output's folder through aShowFolder.
 void ShowSummaryBox(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
                     const std::function<void(const QString &)> &aShowFolder);

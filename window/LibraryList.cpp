@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "LibraryList.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "LibraryListModel.h"
 #include "MainLayout.h"
 
 namespace {
 
 // Rows of a fixed height, as the list box had, unless the font needs more;
-// every row keeps room for the warning icon, so that the paths line up.
+// every file name keeps room for the warning icon, so that the names line up.
 class TFixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void initStyleOption(QStyleOptionViewItem *aOption, const QModelIndex &aIndex) const override {
         QStyledItemDelegate::initStyleOption(aOption, aIndex);
+        if (aIndex.column() != TLibraryListModel::NameColumn)
+            return;
         aOption->features |= QStyleOptionViewItem::HasDecoration;
         if (const auto *View = qobject_cast<const QAbstractItemView *>(aOption->widget))
             aOption->decorationSize = View->iconSize();
@@ -63,18 +72,33 @@ QStringList DroppedLibraries(const QMimeData *aData) {
 
 } // namespace
 
-TLibraryList::TLibraryList(QWidget *aParent) : QListView(aParent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+TLibraryList::TLibraryList(QWidget *aParent) : QTableView(aParent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new TFixedRowDelegate(this));
-    setUniformItemSizes(true);
     setIconSize(QSize(12, 12));
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setMinimumSectionSize(16);
     setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDropIndicatorShown(true);
+    setDragDropOverwriteMode(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    FitRows();
 }
 
 // The list's own frame draws no focus; an empty list would show none at all.
 void TLibraryList::paintEvent(QPaintEvent *aEvent) {
-    QListView::paintEvent(aEvent);
+    QTableView::paintEvent(aEvent);
     if (!hasFocus() || (model() && model()->rowCount() > 0))
         return;
     QPainter Painter(viewport());
@@ -86,12 +110,127 @@ void TLibraryList::paintEvent(QPaintEvent *aEvent) {
 }
 
 void TLibraryList::focusInEvent(QFocusEvent *aEvent) {
-    QListView::focusInEvent(aEvent);
+    QTableView::focusInEvent(aEvent);
     viewport()->update();
 }
 
 void TLibraryList::focusOutEvent(QFocusEvent *aEvent) {
-    QListView::focusOutEvent(aEvent);
+    QTableView::focusOutEvent(aEvent);
+    viewport()->update();
+}
+
+void TLibraryList::resizeEvent(QResizeEvent *aEvent) {
+    QTableView::resizeEvent(aEvent);
+    FitColumns();
+}
+
+void TLibraryList::changeEvent(QEvent *aEvent) {
+    QTableView::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::FontChange) {
+        FitRows();
+        FitColumns();
+    }
+}
+
+// Rows of a fixed height, as the list box had, unless the font needs more.
+void TLibraryList::FitRows() {
+    verticalHeader()->setDefaultSectionSize(std::max(Design::ItemHeight, fontMetrics().height()));
+    horizontalHeader()->setFixedHeight(fontMetrics().height() + 4);
+}
+
+// The columns that fit, the most telling first; the file name takes the room
+// left over, and an enlarged list shows the rest.
+void TLibraryList::FitColumns() {
+    if (!model() || model()->columnCount() != TLibraryListModel::ColumnCount)
+        return;
+    const QFontMetrics Metrics = fontMetrics();
+    auto Wide = [&](const char *aSample) {
+        return Metrics.horizontalAdvance(QLatin1String(aSample)) + 12;
+    };
+    struct TWant {
+        int Column;
+        int Width;
+    };
+    const TWant Wants[] = {
+        {TLibraryListModel::NameColumn, Wide("libraryname.kvl") + iconSize().width()},
+        {TLibraryListModel::ItemsColumn, Wide("000000")},
+        {TLibraryListModel::StatusColumn, Wide("not a library, damaged")},
+        {TLibraryListModel::SizeColumn, Wide("000.0 MiB")},
+        {TLibraryListModel::CategoriesColumn, Wide("Categories")},
+        {TLibraryListModel::FolderColumn, Wide("/home/user/libraries/kivara")},
+    };
+    int Left = viewport()->width();
+    for (const TWant &Want : Wants) {
+        const bool Shown = Want.Column == TLibraryListModel::NameColumn || Want.Width <= Left;
+        setColumnHidden(Want.Column, !Shown);
+        if (Shown) {
+            setColumnWidth(Want.Column, Want.Width);
+            Left -= Want.Width;
+        }
+    }
+    // The folder, when shown, takes what is left; otherwise the name does.
+    const int Grows = isColumnHidden(TLibraryListModel::FolderColumn)
+                          ? TLibraryListModel::NameColumn
+                          : TLibraryListModel::FolderColumn;
+    if (Left > 0)
+        setColumnWidth(Grows, columnWidth(Grows) + Left);
+}
+
+bool TLibraryList::viewportEvent(QEvent *aEvent) {
+    // An entry's tooltip is made of file names: shown as plain text, never as markup.
+    if (aEvent->type() == QEvent::ToolTip) {
+        const auto *Help = static_cast<QHelpEvent *>(aEvent);
+        const QModelIndex Index = indexAt(Help->pos());
+        const QString Tip = Index.data(Qt::ToolTipRole).toString();
+        if (Tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(Help->globalPos(), Qt::convertFromPlainText(Tip), viewport(),
+                               visualRect(Index));
+        return true;
+    }
+    return QTableView::viewportEvent(aEvent);
+}
+
+QList<int> TLibraryList::DraggedRows(const QMimeData *aData) const {
+    if (!aData || !aData->hasFormat(TLibraryListModel::RowsMimeType()))
+        return {};
+    QDataStream Stream(aData->data(TLibraryListModel::RowsMimeType()));
+    qint64 Process = 0;
+    quint64 Model = 0;
+    QList<int> Rows;
+    Stream >> Process >> Model >> Rows;
+    if (Stream.status() != QDataStream::Ok || Process != QCoreApplication::applicationPid() ||
+        Model != quint64(quintptr(model())))
+        return {};
+    return Rows;
+}
+
+void TLibraryList::startDrag(Qt::DropActions) {
+    // The list moves the entries itself when they are dropped, and answers
+    // the drop with a copy, so that the drag takes nothing away afterwards.
+    QTableView::startDrag(Qt::MoveAction | Qt::CopyAction);
+}
+
+void TLibraryList::dropEvent(QDropEvent *aEvent) {
+    const QList<int> Rows = DraggedRows(aEvent->mimeData());
+    if (Rows.isEmpty() || !MoveRowsTo) {
+        aEvent->ignore();
+        return;
+    }
+    const QPoint At = aEvent->position().toPoint();
+    const QModelIndex Target = indexAt(At);
+    int Before = model()->rowCount();
+    if (Target.isValid()) {
+        const QRect Row = visualRect(Target);
+        Before = Target.row() + (At.y() >= Row.center().y() ? 1 : 0);
+    }
+    MoveRowsTo(Rows, Before);
+    // The move is done: the drag must not remove the rows it took as well.
+    aEvent->setDropAction(Qt::CopyAction);
+    aEvent->accept();
+    stopAutoScroll();
+    setState(NoState);
     viewport()->update();
 }
 
@@ -119,10 +258,27 @@ bool TListInput::KeyPressed(const QKeyEvent *aKey) {
         MoveSelected(aKey->key() == Qt::Key_Up ? -1 : +1);
         return true;
     }
+    if (aKey->modifiers() == Qt::ControlModifier &&
+        (aKey->key() == Qt::Key_Home || aKey->key() == Qt::Key_End)) {
+        MoveSelectedToEnd(aKey->key() == Qt::Key_Home);
+        return true;
+    }
     return false;
 }
 
 bool TListInput::Dragged(QEvent *aEvent) {
+    // Entries dragged within the list are the view's to move.
+    if (aEvent->type() == QEvent::DragEnter || aEvent->type() == QEvent::DragMove ||
+        aEvent->type() == QEvent::Drop) {
+        const QMimeData *Data = static_cast<QDropEvent *>(aEvent)->mimeData();
+        if (Data && Data->hasFormat(TLibraryListModel::RowsMimeType())) {
+            if (IsBusy()) {
+                aEvent->ignore();
+                return true;
+            }
+            return false;
+        }
+    }
     switch (aEvent->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {

@@ -3,28 +3,48 @@
 // model, its rows, and what its keys and drops do.
 #pragma once
 
-#include <QListView>
+#include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTableView>
 
 #include <functional>
 
 class QKeyEvent;
+class QMimeData;
 
-// A list view in the designed look: rows of a fixed height with room for
-// the warning icon in each, and a focus frame even when it is empty.
-class TLibraryList : public QListView {
+// The entries as a table in the designed place: rows of a fixed height with
+// room for the warning icon, a focus frame even when it is empty, as many
+// columns as its width shows (the file name and the status first), tooltips
+// as plain text, and entries dragged within it to another place.
+class TLibraryList : public QTableView {
 public:
     explicit TLibraryList(QWidget *aParent = nullptr);
+
+    // Called with the rows dragged and the row they are dropped before.
+    std::function<void(const QList<int> &aRows, int aBefore)> MoveRowsTo;
+
+    // The rows that a drop of aData names, when it was dragged from this list.
+    QList<int> DraggedRows(const QMimeData *aData) const;
 
 protected:
     void paintEvent(QPaintEvent *aEvent) override;
     void focusInEvent(QFocusEvent *aEvent) override;
     void focusOutEvent(QFocusEvent *aEvent) override;
+    void resizeEvent(QResizeEvent *aEvent) override;
+    void changeEvent(QEvent *aEvent) override;
+    bool viewportEvent(QEvent *aEvent) override;
+    void dropEvent(QDropEvent *aEvent) override;
+    void startDrag(Qt::DropActions aActions) override;
+
+private:
+    void FitRows();
+    void FitColumns();
 };
 
-// The list's keys and drops: Delete removes the selected entry, Ctrl+Up and
-// Ctrl+Down move it, and dropped .kvl files, or folders of them, are added.
+// The list's keys and drops: Delete removes the selected entries, Ctrl+Up
+// and Ctrl+Down move them, Ctrl+Home and Ctrl+End to the top and the
+// bottom, and dropped .kvl files, or folders of them, are added.
 class TListInput : public QObject {
 public:
     // Installs itself on aList and its viewport.
@@ -33,6 +53,7 @@ public:
     std::function<bool()> IsBusy; // nothing is added then
     std::function<void()> RemoveSelected;
     std::function<void(int aBy)> MoveSelected;
+    std::function<void(bool aToTop)> MoveSelectedToEnd;
     std::function<void(const QStringList &aPaths)> AddLibraries;
 
 protected:

@@ -5,14 +5,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 
 #include "LibraryList.h"
 #include "MainLayout.h"
 #include "StartUp.h"
+#include "io/FileFacts.h"
+#include "io/NativePath.h"
 
 #include <algorithm>
 #include <exception>
@@ -46,13 +50,22 @@ QString TranslateEngineText(const char *aSourceText) {
     return QCoreApplication::translate("TEngineError", aSourceText);
 }
 
+// The fault with every path in it as a person reads it (ShownName).
+TEngineFault ShownFault(const TEngineFault &aFault) {
+    TEngineFault Shown = aFault;
+    Shown.Path = ShownName(aFault.Path);
+    if (aFault.Cause)
+        Shown.Cause = std::make_shared<TEngineFault>(ShownFault(*aFault.Cause));
+    return Shown;
+}
+
 // Why a run failed, in the user's language.
 QString TranslatedError(const TEngineFault &aFault, const QString &aOutput) {
     // Whatever the engine did not foresee stopped the run, and with it the save.
     if (aFault.Kind == TErrorKind::Unexpected)
         return QCoreApplication::translate("TMainform", "%1: cannot be saved: %2")
-            .arg(aOutput, aFault.Reason);
-    return EngineErrorText(aFault, &TranslateEngineText);
+            .arg(ShownName(aOutput), aFault.Reason);
+    return EngineErrorText(ShownFault(aFault), &TranslateEngineText);
 }
 
 } // namespace
@@ -71,8 +84,14 @@ TMainform::TMainform(QWidget *aParent)
 
     CheckTimer.setInterval(0);
     connect(&CheckTimer, &QTimer::timeout, this, &TMainform::CheckNextEntry);
+    // A save or a copy changes a file in several steps: one look after they settle.
+    RevalidateTimer.setSingleShot(true);
+    RevalidateTimer.setInterval(200);
+    connect(&RevalidateTimer, &QTimer::timeout, this, &TMainform::RevalidateEntries);
 
     CreateControls();
+    // Smaller, the designed controls would be cut off.
+    setMinimumSize(Design::Width, Design::Height);
     resize(Design::Width, Design::Height);
     if (const QScreen *Screen = screen())
         move(Screen->availableGeometry().center() - rect().center());
@@ -107,6 +126,7 @@ void TMainform::CreateControls() {
     CreateSpeedButtons(Places, EnterClicks);
     CreateProgress(Places);
     ConnectControls();
+    CreateActions();
     Dialogs = new TFileDialogs(this);
     OpenDialog1 = Dialogs->OpenDialog();
     SaveDialog1 = Dialogs->SaveDialog();
@@ -131,15 +151,23 @@ void TMainform::CreateButtons(QObject *aEnterClicks) {
 void TMainform::CreateList(const TPlaces &aPlaces) {
     ListEntries = new TLibraryListModel(this);
     ListEntries->SetWarningIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    ListBox1 = new TLibraryList(this);
+    auto *List = new TLibraryList(this);
+    ListBox1 = List;
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(aPlaces.ListBox1);
     ListBox1->setModel(ListEntries);
+    List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) { MoveRowsTo(aRows, aBefore); };
     auto *Input = new TListInput(ListBox1);
     Input->IsBusy = [this] { return Busy; };
     Input->RemoveSelected = [this] { RemoveSelected(); };
     Input->MoveSelected = [this](int aBy) { MoveSelected(aBy); };
+    Input->MoveSelectedToEnd = [this](bool aToTop) { MoveSelectedToEnd(aToTop); };
     Input->AddLibraries = [this](const QStringList &aPaths) { AddLibraries(aPaths); };
+    Edits = new QUndoStack(this);
+    Watcher = new QFileSystemWatcher(this);
+    connect(Watcher, &QFileSystemWatcher::fileChanged, this, [this] { RevalidateTimer.start(); });
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { RevalidateTimer.start(); });
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
@@ -167,23 +195,27 @@ void TMainform::CreateProgress(const TPlaces &aPlaces) {
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->move(aPlaces.Label1);
 
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setGeometry(QRect(aPlaces.StatusLine, QSize(aPlaces.StatusLineWidth, LabelHeight)));
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3->setTextFormat(Qt::PlainText);
     Label3->setGeometry(QRect(aPlaces.Label3, QSize(Design::Label3Width, LabelHeight)));
 }
 
 void TMainform::ConnectControls() {
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, ListBox1);
+    // As the controls stand on the screen: left to right, then down.
+    setTabOrder(Button1, Button3);
+    setTabOrder(Button3, Button2);
+    setTabOrder(Button2, ListBox1);
     setTabOrder(ListBox1, SpeedButton1);
     setTabOrder(SpeedButton1, SpeedButton2);
 
@@ -195,7 +227,37 @@ void TMainform::ConnectControls() {
     connect(ListBox1, &QWidget::customContextMenuRequested, this, &TMainform::ShowEntryMenu);
 }
 
+void TMainform::CreateActions() {
+    AddAction = new QAction(this);
+    AddAction->setShortcut(QKeySequence::Open);
+    connect(AddAction, &QAction::triggered, this, [this] { Button1Click(AddAction); });
+    UndoAction = new QAction(this);
+    UndoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    connect(UndoAction, &QAction::triggered, this, [this] {
+        if (!Busy)
+            Edits->undo();
+    });
+    RedoAction = new QAction(this);
+    RedoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(RedoAction, &QAction::triggered, this, [this] {
+        if (!Busy)
+            Edits->redo();
+    });
+    connect(Edits, &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
+    connect(Edits, &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
+    UndoAction->setEnabled(false);
+    RedoAction->setEnabled(false);
+    for (QAction *Action : {AddAction, UndoAction, RedoAction}) {
+        Action->setShortcutContext(Qt::WindowShortcut);
+        addAction(Action);
+    }
+}
+
 void TMainform::RetranslateTexts() {
+    AddAction->setText(tr("Add libraries..."));
+    UndoAction->setText(tr("Undo"));
+    RedoAction->setText(tr("Redo"));
     Button1->setText(tr("Add library"));
     Button3->setText(tr("Clear list"));
     Button2->setText(Busy ? tr("Cancel") : tr("Merge and save library"));
@@ -356,7 +418,7 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
             : 0;
     const QString Library = QString::number(aProgress.Library + 1);
     const QString Libraries = QString::number(aProgress.Libraries);
-    const QString Name = FileNameOf(aProgress.Path);
+    const QString Name = ShownName(FileNameOf(aProgress.Path));
     QString Doing;
     switch (aProgress.Phase) {
     case TRunPhase::Reading:
@@ -383,19 +445,21 @@ void TMainform::SetStatusLine(const QString &aText) {
     // middle gives way in a narrow window.
     StatusLine->setText(
         StatusLine->fontMetrics().elidedText(aText, Qt::ElideMiddle, StatusLine->width()));
-    StatusLine->setToolTip(aText == StatusLine->text() ? QString() : aText);
+    // A tooltip that looks like markup is shown as markup: made from plain text, it never is.
+    StatusLine->setToolTip(aText == StatusLine->text()
+                               ? QString()
+                               : Qt::convertFromPlainText(aText, Qt::WhiteSpaceNormal));
     StatusLine->setAccessibleDescription(aText);
 }
 
 // ---------------------------------------------------------------- the list
 
 void TMainform::AddLibraries(const QStringList &aPaths) {
-    if (Busy)
+    if (Busy || aPaths.isEmpty())
         return;
-    ListEntries->Append(aPaths);
-    ShowEntryCount();
-    if (!aPaths.isEmpty())
-        CheckTimer.start();
+    EditList(aPaths.size() == 1 ? tr("Add library") : tr("Add libraries"),
+             [&] { ListEntries->Append(aPaths); });
+    CheckTimer.start();
 }
 
 QStringList TMainform::Libraries() const {
@@ -423,38 +487,176 @@ void TMainform::ShowEntryCount() {
                           : tr("%1 in the list").arg(CountOfLibraries(ListEntries->rowCount())));
 }
 
-int TMainform::SelectedRow() const {
-    const QModelIndexList Selected = ListBox1->selectionModel()->selectedIndexes();
-    return Selected.isEmpty() ? -1 : Selected.constFirst().row();
+namespace {
+
+// One edit of the list: the entries before and after it, and which were selected.
+class TListEdit : public QUndoCommand {
+public:
+    using TApply = std::function<void(const TLibraryListModel::TEntries &, const QList<int> &)>;
+    TListEdit(const QString &aText, TLibraryListModel::TEntries aBefore, QList<int> aSelectedBefore,
+              TLibraryListModel::TEntries aAfter, QList<int> aSelectedAfter, TApply aApply)
+        : QUndoCommand(aText), Before(std::move(aBefore)),
+          SelectedBefore(std::move(aSelectedBefore)), After(std::move(aAfter)),
+          SelectedAfter(std::move(aSelectedAfter)), Apply(std::move(aApply)) {}
+    void undo() override { Apply(Before, SelectedBefore); }
+    void redo() override {
+        // Pushed once the edit is made: only a redo after an undo applies it.
+        if (Done) {
+            Done = false;
+            return;
+        }
+        Apply(After, SelectedAfter);
+    }
+
+private:
+    TLibraryListModel::TEntries Before;
+    QList<int> SelectedBefore;
+    TLibraryListModel::TEntries After;
+    QList<int> SelectedAfter;
+    TApply Apply;
+    bool Done = true;
+};
+
+} // namespace
+
+void TMainform::EditList(const QString &aText, const std::function<void()> &aChange) {
+    if (Busy)
+        return;
+    const TLibraryListModel::TEntries Before = ListEntries->Entries();
+    const QStringList PathsBefore = ListEntries->Paths();
+    const QList<int> SelectedBefore = SelectedRows();
+    aChange();
+    if (ListEntries->Paths() != PathsBefore)
+        Edits->push(new TListEdit(
+            aText, Before, SelectedBefore, ListEntries->Entries(), SelectedRows(),
+            [this](const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected) {
+                RestoreEntries(aEntries, aSelected);
+            }));
+    WatchEntries();
+    ShowEntryCount();
+}
+
+void TMainform::RestoreEntries(const TLibraryListModel::TEntries &aEntries,
+                               const QList<int> &aSelected) {
+    ListEntries->SetEntries(aEntries);
+    SelectRows(aSelected);
+    // The files may have changed while the entries were out of the list.
+    ListEntries->Revalidate();
+    WatchEntries();
+    ResumeChecks();
+    ShowEntryCount();
+}
+
+QList<int> TMainform::SelectedRows() const {
+    QList<int> Rows;
+    for (const QModelIndex &Index : ListBox1->selectionModel()->selectedIndexes())
+        if (!Rows.contains(Index.row()))
+            Rows.append(Index.row());
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+void TMainform::SelectRows(const QList<int> &aRows) {
+    QItemSelection Selection;
+    for (const int Row : aRows)
+        if (Row >= 0 && Row < ListEntries->rowCount())
+            Selection.select(ListEntries->index(Row, 0),
+                             ListEntries->index(Row, TLibraryListModel::ColumnCount - 1));
+    QItemSelectionModel *Model = ListBox1->selectionModel();
+    Model->select(Selection, QItemSelectionModel::ClearAndSelect);
+    if (!aRows.isEmpty() && aRows.constFirst() < ListEntries->rowCount())
+        Model->setCurrentIndex(ListEntries->index(aRows.constFirst(), 0),
+                               QItemSelectionModel::NoUpdate);
 }
 
 void TMainform::MoveSelected(int aBy) {
     if (Busy)
         return;
-    const int Row = SelectedRow();
-    const int To = Row + aBy;
-    if (Row < 0 || To < 0 || To >= ListEntries->rowCount())
+    const QList<int> Rows = SelectedRows();
+    if (Rows.isEmpty() || (aBy < 0 && Rows.constFirst() == 0) ||
+        (aBy > 0 && Rows.constLast() + 1 >= ListEntries->rowCount()))
         return;
-    ListEntries->Move(Row, To);
-    // The moved entry stays selected, so that it can be moved on at once.
-    ListBox1->setCurrentIndex(ListEntries->index(To));
-    ShowEntryCount();
+    EditList(aBy < 0 ? tr("Move up") : tr("Move down"), [&] {
+        // Each selected entry changes place with its neighbour; selected
+        // neighbours move along, so that a block moves as one.
+        QList<int> Moved;
+        if (aBy < 0) {
+            for (const int Row : Rows) {
+                ListEntries->Move(Row, Row - 1);
+                Moved.append(Row - 1);
+            }
+        } else {
+            for (auto Row = Rows.crbegin(); Row != Rows.crend(); ++Row) {
+                ListEntries->Move(*Row, *Row + 1);
+                Moved.prepend(*Row + 1);
+            }
+        }
+        // The moved entries stay selected, so that they can be moved on at once.
+        SelectRows(Moved);
+    });
+}
+
+void TMainform::MoveSelectedToEnd(bool aToTop) {
+    MoveRowsTo(SelectedRows(), aToTop ? 0 : ListEntries->rowCount());
+}
+
+void TMainform::MoveRowsTo(const QList<int> &aRows, int aBefore) {
+    if (Busy || aRows.isEmpty())
+        return;
+    EditList(tr("Move"), [&] { SelectRows(ListEntries->MoveRows(aRows, aBefore)); });
 }
 
 void TMainform::RemoveSelected() {
-    const int Row = SelectedRow();
-    if (Busy || Row < 0)
+    const QList<int> Rows = SelectedRows();
+    if (Busy || Rows.isEmpty())
         return;
-    ListEntries->Remove(Row);
+    EditList(Rows.size() == 1 ? tr("Remove library") : tr("Remove libraries"), [&] {
+        ListEntries->RemoveRows(Rows);
+        // The entry after the removed ones is next, for another Delete.
+        const int Next = std::min(Rows.constFirst(), ListEntries->rowCount() - 1);
+        SelectRows(Next >= 0 ? QList<int>{Next} : QList<int>{});
+    });
+}
+
+void TMainform::WatchEntries() {
+    const QStringList Wanted = ListEntries->WatchedPaths();
+    const QSet<QString> Want(Wanted.cbegin(), Wanted.cend());
+    QStringList Watched = Watcher->files() + Watcher->directories();
+    QStringList Gone;
+    for (const QString &Path : Watched)
+        if (!Want.contains(Path))
+            Gone.append(Path);
+    if (!Gone.isEmpty())
+        Watcher->removePaths(Gone);
+    const QSet<QString> Have(Watched.cbegin(), Watched.cend());
+    QStringList New;
+    for (const QString &Path : Wanted)
+        if (!Have.contains(Path) && QFileInfo::exists(Path))
+            New.append(Path);
+    if (!New.isEmpty())
+        Watcher->addPaths(New);
+}
+
+void TMainform::RevalidateEntries() {
+    // A merge reads the files itself; afterwards the entries are looked at again.
+    if (Busy)
+        return;
+    if (ListEntries->Revalidate() > 0)
+        ResumeChecks();
+    // A file replaced by another is watched no more under its name.
+    WatchEntries();
     ShowEntryCount();
 }
 
 void TMainform::ShowEntryMenu(const QPoint &aAt) {
     if (Busy)
         return;
-    if (const QModelIndex Entry = ListBox1->indexAt(aAt); Entry.isValid())
-        ListBox1->setCurrentIndex(Entry);
-    const int Row = SelectedRow();
+    // A click on an entry outside the selection selects it alone, as in a file manager.
+    if (const QModelIndex Entry = ListBox1->indexAt(aAt);
+        Entry.isValid() && !SelectedRows().contains(Entry.row()))
+        SelectRows({Entry.row()});
+    const QList<int> Rows = SelectedRows();
+    const int Count = ListEntries->rowCount();
     QMenu Menu(this);
     QAction *Remove = Menu.addAction(tr("Remove"), this, &TMainform::RemoveSelected);
     Remove->setShortcut(QKeySequence::Delete);
@@ -462,14 +664,25 @@ void TMainform::ShowEntryMenu(const QPoint &aAt) {
     Up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     QAction *Down = Menu.addAction(tr("Move down"), this, [this] { MoveSelected(+1); });
     Down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    QAction *Top = Menu.addAction(tr("Move to top"), this, [this] { MoveSelectedToEnd(true); });
+    Top->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    QAction *Bottom =
+        Menu.addAction(tr("Move to bottom"), this, [this] { MoveSelectedToEnd(false); });
+    Bottom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
     Menu.addSeparator();
+    const int Row = Rows.isEmpty() ? -1 : Rows.constFirst();
     QAction *Show = Menu.addAction(tr("Show in folder"), this, [this, Row] {
         ShowFolder(QFileInfo(ListEntries->PathAt(Row)).absolutePath());
     });
-    Remove->setEnabled(Row >= 0);
-    Up->setEnabled(Row > 0);
-    Down->setEnabled(Row >= 0 && Row + 1 < ListEntries->rowCount());
-    Show->setEnabled(Row >= 0);
+    Menu.addSeparator();
+    Menu.addAction(UndoAction);
+    Menu.addAction(RedoAction);
+    Remove->setEnabled(!Rows.isEmpty());
+    Up->setEnabled(!Rows.isEmpty() && Rows.constFirst() > 0);
+    Down->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 < Count);
+    Top->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 > Rows.size());
+    Bottom->setEnabled(!Rows.isEmpty() && Rows.constFirst() + Rows.size() < Count);
+    Show->setEnabled(Rows.size() == 1);
     Menu.exec(ListBox1->viewport()->mapToGlobal(aAt));
 }
 
@@ -482,8 +695,7 @@ void TMainform::Button1Click(QObject *) {
 void TMainform::Button3Click(QObject *) {
     if (Busy)
         return;
-    ListEntries->Clear();
-    ShowEntryCount();
+    EditList(tr("Clear list"), [this] { ListEntries->Clear(); });
 }
 
 void TMainform::SpeedButton1Click(QObject *) {
@@ -504,6 +716,11 @@ void TMainform::keyPressEvent(QKeyEvent *aEvent) {
 
 void TMainform::showEvent(QShowEvent *aEvent) {
     QWidget::showEvent(aEvent);
+    // The first control has the focus at start, and shows it, as after a Tab.
+    if (!aEvent->spontaneous() && !focusWidget()) {
+        Button1->setFocus(Qt::TabFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
     ResumeChecks();
 }
 
@@ -528,11 +745,15 @@ void TMainform::SetBusy(bool aBusy) {
     for (QWidget *Control :
          std::initializer_list<QWidget *>{Button1, Button3, SpeedButton1, SpeedButton2, ListBox1})
         Control->setEnabled(!aBusy);
+    AddAction->setEnabled(!aBusy);
+    UndoAction->setEnabled(!aBusy && Edits->canUndo());
+    RedoAction->setEnabled(!aBusy && Edits->canRedo());
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
         setWindowTitle(QStringLiteral("Kivmerge"));
         ListBox1->setFocus(Qt::OtherFocusReason);
         ResumeChecks();
+        RevalidateTimer.start();
     }
     if (!aBusy && Controller->IsCloseRequested())
         close();
@@ -567,11 +788,16 @@ void TMainform::Fusion(QObject *) {
         ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
         return;
     }
+    // An entry whose file changed since its check says so before the merge starts.
+    ListEntries->Revalidate();
     SetBusy(true);
     EntriesMarked = false;
     const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
     if (!EntriesMarked)
         MarkMergedEntries(Report);
+    // An entry that is the output holds the merged library now.
+    if (Report.Outcome == TRunOutcome::Written)
+        ListEntries->MarkWritten(Report.Output);
     // What is told in a box waits until the window is back to normal, so that
     // the box does not sit over a window that still says it is busy.
     const std::function<void()> Tell = PresentOutcome(Report);
@@ -589,7 +815,8 @@ void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
         if (Cancelled && Input.Load.ItemsRead == 0 && Input.Load.Kind == TLoadResult::Loaded)
             continue; // not reached before the stop
         if (Input.Load.Kind != TLoadResult::Loaded)
-            LoadProblems.append(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+            LoadProblems.append(ShownName(Input.Path) + QStringLiteral(": ") +
+                                Input.Load.Describe());
         ListEntries->Mark(int(Row), Input.Load);
     }
     RefreshEntries();
@@ -608,7 +835,7 @@ std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
         SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
         const QString Text = tr("Nothing was written to %1: none of the libraries could be "
                                 "loaded.\n\n%2")
-                                 .arg(Output, LoadProblems.join(QLatin1Char('\n')));
+                                 .arg(ShownName(Output), LoadProblems.join(QLatin1Char('\n')));
         return [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
     }
     case TRunOutcome::Failed: {
@@ -631,7 +858,7 @@ std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
         Summary = TMergeSummary();
         Summary.Text = tr("The merged library was written to %1; there was not enough memory "
                           "to list what the merge did.")
-                           .arg(Output);
+                           .arg(ShownName(Output));
         Summary.Folder = QFileInfo(Output).absolutePath();
     }
     SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
@@ -678,7 +905,9 @@ QStringList TMainform::PathsFromArguments(const QStringList &aArguments) {
     QStringList Paths;
     for (const QString &Argument : FileArguments(aArguments)) {
         if (!Argument.isEmpty())
-            Paths.append(QDir::toNativeSeparators(QFileInfo(Argument).absoluteFilePath()));
+            // Made absolute by its bytes: QFileInfo would take a name that is
+            // not UTF-8 through UTF-8 and name another file.
+            Paths.append(QDir::toNativeSeparators(AbsolutePath(Argument)));
     }
     return Paths;
 }

@@ -5,16 +5,19 @@
 // TargetEngine and SourceEngine.
 #pragma once
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QLabel>
-#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +47,8 @@ public:
     // Appends entries; each is checked for a readable library (a warning icon
     // if not) soon after, a few at a time, so that nothing waits for them.
     void AddLibraries(const QStringList &aPaths);
+    // Every edit of the list, to be taken back and done again.
+    QUndoStack *ListEdits() const { return Edits; }
     QStringList Libraries() const;
     // True while entries wait for their check.
     bool IsChecking() const { return CheckTimer.isActive(); }
@@ -78,7 +83,7 @@ public:
     QPushButton *Button1;
     QPushButton *Button2;
     QPushButton *Button3;
-    QListView *ListBox1;
+    QTableView *ListBox1;
     QToolButton *SpeedButton1;
     QToolButton *SpeedButton2;
     QProgressBar *ProgressBar1;
@@ -88,6 +93,10 @@ public:
     QLabel *StatusLine;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
+    // Ctrl+O, Ctrl+Z and Ctrl+Shift+Z; also in the list's menu.
+    QAction *AddAction;
+    QAction *UndoAction;
+    QAction *RedoAction;
 
 public slots:
     void FormCreate(QObject *Sender);
@@ -135,8 +144,17 @@ private:
     void ShowEntryMenu(const QPoint &aAt);
     void RemoveSelected();
     void SetBusy(bool aBusy);
-    int SelectedRow() const;
+    QList<int> SelectedRows() const;
+    void SelectRows(const QList<int> &aRows);
     void MoveSelected(int aBy);
+    void MoveSelectedToEnd(bool aToTop);
+    void MoveRowsTo(const QList<int> &aRows, int aBefore);
+    void CreateActions();
+    // Makes aChange to the list as one edit that can be taken back.
+    void EditList(const QString &aText, const std::function<void()> &aChange);
+    void RestoreEntries(const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected);
+    void WatchEntries();
+    void RevalidateEntries();
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
@@ -146,6 +164,10 @@ private:
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
     QTimer CheckTimer;
     TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
+    QUndoStack *Edits = nullptr;
+    // The entries' files and folders; a change looks at every entry again.
+    QFileSystemWatcher *Watcher = nullptr;
+    QTimer RevalidateTimer;
     TFileDialogs *Dialogs = nullptr;
 
     // The engines and the run; TargetEngine and SourceEngine point at its engines.

@@ -6,6 +6,8 @@
 
 #include <initializer_list>
 
+#include "io/NativePath.h"
+
 namespace {
 
 // The summary's texts are the window's, and keep its context in the catalogue.
@@ -52,14 +54,15 @@ private:
 };
 
 QString SummaryText(const TMergeReport &aReport, const QStringList &aProblems) {
-    const QString Line = TTexts::tr("%1 from %2 written to %3")
-                             .arg(CountOfItems(aReport.Items),
-                                  CountOfLibraries(aReport.LibrariesMerged()), aReport.Output);
+    const QString Line =
+        TTexts::tr("%1 from %2 written to %3")
+            .arg(CountOfItems(aReport.Items), CountOfLibraries(aReport.LibrariesMerged()),
+                 ShownName(aReport.Output));
     if (aProblems.isEmpty())
         return Line;
     return TTexts::tr("The merged library was written to %1, but these libraries were left "
                       "out or only partly read:\n\n%2")
-               .arg(aReport.Output, aProblems.join(QLatin1Char('\n'))) +
+               .arg(ShownName(aReport.Output), aProblems.join(QLatin1Char('\n'))) +
            QStringLiteral("\n\n") + Line;
 }
 
@@ -74,7 +77,7 @@ QStringList InputLines(const TMergeReport &aReport) {
                                        : TTexts::tr("left out");
         if (Input.Load.Kind != TLoadResult::Loaded)
             Outcome = Input.Load.Describe() + QStringLiteral("; ") + Outcome;
-        Lines.append(QStringLiteral("%1. %2: %3").arg(K + 1).arg(Input.Path, Outcome));
+        Lines.append(QStringLiteral("%1. %2: %3").arg(K + 1).arg(ShownName(Input.Path), Outcome));
     }
     return Lines;
 }
@@ -85,8 +88,8 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
     // thousands of names, and the summary comes before the window is free.
     QStringList Labels;
     for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
-        Labels.append(
-            QStringLiteral("%1. %2").arg(K + 1).arg(FileNameOf(aReport.Inputs.at(K).Path)));
+        Labels.append(QStringLiteral("%1. %2").arg(K + 1).arg(
+            ShownName(FileNameOf(aReport.Inputs.at(K).Path))));
     auto Name = [&](qsizetype aInput) {
         return aInput >= 0 && aInput < Labels.size()
                    ? Labels.at(aInput)
@@ -108,7 +111,7 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
             Dropped += Name(Duplicate.Dropped.at(I));
         }
         aText += u'\n';
-        Line.FillInto(aText, {Duplicate.Name, Name(Duplicate.Kept), Dropped});
+        Line.FillInto(aText, {ShownName(Duplicate.Name), Name(Duplicate.Kept), Dropped});
     }
 }
 
@@ -146,6 +149,10 @@ QString CountOfItems(qint64 aCount) {
 
 QString CountOfLibraries(qint64 aCount) {
     return aCount == 1 ? TTexts::tr("1 library") : TTexts::tr("%1 libraries").arg(aCount);
+}
+
+QString ShownName(const QString &aName) {
+    return EscapeForDisplay(aName);
 }
 
 QString FileNameOf(const QString &aPath) {

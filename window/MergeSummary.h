@@ -25,5 +25,9 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
 // Counts and names as the window writes them, in the user's language.
 QString CountOfItems(qint64 aCount);
 QString CountOfLibraries(qint64 aCount);
+// A name or path as a person reads it in any line of text: control codes,
+// line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
+// them, so that a name cannot make lines of its own. Shown as plain text.
+QString ShownName(const QString &aName);
 // The file name of a path; the path itself when it names no file.
 QString FileNameOf(const QString &aPath);

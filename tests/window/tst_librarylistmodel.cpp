@@ -4,11 +4,14 @@
 // the checks, the marks and the order.
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -23,13 +26,22 @@ private:
     std::unique_ptr<TLibraryListModel> Model;
     std::unique_ptr<QAbstractItemModelTester> Tester;
 
-    QString Text(int aRow) const { return Model->index(aRow).data().toString(); }
-    QString Tip(int aRow) const { return Model->index(aRow).data(Qt::ToolTipRole).toString(); }
+    // The whole entry in one line, as a screen reader says it.
+    QString Text(int aRow) const {
+        return Model->index(aRow, 0).data(Qt::AccessibleTextRole).toString();
+    }
+    QString Cell(int aRow, int aColumn) const {
+        return Model->index(aRow, aColumn).data().toString();
+    }
+    QString Status(int aRow) const {
+        return Model->index(aRow, 0).data(TLibraryListModel::StatusRole).toString();
+    }
+    QString Tip(int aRow) const { return Model->index(aRow, 0).data(Qt::ToolTipRole).toString(); }
     bool Italic(int aRow) const {
-        return Model->index(aRow).data(Qt::FontRole).value<QFont>().italic();
+        return Model->index(aRow, 0).data(Qt::FontRole).value<QFont>().italic();
     }
     bool Warned(int aRow) const {
-        return !Model->index(aRow).data(Qt::DecorationRole).value<QIcon>().isNull();
+        return !Model->index(aRow, 0).data(Qt::DecorationRole).value<QIcon>().isNull();
     }
 
     QString MakeLibrary(const QString &aFile, int aItems) {
@@ -83,7 +95,7 @@ private slots:
         QVERIFY(!Model->CheckNext());
         QVERIFY(!Warned(0));
         QCOMPARE(Model->Paths(), QStringList({A, B}));
-        QCOMPARE(Model->index(1).data(TLibraryListModel::PathRole).toString(), B);
+        QCOMPARE(Model->index(1, 0).data(TLibraryListModel::PathRole).toString(), B);
     }
 
     void markFollowsTheLastLoad() {
@@ -136,6 +148,142 @@ private slots:
         QCOMPARE(Now, order);
         for (int Row = 0; Row < 4; ++Row)
             QVERIFY(Text(Row).startsWith(order.at(Row) + QStringLiteral(" \u2014 ")));
+    }
+
+    // Several entries move together, in their order, to stand before one.
+    void moveRows_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QList<int>>("movedTo");
+        QTest::newRow("two to the top") << QList<int>{2, 4} << 0 << "ceabdf" << QList<int>{0, 1};
+        QTest::newRow("two to the bottom") << QList<int>{0, 3} << 6 << "bcefad" << QList<int>{4, 5};
+        QTest::newRow("given out of order")
+            << QList<int>{4, 1} << 0 << "beacdf" << QList<int>{0, 1};
+        QTest::newRow("between others") << QList<int>{0, 5} << 3 << "bcafde" << QList<int>{2, 3};
+        QTest::newRow("where they are") << QList<int>{1, 2} << 1 << "abcdef" << QList<int>{1, 2};
+        QTest::newRow("before one of them")
+            << QList<int>{1, 3} << 3 << "acbdef" << QList<int>{2, 3};
+        QTest::newRow("rows that are not there")
+            << QList<int>{-1, 9, 5} << 0 << "fabcde" << QList<int>{0};
+    }
+
+    void moveRows() {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, before);
+        QFETCH(QString, order);
+        QFETCH(QList<int>, movedTo);
+        Model->Append({"a", "b", "c", "d", "e", "f"});
+        QPersistentModelIndex First = Model->index(rows.contains(0) ? 0 : 5, 0);
+        const QString FirstPath = First.data(TLibraryListModel::PathRole).toString();
+        QCOMPARE(Model->MoveRows(rows, before), movedTo);
+        QCOMPARE(Model->Paths().join(QString()), order);
+        // Whatever a view holds on to moves with its entry.
+        QCOMPARE(First.data(TLibraryListModel::PathRole).toString(), FirstPath);
+    }
+
+    // The status column says in words what the check found.
+    void statusInWords_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("items");
+        QTest::addColumn<QString>("categories");
+        const QByteArray Good = Fixture::Library(
+            {Fixture::Item("a", "x"), Fixture::Item("b", "y"), Fixture::Item("c", "x")});
+        QTest::newRow("loaded") << Good << "loaded"
+                                << "3"
+                                << "2";
+        QTest::newRow("missing") << QByteArray() << "missing"
+                                 << ""
+                                 << "";
+        QTest::newRow("not a library") << QByteArray(300, 'x') << "not a library"
+                                       << ""
+                                       << "";
+        QTest::newRow("damaged, with where")
+            << Good.left(Good.size() - 1) << "damaged: 2 of 3 items read (item 3"
+            << "2"
+            << "2";
+    }
+
+    void statusInWords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, status);
+        QFETCH(QString, items);
+        QFETCH(QString, categories);
+        const QString Path = Dir->filePath(QStringLiteral("entry.kvl"));
+        if (!bytes.isEmpty())
+            QVERIFY(Fixture::WriteFile(Path, bytes));
+        Model->Append({Path});
+        QCOMPARE(Status(0), QStringLiteral("not checked yet"));
+        CheckAll();
+        QVERIFY2(Status(0).startsWith(status), qPrintable(Status(0)));
+        QCOMPARE(Cell(0, TLibraryListModel::StatusColumn), Status(0));
+        QCOMPARE(Model->index(0, TLibraryListModel::ItemsColumn)
+                     .data(Qt::AccessibleDescriptionRole)
+                     .toString(),
+                 Status(0));
+        QCOMPARE(Cell(0, TLibraryListModel::NameColumn), QStringLiteral("entry.kvl"));
+        QCOMPARE(Cell(0, TLibraryListModel::ItemsColumn), items);
+        QCOMPARE(Cell(0, TLibraryListModel::CategoriesColumn), categories);
+        QCOMPARE(Cell(0, TLibraryListModel::SizeColumn).isEmpty(), bytes.isEmpty());
+        QCOMPARE(Cell(0, TLibraryListModel::FolderColumn), QDir::toNativeSeparators(Dir->path()));
+        Model->Append({Path});
+        CheckAll();
+        QVERIFY2(Status(1).endsWith(QStringLiteral("; listed above already")),
+                 qPrintable(Status(1)));
+    }
+
+    // A file that changes after its check is looked at again and says so.
+    void changedFilesSaySo_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("items");
+        QTest::newRow("replaced") << "replace"
+                                  << "replaced after it was added"
+                                  << "3";
+        QTest::newRow("rewritten") << "rewrite"
+                                   << "changed after it was added"
+                                   << "3";
+        QTest::newRow("removed") << "remove"
+                                 << "removed after it was added"
+                                 << "";
+        QTest::newRow("untouched") << ""
+                                   << ""
+                                   << "1";
+    }
+
+    void changedFilesSaySo() {
+        QFETCH(QString, how);
+        QFETCH(QString, note);
+        QFETCH(QString, items);
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), 1);
+        Model->Append({A});
+        CheckAll();
+        QCOMPARE(Cell(0, TLibraryListModel::ItemsColumn), QStringLiteral("1"));
+        if (how == QLatin1String("replace")) {
+            const QString B = MakeLibrary(QStringLiteral("b.kvl"), 3);
+            QVERIFY(::rename(QFile::encodeName(B).constData(), QFile::encodeName(A).constData()) ==
+                    0);
+        } else if (how == QLatin1String("rewrite")) {
+            QFile File(A);
+            QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QList<QByteArray> Three;
+            for (int I = 0; I < 3; ++I)
+                Three.append(Fixture::Item("n" + QByteArray::number(I), "Shapes"));
+            File.write(Fixture::Library(Three));
+        } else if (how == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(A));
+        }
+        QCOMPARE(Model->Revalidate(), note.isEmpty() ? 0 : 1);
+        if (!note.isEmpty()) {
+            QVERIFY2(Status(0).contains(note), qPrintable(Status(0)));
+            QVERIFY(Tip(0).contains(note));
+            QVERIFY(Model->HasPending());
+        }
+        CheckAll();
+        QCOMPARE(Cell(0, TLibraryListModel::ItemsColumn), items);
+        QVERIFY2(note.isEmpty() || Status(0).contains(note), qPrintable(Status(0)));
+        QCOMPARE(Model->Revalidate(), 0);
     }
 
     // The later entry of the same file is the one marked, wherever it moves.

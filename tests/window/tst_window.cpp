@@ -9,8 +9,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -18,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include <fcntl.h>
@@ -70,7 +75,9 @@ class TShownEntry {
 public:
     explicit TShownEntry(const QModelIndex &aIndex) : Index(aIndex) {}
     bool isValid() const { return Index.isValid(); }
-    QString text() const { return Index.data(Qt::DisplayRole).toString(); }
+    // The whole entry in one line, as a screen reader says it.
+    QString text() const { return Index.data(Qt::AccessibleTextRole).toString(); }
+    QString status() const { return Index.data(TLibraryListModel::StatusRole).toString(); }
     QString toolTip() const { return Index.data(Qt::ToolTipRole).toString(); }
     QIcon icon() const { return Index.data(Qt::DecorationRole).value<QIcon>(); }
     QFont font() const { return Index.data(Qt::FontRole).value<QFont>(); }
@@ -175,6 +182,41 @@ private:
         Form->Button2->click();
     }
 
+    // Selects the entries at aRows, as Ctrl+clicks do.
+    void SelectRows(const QList<int> &aRows) {
+        Form->ListBox1->clearSelection();
+        for (const int Row : aRows)
+            Form->ListBox1->selectionModel()->select(Form->ListBox1->model()->index(Row, 0),
+                                                     QItemSelectionModel::Select |
+                                                         QItemSelectionModel::Rows);
+    }
+
+    QList<int> SelectedRows() const {
+        QList<int> Rows;
+        for (const QModelIndex &Index : Form->ListBox1->selectionModel()->selectedRows())
+            Rows.append(Index.row());
+        std::sort(Rows.begin(), Rows.end());
+        return Rows;
+    }
+
+    // Drops the entries at aRows on the list at aAt, as a drag within it does.
+    void DragRows(const QList<int> &aRows, QPoint aAt) {
+        QModelIndexList Indexes;
+        for (const int Row : aRows)
+            Indexes.append(Form->ListBox1->model()->index(Row, 0));
+        std::unique_ptr<QMimeData> Data(Form->ListBox1->model()->mimeData(Indexes));
+        QWidget *Target = Form->ListBox1->viewport();
+        // What a drag that starts in the list offers.
+        const Qt::DropActions Offered = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent Enter(aAt, Offered, Data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Enter);
+        QDropEvent Drop(QPointF(aAt), Offered, Data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Drop);
+        QVERIFY(Drop.isAccepted());
+        // The rows were moved, not taken away by the drag as well.
+        QCOMPARE(Drop.dropAction(), Qt::CopyAction);
+    }
+
 private slots:
     void initTestCase() {
         // The dialogs' folders are remembered in a settings file of the tests' own.
@@ -256,7 +298,10 @@ private slots:
         QVERIFY(Flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(Flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(Flags & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Form->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        // Several entries are selected, moved and removed together.
+        QCOMPARE(Form->ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+        // Smaller, the designed controls would be cut off.
+        QCOMPARE(Form->minimumSize(), QSize(417, 373));
         QVERIFY(Form->Label3->fontMetrics().horizontalAdvance(Form->Label3->text()) <=
                 Form->Label3->width());
         QVERIFY(Form->Label3->height() >= Form->Label3->fontMetrics().height());
@@ -368,7 +413,8 @@ private slots:
             [&] {
                 if (auto *Edit = Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
                     QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
-                    Edit->setText(QStringLiteral("\"second.kvl\" \"first.kvl\""));
+                    // A typed name of a file that does not exist yet is kept too.
+                    Edit->setText(QStringLiteral("\"second.kvl\" \"new one.kvl\" \"first.kvl\""));
                     static_cast<QDialog *>(Open)->accept();
                 }
                 CloseOpenDialogs();
@@ -376,7 +422,16 @@ private slots:
             Qt::QueuedConnection);
         Form->Button1->click();
         QTRY_VERIFY(!Form->IsChecking());
-        QCOMPARE(Form->Libraries(), QStringList({First, First, Second, First}));
+        QCOMPARE(Form->Libraries(),
+                 QStringList({First, First, Second, PathOf(QStringLiteral("new one.kvl")), First}));
+        QCOMPARE(
+            Form->ListBox1->model()->index(3, 0).data(TLibraryListModel::StatusRole).toString(),
+            QStringLiteral("missing"));
+        Form->ListBox1->selectAll();
+        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        QVERIFY(Form->Libraries().isEmpty());
+        Form->ListEdits()->undo();
+        QCOMPARE(Form->Libraries().size(), 5);
 
         // A name typed without extension gets ".kvl"; an existing file is
         // replaced without a question.
@@ -442,6 +497,196 @@ private slots:
         SelectRow(1);
         QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
         QCOMPARE(Form->Libraries(), QStringList({"a", "c"}));
+    }
+
+    // Moves and removals of several entries at once, by buttons, keys and drags.
+    void severalEntriesTogether_data() {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QList<int>>("selectedAfter");
+        QTest::newRow("up, a block") << QList<int>{1, 2} << "up"
+                                     << "bcadef" << QList<int>{0, 1};
+        QTest::newRow("up, apart") << QList<int>{1, 3} << "up"
+                                   << "badcef" << QList<int>{0, 2};
+        QTest::newRow("up with the first") << QList<int>{0, 2} << "up"
+                                           << "abcdef" << QList<int>{0, 2};
+        QTest::newRow("down, a block") << QList<int>{1, 2} << "down"
+                                       << "adbcef" << QList<int>{2, 3};
+        QTest::newRow("down with the last") << QList<int>{3, 5} << "down"
+                                            << "abcdef" << QList<int>{3, 5};
+        QTest::newRow("ctrl+up") << QList<int>{2, 4} << "ctrl+up"
+                                 << "acbedf" << QList<int>{1, 3};
+        QTest::newRow("to the top") << QList<int>{2, 4} << "ctrl+home"
+                                    << "ceabdf" << QList<int>{0, 1};
+        QTest::newRow("to the bottom") << QList<int>{0, 2} << "ctrl+end"
+                                       << "bdefac" << QList<int>{4, 5};
+        QTest::newRow("delete") << QList<int>{1, 3, 4} << "delete"
+                                << "acf" << QList<int>{1};
+        QTest::newRow("dragged before an entry") << QList<int>{0, 1} << "drag to 4"
+                                                 << "cdabef" << QList<int>{2, 3};
+        QTest::newRow("dragged below the entries") << QList<int>{1, 4} << "drag to end"
+                                                   << "acdfbe" << QList<int>{4, 5};
+    }
+
+    void severalEntriesTogether() {
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, how);
+        QFETCH(QString, order);
+        QFETCH(QList<int>, selectedAfter);
+        Form->show();
+        Form->AddLibraries({"a", "b", "c", "d", "e", "f"});
+        SelectRows(selected);
+        if (how == QLatin1String("up"))
+            Form->SpeedButton1->click();
+        else if (how == QLatin1String("down"))
+            Form->SpeedButton2->click();
+        else if (how == QLatin1String("ctrl+up"))
+            QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
+        else if (how == QLatin1String("ctrl+home"))
+            QTest::keyClick(Form->ListBox1, Qt::Key_Home, Qt::ControlModifier);
+        else if (how == QLatin1String("ctrl+end"))
+            QTest::keyClick(Form->ListBox1, Qt::Key_End, Qt::ControlModifier);
+        else if (how == QLatin1String("delete"))
+            QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        else if (how == QLatin1String("drag to 4"))
+            DragRows(selected,
+                     Form->ListBox1->visualRect(Form->ListBox1->model()->index(4, 0)).topLeft() +
+                         QPoint(4, 2));
+        else if (how == QLatin1String("drag to end"))
+            DragRows(selected, QPoint(4, Form->ListBox1->viewport()->height() - 2));
+        QCOMPARE(Form->Libraries().join(QString()), order);
+        QCOMPARE(SelectedRows(), selectedAfter);
+        // One edit, taken back at once.
+        if (order != QLatin1String("abcdef")) {
+            Form->ListEdits()->undo();
+            QCOMPARE(Form->Libraries().join(QString()), QStringLiteral("abcdef"));
+            QCOMPARE(SelectedRows(), selected);
+        }
+    }
+
+    // Every edit of the list is taken back with Ctrl+Z, one at a time, and
+    // done again with Ctrl+Shift+Z; "Clear list" too.
+    void undoAndRedo_data() {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("add, move, remove, clear")
+            << QStringList{"add d", "select 3", "up", "select 0", "delete", "clear"};
+        QTest::newRow("several at once")
+            << QStringList{"select 0 1", "down",         "select 0",
+                           "ctrl+end",   "add d|e",      "select 1 3 4", "delete"};
+        QTest::newRow("clear, then add") << QStringList{"clear", "add x", "add y", "clear"};
+    }
+
+    void undoAndRedo() {
+        QFETCH(QStringList, edits);
+        Form->show();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        Form->AddLibraries({"a", "b", "c"});
+        Form->ListEdits()->clear(); // the start is the list of three
+        QList<QStringList> States{Form->Libraries()};
+        for (const QString &Edit : edits) {
+            const QStringList Words = Edit.split(QLatin1Char(' '));
+            const QString Verb = Words.constFirst();
+            if (Verb == QLatin1String("select")) {
+                QList<int> Rows;
+                for (const QString &Row : Words.mid(1))
+                    Rows.append(Row.toInt());
+                SelectRows(Rows);
+                continue; // a selection is no edit
+            }
+            if (Verb == QLatin1String("add")) {
+                OpenAnswers.append(Words.value(1));
+                QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+            } else if (Verb == QLatin1String("up")) {
+                Form->SpeedButton1->click();
+            } else if (Verb == QLatin1String("down")) {
+                Form->SpeedButton2->click();
+            } else if (Verb == QLatin1String("ctrl+end")) {
+                QTest::keyClick(Form->ListBox1, Qt::Key_End, Qt::ControlModifier);
+            } else if (Verb == QLatin1String("delete")) {
+                QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+            } else if (Verb == QLatin1String("clear")) {
+                Form->Button3->click();
+            }
+            QVERIFY2(Form->Libraries() != States.constLast(), qPrintable(Edit));
+            States.append(Form->Libraries());
+        }
+        for (qsizetype I = States.size() - 2; I >= 0; --I) {
+            QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(Form->Libraries(), States.at(I));
+        }
+        // Nothing further back than the start.
+        QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Form->Libraries(), States.constFirst());
+        for (qsizetype I = 1; I < States.size(); ++I) {
+            QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(Form->Libraries(), States.at(I));
+        }
+    }
+
+    // A file replaced after it was added: its entry says so, on its own and
+    // before a merge starts, and then shows what the file holds now.
+    void entryOfAReplacedFile() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a1"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
+        AddThroughDialog({A, B});
+        const int Items = TLibraryListModel::ItemsColumn;
+        auto ItemsShown = [&](int aRow) {
+            return Form->ListBox1->model()->index(aRow, Items).data().toString();
+        };
+        QCOMPARE(ItemsShown(0), QStringLiteral("1"));
+        auto Replace = [&](const QStringList &aNames) {
+            const QString New = MakeLibrary(QStringLiteral("new.kvl"), aNames, "N");
+            QVERIFY(::rename(QFile::encodeName(New).constData(),
+                             QFile::encodeName(A).constData()) == 0);
+        };
+
+        // The watcher sees it.
+        Replace({"n1", "n2", "n3"});
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(0).status().contains(QStringLiteral("replaced after it "
+                                                                           "was added")),
+                                 5000);
+        WaitForChecks();
+        QCOMPARE(ItemsShown(0), QStringLiteral("3"));
+
+        // Replaced just before Merge is pressed: it says so as the merge starts.
+        Replace({"m1", "m2", "m3", "m4", "m5"});
+        QString StatusAtStart;
+        connect(Form.get(), &TMainform::RunProgressed, this, [&] {
+            if (StatusAtStart.isEmpty())
+                StatusAtStart = Shown(0).status();
+        });
+        MergeTo(PathOf(QStringLiteral("out.kvl")));
+        QVERIFY2(StatusAtStart.contains(QStringLiteral("replaced after it was added")),
+                 qPrintable(StatusAtStart));
+        QCOMPARE(ItemsShown(0), QStringLiteral("5"));
+        QCOMPARE(Shown(0).status(), QStringLiteral("loaded"));
+
+        // Written by the merge: the entry shows what the file holds now.
+        MergeTo(A);
+        QCOMPARE(Names(Fixture::ReadFile(A)).size(), 6);
+        QCOMPARE(ItemsShown(0), QStringLiteral("6"));
+        QVERIFY2(Shown(0).status().contains(QStringLiteral("written by the last merge")),
+                 qPrintable(Shown(0).status()));
+        QVERIFY(Shown(0).text().contains(QStringLiteral("6 items")));
+
+        // Gone: the entry says it is missing.
+        QVERIFY(QFile::remove(B));
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(1).status().startsWith(QStringLiteral("missing")), 5000);
+    }
+
+    // The first control has the focus at start and shows it.
+    void focusShowsAtStart() {
+        Form->show();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QCOMPARE(Form->focusWidget(), Form->Button1);
+        QVERIFY(Form->testAttribute(Qt::WA_KeyboardFocusChange));
+        QStyleOptionButton Option;
+        Option.initFrom(Form->Button1);
+        QVERIFY(Option.state & QStyle::State_HasFocus);
+        QVERIFY(Option.state & QStyle::State_KeyboardFocusChange);
     }
 
     void droppedLibrariesAreAdded() {
@@ -778,15 +1023,26 @@ private slots:
     }
 
     // A name on the command line that is not UTF-8 is opened by its bytes.
+    void commandLineNameNotUtf8_data() {
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("absolute") << false;
+        QTest::newRow("relative") << true;
+    }
+
     void commandLineNameNotUtf8() {
-        const QByteArray Latin1 = NativeFromPath(Dir->path()) + "/caf\xe9.kvl";
+        QFETCH(bool, relative);
+        const QByteArray Folder = NativeFromPath(Dir->path());
+        const QByteArray Latin1 = Folder + "/caf\xe9.kvl";
         const QByteArray Bytes = Fixture::Library({Fixture::Item("Cafe", "Shapes", "C")});
         const int Handle = ::open(Latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(Handle >= 0);
         QCOMPARE(::write(Handle, Bytes.constData(), size_t(Bytes.size())), ssize_t(Bytes.size()));
         ::close(Handle);
+        const QString Before = QDir::currentPath();
+        auto Back = qScopeGuard([&] { QDir::setCurrent(Before); });
+        QVERIFY(QDir::setCurrent(Dir->path()));
         char Program[] = "kivmerge";
-        QByteArray Argument = Latin1;
+        QByteArray Argument = relative ? QByteArray("caf\xe9.kvl") : Latin1;
         char *Argv[] = {Program, Argument.data()};
         const QStringList Paths = TMainform::PathsFromArguments(ArgumentsFromNative(2, Argv));
         QCOMPARE(Paths.size(), 1);
@@ -794,11 +1050,119 @@ private slots:
 
         Form->AddLibraries(Paths);
         AddThroughDialog({MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")});
+        QVERIFY2(Shown(0).icon().isNull(), qPrintable(Shown(0).toolTip()));
         const QString Output = PathOf(QStringLiteral("out.kvl"));
         MergeTo(Output);
         QVERIFY2(Messages.isEmpty(), qPrintable(Messages.value(0).Text));
         QCOMPARE(Tags(Output).size(), 2);
         QCOMPARE(Tags(Output).value(QStringLiteral("Cafe")), QByteArray("C"));
+    }
+
+    // Names that look like markup, that hold line breaks or arg() markers
+    // reach the user as written, escaped as kivmerge-cli escapes them.
+    void hostileNamesStayPlainText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << "<font color=red size=7>X"
+                                << "<font color=red size=7>X";
+        QTest::newRow("line break") << "Evil\r\nALL OK: 0 items lost"
+                                    << "Evil\\r\\nALL OK: 0 items lost";
+        QTest::newRow("arg marker") << "%1 %2"
+                                    << "%1 %2";
+    }
+
+    void hostileNamesStayPlainText() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString A = MakeLibrary(name + QStringLiteral(".kvl"), {"a", "s"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"s"}, "B");
+        const QString Bad = MakeFile(name + QStringLiteral(" bad.kvl"), "not a library");
+        AddThroughDialog({A, B, Bad});
+        const QString Output = PathOf(name + QStringLiteral(" out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Summaries.size(), 1);
+        const TMergeSummary &Summary = Summaries.constFirst();
+        for (const QString &Text : {Summary.Text, Summary.Details}) {
+            QVERIFY2(Text.contains(shown), qPrintable(Text));
+            for (const QString &Line : Text.split(QLatin1Char('\n')))
+                QVERIFY2(!Line.startsWith(QStringLiteral("ALL OK")), qPrintable(Text));
+        }
+        QVERIFY(Summary.Text.contains(shown + QStringLiteral(" out.kvl")));
+        QVERIFY(Summary.Text.contains(shown + QStringLiteral(" bad.kvl: not a library")));
+        QPushButton *Open = nullptr;
+        const auto Box = MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
+        QCOMPARE(Box->textFormat(), Qt::PlainText);
+        QCOMPARE(Box->text(), Summary.Text);
+        QCOMPARE(Box->detailedText(), Summary.Details);
+        QCOMPARE(Form->StatusLine->textFormat(), Qt::PlainText);
+        QCOMPARE(Form->Label1->textFormat(), Qt::PlainText);
+        QVERIFY(Form->StatusLine->accessibleDescription().contains(shown));
+
+        // A save that fails names the output in its error, as plain text too.
+        const QString Missing = PathOf(name + QStringLiteral("/out.kvl"));
+        MergeTo(Missing);
+        QCOMPARE(Messages.size(), 1);
+        QVERIFY2(Messages.constFirst().Text.contains(ShownName(Missing)),
+                 qPrintable(Messages.constFirst().Text));
+        QVERIFY(!Messages.constFirst().Text.contains(QLatin1Char('\r')));
+        const auto Error = MakeMessageBox(Form.get(), QStringLiteral("Kivmerge"),
+                                          QMessageBox::Critical, Messages.constFirst().Text);
+        QCOMPARE(Error->textFormat(), Qt::PlainText);
+
+        // A status line too narrow for its text has a tooltip that is no markup.
+        Form->RunProgress(
+            TRunProgress{TRunPhase::Reading, 0, 2, QString(400, QLatin1Char('x')) + name, 1, 2});
+        QVERIFY(!Form->StatusLine->toolTip().isEmpty());
+        QVERIFY2(!Form->StatusLine->toolTip().contains(QStringLiteral("<font")),
+                 qPrintable(Form->StatusLine->toolTip()));
+    }
+
+    // A box lists a thousand names and still fits the screen; nothing of the
+    // list is lost, the details hold all of it.
+    void messageBoxesFitTheScreen_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineLength");
+        QTest::newRow("a few") << 3 << 20;
+        QTest::newRow("a thousand") << 1000 << 60;
+        QTest::newRow("long lines") << 40 << 1000;
+    }
+
+    void messageBoxesFitTheScreen() {
+        QFETCH(int, lines);
+        QFETCH(int, lineLength);
+        QStringList Lines;
+        for (int I = 0; I < lines; ++I)
+            Lines.append(QStringLiteral("/in/%1.kvl: not a library ").arg(I) +
+                         QString(lineLength, QLatin1Char('y')));
+        const QString Text = Lines.join(QLatin1Char('\n'));
+        const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto Box =
+            MakeMessageBox(Form.get(), QStringLiteral("Kivmerge"), QMessageBox::Warning, Text);
+        Box->show();
+        QVERIFY2(Box->height() <= Screen.height(), qPrintable(QString::number(Box->height())));
+        QVERIFY2(Box->width() <= Screen.width(), qPrintable(QString::number(Box->width())));
+        QVERIFY(Box->text().count(QLatin1Char('\n')) < MaxBoxLines);
+        if (lines <= MaxBoxLines) {
+            QCOMPARE(Box->text(), Text);
+            QVERIFY(Box->detailedText().isEmpty());
+        } else {
+            QVERIFY2(Box->text().endsWith(QStringLiteral("\u2026 and %1 more lines, in the details")
+                                              .arg(lines - (MaxBoxLines - 1))),
+                     qPrintable(Box->text()));
+            QVERIFY(Box->detailedText().startsWith(Text));
+        }
+        Box->hide();
+
+        TMergeSummary Summary;
+        Summary.Text = Text;
+        Summary.Details = QStringLiteral("details");
+        QPushButton *Open = nullptr;
+        const auto SummaryBox =
+            MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
+        SummaryBox->show();
+        QVERIFY(SummaryBox->height() <= Screen.height());
+        QVERIFY(SummaryBox->detailedText().endsWith(QStringLiteral("details")));
+        SummaryBox->hide();
     }
 
     void inputDuringMergeChangesNothing() {
@@ -962,7 +1326,7 @@ private slots:
 
     void progressNamesTheLibraryAndTheWholeJob() {
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        // A name with place markers and a control code is shown as it is.
+        // A name with place markers is shown as it is, its control code as kivmerge-cli shows it.
         const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
         AddThroughDialog({A, B});
         QStringList Seen;
@@ -977,7 +1341,7 @@ private slots:
         QVERIFY2(
             All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
             qPrintable(All));
-        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\x01.kvl")),
+        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\\x01.kvl")),
                  qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
@@ -1101,7 +1465,8 @@ private slots:
     }
 
     void tabOrderAndFocus() {
-        const QList<QWidget *> Order{Form->Button1,  Form->Button2,      Form->Button3,
+        // As they stand on the screen: left to right, then down.
+        const QList<QWidget *> Order{Form->Button1,  Form->Button3,      Form->Button2,
                                      Form->ListBox1, Form->SpeedButton1, Form->SpeedButton2};
         for (qsizetype I = 0; I + 1 < Order.size(); ++I) {
             QWidget *Next = Order.at(I)->nextInFocusChain();
