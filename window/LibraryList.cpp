@@ -14,6 +14,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -31,6 +32,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void initStyleOption(QStyleOptionViewItem *aOption, const QModelIndex &aIndex) const override {
         QStyledItemDelegate::initStyleOption(aOption, aIndex);
+        // A status is read from its start; names and folders keep both ends.
+        if (aIndex.column() == TLibraryListModel::StatusColumn)
+            aOption->textElideMode = Qt::ElideRight;
         if (aIndex.column() != TLibraryListModel::NameColumn)
             return;
         aOption->features |= QStyleOptionViewItem::HasDecoration;
@@ -132,6 +136,27 @@ void TLibraryList::changeEvent(QEvent *aEvent) {
     }
 }
 
+void TLibraryList::setModel(QAbstractItemModel *aModel) {
+    QTableView::setModel(aModel);
+    if (!aModel)
+        return;
+    // The status and the names change as the entries are checked.
+    connect(aModel, &QAbstractItemModel::dataChanged, this, &TLibraryList::FitColumnsLater);
+    connect(aModel, &QAbstractItemModel::modelReset, this, &TLibraryList::FitColumnsLater);
+    connect(aModel, &QAbstractItemModel::rowsInserted, this, &TLibraryList::FitColumnsLater);
+    FitColumnsLater();
+}
+
+void TLibraryList::FitColumnsLater() {
+    if (FitPending)
+        return;
+    FitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FitPending = false;
+        FitColumns();
+    });
+}
+
 // Rows of a fixed height, as the list box had, unless the font needs more.
 void TLibraryList::FitRows() {
     verticalHeader()->setDefaultSectionSize(std::max(Design::ItemHeight, fontMetrics().height()));
@@ -168,7 +193,16 @@ void TLibraryList::FitColumns() {
             Left -= Want.Width;
         }
     }
-    // The folder, when shown, takes what is left; otherwise the name does.
+    // What is left lets the status, then the name show whole; the folder,
+    // when shown, takes the rest, otherwise the name does.
+    for (const int Column :
+         {int(TLibraryListModel::StatusColumn), int(TLibraryListModel::NameColumn)}) {
+        if (Left <= 0 || isColumnHidden(Column))
+            continue;
+        const int More = std::clamp(sizeHintForColumn(Column) - columnWidth(Column), 0, Left);
+        setColumnWidth(Column, columnWidth(Column) + More);
+        Left -= More;
+    }
     const int Grows = isColumnHidden(TLibraryListModel::FolderColumn)
                           ? TLibraryListModel::NameColumn
                           : TLibraryListModel::FolderColumn;

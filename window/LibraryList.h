@@ -24,6 +24,8 @@ public:
     // Called with the rows dragged and the row they are dropped before.
     std::function<void(const QList<int> &aRows, int aBefore)> MoveRowsTo;
 
+    void setModel(QAbstractItemModel *aModel) override;
+
     // The rows that a drop of aData names, when it was dragged from this list.
     QList<int> DraggedRows(const QMimeData *aData) const;
 
@@ -40,6 +42,10 @@ protected:
 private:
     void FitRows();
     void FitColumns();
+    // Fits the columns once the model's changes of this turn are done.
+    void FitColumnsLater();
+
+    bool FitPending = false;
 };
 
 // The list's keys and drops: Delete removes the selected entries, Ctrl+Up
