@@ -571,9 +571,8 @@ private slots:
         QTest::addColumn<QStringList>("edits");
         QTest::newRow("add, move, remove, clear")
             << QStringList{"add d", "select 3", "up", "select 0", "delete", "clear"};
-        QTest::newRow("several at once")
-            << QStringList{"select 0 1", "down",         "select 0",
-                           "ctrl+end",   "add d|e",      "select 1 3 4", "delete"};
+        QTest::newRow("several at once") << QStringList{
+            "select 0 1", "down", "select 0", "ctrl+end", "add d|e", "select 1 3 4", "delete"};
         QTest::newRow("clear, then add") << QStringList{"clear", "add x", "add y", "clear"};
     }
 
@@ -1501,10 +1500,23 @@ private slots:
         QCOMPARE(Form->Label3->pos(), QPoint(98 + 150, 344 + 200));
         for (QPushButton *Button : {Form->Button1, Form->Button2, Form->Button3})
             QCOMPARE(Button->y(), 32);
+        // Enlarged, every column of the entries shows.
+        for (int Column = 0; Column < TLibraryListModel::ColumnCount; ++Column)
+            QTRY_VERIFY2(!Form->ListBox1->isColumnHidden(Column),
+                         qPrintable(QString::number(Column)));
         // Back to the designed size, everything is back in its place.
         Form->resize(417, 373);
         QCOMPARE(Form->ListBox1->geometry(), QRect(26, 80, 335, 201));
         QCOMPARE(Form->SpeedButton2->geometry(), QRect(367, 259, 34, 22));
+        // The name and the status first; the folder only in a larger window.
+        QTRY_VERIFY(Form->ListBox1->isColumnHidden(TLibraryListModel::FolderColumn));
+        QVERIFY(!Form->ListBox1->isColumnHidden(TLibraryListModel::NameColumn));
+        QVERIFY(!Form->ListBox1->isColumnHidden(TLibraryListModel::StatusColumn));
+        int Shown = 0;
+        for (int Column = 0; Column < TLibraryListModel::ColumnCount; ++Column)
+            if (!Form->ListBox1->isColumnHidden(Column))
+                Shown += Form->ListBox1->columnWidth(Column);
+        QCOMPARE(Shown, Form->ListBox1->viewport()->width());
     }
 
     void statusLineFitsBetweenBarAndCredit() {
