@@ -16,6 +16,8 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTranslator>
 #include <QUrl>
 
@@ -1107,6 +1109,21 @@ private slots:
         const auto Error = MakeMessageBox(Form.get(), QStringLiteral("Kivmerge"),
                                           QMessageBox::Critical, Messages.constFirst().Text);
         QCOMPARE(Error->textFormat(), Qt::PlainText);
+
+        // An entry's tooltip shows its path as written, never as markup.
+        Form->show();
+        QWidget *Viewport = Form->ListBox1->viewport();
+        const QPoint At = Form->ListBox1->visualRect(Form->ListBox1->model()->index(0, 0)).center();
+        QHelpEvent Help(QEvent::ToolTip, At, Viewport->mapToGlobal(At));
+        QApplication::sendEvent(Viewport, &Help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        // What the tooltip shows, read back as a person sees it, is the plain text.
+        QTextDocument Shown;
+        Shown.setHtml(QToolTip::text());
+        QCOMPARE(Shown.toPlainText().replace(QChar(0x2028), QLatin1Char('\n')),
+                 Form->ListBox1->model()->index(0, 0).data(Qt::ToolTipRole).toString());
+        QVERIFY(Shown.toPlainText().startsWith(ShownName(A)));
+        QToolTip::hideText();
 
         // A status line too narrow for its text has a tooltip that is no markup.
         Form->RunProgress(
