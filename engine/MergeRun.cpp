@@ -7,6 +7,7 @@
 #include <new>
 
 #include "io/InputFile.h"
+#include "io/SafeReplace.h"
 #include "strnatcomp_136.h"
 
 // ---------------------------------------------------------------- report
@@ -93,7 +94,7 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
     Source.ClearLibrary();
     ReportDuplicates();
     if (aDryRun)
-        Result.Output = aOutput;
+        CheckOutput(aOutput);
     else
         Save(aOutput);
     return Result;
@@ -293,6 +294,15 @@ void TMergeRun::Save(const QString &aOutput) {
             Advance(Progress.Total, true);
         },
         [&] { return aOutput; }, false);
+}
+
+void TMergeRun::CheckOutput(const QString &aOutput) {
+    Result.Output = aOutput;
+    if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite)
+        return;
+    // What the real run would refuse before it writes, this run refuses too;
+    // what only a write can tell (a full disk) it cannot.
+    Guard([&] { TSafeReplace::CheckTarget(aOutput); }, [&] { return aOutput; }, false);
 }
 
 void TMergeRun::Abandon() {

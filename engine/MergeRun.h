@@ -99,7 +99,8 @@ public:
     void SetRegularFilesOnly(bool aOnly) { LoadOptions.RegularFilesOnly = aOnly; }
 
     // Loads and merges aInputs into the target and writes it to aOutput, when
-    // the merge left something to write; only the merge with aDryRun. The
+    // the merge left something to write; with aDryRun only the merge, and
+    // the output is checked as far as that can be done without writing. The
     // source engine is emptied between them. Whatever stops the run ends up
     // in the report's outcome; only a run started while one runs throws
     // (TEngineError, RunBusy).
@@ -123,6 +124,7 @@ private:
     void MergeAll(const QStringList &aInputs);
     void CountInputs(const QStringList &aInputs);
     void Save(const QString &aOutput);
+    void CheckOutput(const QString &aOutput);
     void MergeInputs();
     void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
     qsizetype InputOfItem(qsizetype aItem) const;

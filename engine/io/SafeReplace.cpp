@@ -84,7 +84,86 @@ QByteArray TempName(const QByteArray &aDirectory) {
     return Name;
 }
 
+[[noreturn]] void Refuse(const QString &aTarget, TSaveStep aStep, TSaveProblem aProblem,
+                         int aError = 0) {
+    throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                  .Path = aTarget,
+                                  .Errno = aError,
+                                  .Step = aStep,
+                                  .Problem = aProblem});
+}
+
+// Standard output must be open for writing: a library goes there whole.
+void CheckStandardOutput() {
+    const int Flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (Flags < 0)
+        Refuse(QStringLiteral("-"), TSaveStep::Created, TSaveProblem::None, errno);
+    if ((Flags & O_ACCMODE) == O_RDONLY)
+        Refuse(QStringLiteral("-"), TSaveStep::Created, TSaveProblem::None, EBADF);
+}
+
+// Where a save of aTarget puts its file, and what it replaces there.
+struct TTargetPlace {
+    QByteArray FinalPath; // a symbolic link's target
+    QByteArray Directory;
+    bool Exists = false;
+    unsigned Mode = 0; // the existing file's permission bits
+};
+
+// Every refusal that can be made before anything is created, so that a dry
+// run refuses what the real run would: a name that is no file name, a target
+// that is not a regular file, a folder that is missing, read-only or not ours
+// to write in.
+TTargetPlace InspectTarget(const QString &aTarget) {
+    const QByteArray Path = NativeFromPath(aTarget);
+    if (Path.isEmpty() || PathFromNative(Path) != aTarget || Path.contains('\0'))
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
+
+    TTargetPlace Place;
+    // A symbolic link stays a link: the file it points to is replaced.
+    struct stat Link, Info;
+    if (::lstat(Path.constData(), &Link) == 0) {
+        if (::stat(Path.constData(), &Info) != 0) {
+            if (errno == ENOENT)
+                Refuse(aTarget, TSaveStep::Created, TSaveProblem::DanglingLink);
+            Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
+        }
+        if (!S_ISREG(Info.st_mode))
+            Refuse(aTarget, TSaveStep::Replaced, KindOf(Info.st_mode));
+        Place.Exists = true;
+        Place.Mode = Info.st_mode & 07777;
+        Place.FinalPath = Path;
+        if (S_ISLNK(Link.st_mode)) {
+            char *Resolved = ::realpath(Path.constData(), nullptr);
+            if (!Resolved)
+                Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
+            Place.FinalPath = Resolved;
+            std::free(Resolved);
+        }
+    } else if (errno == ENOENT) {
+        Place.FinalPath = Path;
+    } else {
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
+    }
+    const qsizetype Slash = Place.FinalPath.lastIndexOf('/');
+    Place.Directory = Slash < 0    ? QByteArray(".")
+                      : Slash == 0 ? QByteArray("/")
+                                   : Place.FinalPath.left(Slash);
+    // The new file is made in the folder: a missing one, a read-only file
+    // system or a folder we may not write in fails here as the creation would.
+    if (::faccessat(AT_FDCWD, Place.Directory.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
+    return Place;
+}
+
 } // namespace
+
+void TSafeReplace::CheckTarget(const QString &aTarget) {
+    if (aTarget == QLatin1String("-"))
+        CheckStandardOutput();
+    else
+        InspectTarget(aTarget);
+}
 
 TSafeReplace::TSafeReplace(const QString &aTarget)
     : Target(aTarget), ToStdout(aTarget == QLatin1String("-")) {}
@@ -136,44 +215,17 @@ void TSafeReplace::ForgetName() noexcept {
 void TSafeReplace::Open() {
     StopSignalled.store(false);
     if (ToStdout) {
-        if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
-            Fail(TSaveStep::Created, errno);
+        CheckStandardOutput();
         Descriptor = STDOUT_FILENO;
         File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle);
         return;
     }
-    const QByteArray Path = NativeFromPath(Target);
-    if (Path.isEmpty() || PathFromNative(Path) != Target || Path.contains('\0'))
-        throw Refusal(TSaveStep::Created, TSaveProblem::NotAFileName);
-
-    // A symbolic link stays a link: the file it points to is replaced.
-    struct stat Link, Info;
-    if (::lstat(Path.constData(), &Link) == 0) {
-        if (::stat(Path.constData(), &Info) != 0) {
-            if (errno == ENOENT)
-                throw Refusal(TSaveStep::Created, TSaveProblem::DanglingLink);
-            Fail(TSaveStep::Created, errno);
-        }
-        if (!S_ISREG(Info.st_mode))
-            throw Refusal(TSaveStep::Replaced, KindOf(Info.st_mode));
-        ReplacesExisting = true;
-        ExistingMode = Info.st_mode & 07777;
-        FinalPath = Path;
-        if (S_ISLNK(Link.st_mode)) {
-            char *Resolved = ::realpath(Path.constData(), nullptr);
-            if (!Resolved)
-                Fail(TSaveStep::Created, errno);
-            FinalPath = Resolved;
-            std::free(Resolved);
-        }
-    } else if (errno == ENOENT) {
-        FinalPath = Path;
-    } else {
-        Fail(TSaveStep::Created, errno);
-    }
-    const qsizetype Slash = FinalPath.lastIndexOf('/');
-    Directory = Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : FinalPath.left(Slash);
+    const TTargetPlace Place = InspectTarget(Target);
+    FinalPath = Place.FinalPath;
+    Directory = Place.Directory;
+    ReplacesExisting = Place.Exists;
+    ExistingMode = Place.Mode;
 
     if (UnnamedAllowed)
         OpenUnnamed();

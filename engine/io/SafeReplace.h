@@ -26,6 +26,10 @@ public:
     // target that is not a regular file (or a symbolic link to one) is
     // refused, and nothing is touched.
     void Open();
+    // The refusals Open makes before it creates anything, for a run that
+    // writes nothing but must fail where the real one would: the same
+    // TSaveError, and nothing is touched.
+    static void CheckTarget(const QString &aTarget);
     int Handle() const { return Descriptor; }
     // The same file, for writers that take a QIODevice; unbuffered.
     QFileDevice &Device() { return File; }

@@ -20,7 +20,10 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -97,6 +100,8 @@ private slots:
     void outputIsAnInput();
     void unwritableOutput_data();
     void unwritableOutput();
+    void dryRunRefusesAsTheRealRun_data();
+    void dryRunRefusesAsTheRealRun();
     void verboseSummary();
     void jsonReport_data();
     void jsonReport();
@@ -351,6 +356,126 @@ void TestCli::unwritableOutput() {
     QCOMPARE(Entries(), Before);
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
     QVERIFY(QDir(Path("folder")).isEmpty());
+}
+
+namespace {
+
+// Where a run's output goes, and as whom it runs.
+enum class TTarget {
+    Plain,          // the output as given, in the test's folder
+    ReadOnlyMount,  // "ro/" is a read-only file system
+    OtherUser,      // run as an unprivileged user, "locked/" is not theirs to write
+    StdoutReadOnly, // "-o -" with standard output open for reading only
+};
+
+// Prepares the child as aTarget says; exits 77 where that cannot be done here.
+std::function<void(QProcess &)> TargetSetup(TTarget aTarget, const QByteArray &aFolder) {
+    return [aTarget, aFolder](QProcess &aProcess) {
+        aProcess.setChildProcessModifier([aTarget, aFolder] {
+            switch (aTarget) {
+            case TTarget::Plain:
+                return;
+            case TTarget::ReadOnlyMount:
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("none", (aFolder + "/ro").constData(), "tmpfs", MS_RDONLY, nullptr) !=
+                        0)
+                    ::_exit(77);
+                return;
+            case TTarget::OtherUser:
+                if (::geteuid() == 0 &&
+                    (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(77);
+                return;
+            case TTarget::StdoutReadOnly: {
+                const int Handle = ::open("/dev/null", O_RDONLY);
+                if (Handle < 0 || ::dup2(Handle, STDOUT_FILENO) < 0)
+                    ::_exit(77);
+                return;
+            }
+            }
+        });
+    };
+}
+
+} // namespace
+
+// A dry run promises the real run's exit code: what the real run refuses
+// before it writes, the dry run refuses with the same words.
+void TestCli::dryRunRefusesAsTheRealRun_data() {
+    QTest::addColumn<QString>("Output");
+    QTest::addColumn<int>("Target");
+    QTest::addColumn<int>("ExpectedExit");
+    QTest::addColumn<QString>("Reason"); // the end of the one line on stderr
+
+    auto Row = [](const char *aTag, const QString &aOutput, TTarget aTarget, int aExit,
+                  const QString &aReason) {
+        QTest::newRow(aTag) << aOutput << int(aTarget) << aExit << aReason;
+    };
+    Row("folder", "folder", TTarget::Plain, 1, "cannot be replaced: it is a directory");
+    Row("named pipe", "fifo", TTarget::Plain, 1,
+        "cannot be replaced: it is a named pipe, not a regular file");
+    Row("/dev/full", "/dev/full", TTarget::Plain, 1,
+        "cannot be replaced: it is a device, not a regular file");
+    Row("/dev/null", "/dev/null", TTarget::Plain, 1,
+        "cannot be replaced: it is a device, not a regular file");
+    Row("missing folder", "nowhere/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    Row("parent is a file", "in1.kvl/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    Row("dangling link", "dangling", TTarget::Plain, 1,
+        "cannot be created: it is a symbolic link to a file that does not exist");
+    Row("read-only file system", "ro/out.kvl", TTarget::ReadOnlyMount, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(EROFS)));
+    Row("folder not writable", "locked/out.kvl", TTarget::OtherUser, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
+    Row("standard output read-only", "-", TTarget::StdoutReadOnly, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(EBADF)));
+    // What can be written is not refused.
+    Row("new file", "out.kvl", TTarget::Plain, 0, QString());
+    Row("existing file", "in2.kvl", TTarget::Plain, 0, QString());
+    Row("new file in a writable folder, other user", "open/out.kvl", TTarget::OtherUser, 0,
+        QString());
+}
+
+void TestCli::dryRunRefusesAsTheRealRun() {
+    QFETCH(QString, Output);
+    QFETCH(int, Target);
+    QFETCH(int, ExpectedExit);
+    QFETCH(QString, Reason);
+
+    const QDir Folder(Dir->path());
+    QVERIFY(Folder.mkdir("folder") && Folder.mkdir("ro") && Folder.mkdir("locked") &&
+            Folder.mkdir("open"));
+    QVERIFY(::mkfifo(NativeFromPath(Path("fifo")).constData(), 0666) == 0);
+    QVERIFY(QFile::link("missing.kvl", Path("dangling")));
+    // For a user other than the owner: the test's folder and inputs readable,
+    // "locked" not writable, "open" writable.
+    QVERIFY(::chmod(NativeFromPath(Dir->path()).constData(), 0755) == 0 &&
+            ::chmod(NativeFromPath(Path("locked")).constData(), 0555) == 0 &&
+            ::chmod(NativeFromPath(Path("open")).constData(), 0777) == 0);
+    const QStringList Inputs = WriteInputs({A, B});
+    const QStringList Before = Entries();
+    const auto Setup = TargetSetup(TTarget(Target), NativeFromPath(Dir->path()));
+
+    const TRun Dry = Run(QStringList{"merge", "-n", "-o", Output} + Inputs, Setup);
+    if (Dry.ExitCode == 77)
+        QSKIP("this system cannot stage that target here");
+    QCOMPARE(Dry.ExitCode, ExpectedExit);
+    QCOMPARE(Entries(), Before);
+    QVERIFY(QDir(Path("open")).isEmpty());
+    if (ExpectedExit == 0) {
+        QCOMPARE(Dry.Err, QByteArray());
+    } else {
+        QCOMPARE(Dry.ErrLines().size(), 1);
+        QVERIFY2(Dry.ErrLines()[0] == "kivmerge-cli: " + Output + ": " + Reason,
+                 Dry.Err.constData());
+    }
+
+    const TRun Real = Run(QStringList{"merge", "-o", Output} + Inputs, Setup);
+    QCOMPARE(Real.ExitCode, ExpectedExit);
+    QCOMPARE(Real.Err, Dry.Err);
+    QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
 }
 
 void TestCli::verboseSummary() {
