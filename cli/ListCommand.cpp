@@ -120,6 +120,8 @@ int RunList(const QStringList &aArguments) {
     const std::optional<TListRequest> Request = ParseListCommandLine(aArguments);
     if (!Request)
         return ExitSuccess;
+    if (RefuseStandardOutputAmong({Request->Path}))
+        return ExitFailure;
 
     TVectorEngine Engine;
     try {

@@ -318,5 +318,11 @@ int RunMerge(const QStringList &aArguments) {
     const std::optional<TMergeRequest> Request = ParseMergeCommandLine(aArguments);
     if (!Request)
         return ExitSuccess;
+    // Checked before anything is read or written: the library to standard
+    // output is copied from its inputs as it is written.
+    const bool PrintsOnStdout =
+        Request->Output == QLatin1String("-") || Request->Json || Request->Verbose;
+    if (PrintsOnStdout && RefuseStandardOutputAmong(Request->Inputs))
+        return ExitFailure;
     return PresentOutcome(RunWithProgress(*Request), *Request);
 }

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -45,4 +48,27 @@ int FinishStandardOutput(int aExitCode) {
     if (OutputError != EPIPE)
         PrintError(QStringLiteral("standard output: ") + SystemErrorText(OutputError));
     return ExitFailure;
+}
+
+qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {
+    struct stat Out {};
+    if (::fstat(STDOUT_FILENO, &Out) != 0 || !S_ISREG(Out.st_mode))
+        return -1;
+    for (qsizetype I = 0; I < aInputs.size(); ++I) {
+        struct stat In {};
+        if (::stat(NativeFromPath(aInputs[I]).constData(), &In) == 0 && In.st_dev == Out.st_dev &&
+            In.st_ino == Out.st_ino)
+            return I;
+    }
+    return -1;
+}
+
+bool RefuseStandardOutputAmong(const QStringList &aInputs) {
+    const qsizetype Input = InputThatIsStandardOutput(aInputs);
+    if (Input < 0)
+        return false;
+    PrintError(aInputs[Input] +
+               QStringLiteral(": input file is standard output; it would be written while it is "
+                              "read, so nothing was done"));
+    return true;
 }

@@ -142,6 +142,8 @@ private slots:
     void standardOutputErrors();
     void standardOutputInAFile_data();
     void standardOutputInAFile();
+    void standardOutputIsAnInput_data();
+    void standardOutputIsAnInput();
     void fileSizeLimit_data();
     void fileSizeLimit();
     void syncFails_data();
@@ -1549,6 +1551,69 @@ void TestCli::standardOutputInAFile() {
     QCOMPARE(Result.Err, QByteArray());
     const QByteArray Written = Fixture::ReadFile(QFile::decodeName(File));
     QVERIFY(Written == Prefix + EngineMerge({Big, A}));
+}
+
+// Standard output that is one of the inputs would be written while the
+// input is read (the library is copied from it as it is written): refused
+// before anything is read or written, as cat refuses it.
+void TestCli::standardOutputIsAnInput_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QString>("Stdout"); // the file standard output is opened on
+    QTest::addColumn<int>("Flags");
+    QTest::addColumn<QString>("Refused"); // the input named, empty when allowed
+
+    const QStringList Merge{"merge", "-o", "-", "in2.kvl", "in1.kvl"};
+    const QStringList Json{"merge", "--json", "-o", "out.kvl", "in2.kvl", "in1.kvl"};
+    const QStringList Verbose{"merge", "-v", "-o", "out.kvl", "in2.kvl", "in1.kvl"};
+    const QStringList DryRun{"merge", "-n", "-o", "-", "in2.kvl", "in1.kvl"};
+    const QStringList List{"list", "--json", "in1.kvl"};
+    const int ReadWrite = O_RDWR;
+    const int Append = O_WRONLY | O_APPEND;
+    const int Truncate = O_WRONLY | O_CREAT | O_TRUNC;
+    QTest::newRow("-o -, 1<> an input") << Merge << "in1.kvl" << ReadWrite << "in1.kvl";
+    QTest::newRow("-o -, >> an input") << Merge << "in1.kvl" << Append << "in1.kvl";
+    QTest::newRow("-o -, >> the input through a link")
+        << Merge << "link.kvl" << Append << "in1.kvl";
+    QTest::newRow("dry run, 1<> an input") << DryRun << "in1.kvl" << ReadWrite << "in1.kvl";
+    QTest::newRow("--json, >> an input") << Json << "in2.kvl" << Append << "in2.kvl";
+    QTest::newRow("--verbose, 1<> an input") << Verbose << "in1.kvl" << ReadWrite << "in1.kvl";
+    QTest::newRow("list --json, >> its library") << List << "in1.kvl" << Append << "in1.kvl";
+    QTest::newRow("-o -, > another file") << Merge << "other.kvl" << Truncate << QString();
+    QTest::newRow("-o -, /dev/null") << Merge << "/dev/null" << int(O_WRONLY) << QString();
+    QTest::newRow("--json, > another file") << Json << "other.json" << Truncate << QString();
+    QTest::newRow("list --json, /dev/null") << List << "/dev/null" << int(O_WRONLY) << QString();
+}
+
+void TestCli::standardOutputIsAnInput() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(QString, Stdout);
+    QFETCH(int, Flags);
+    QFETCH(QString, Refused);
+
+    const QStringList Inputs = WriteInputs({A, B});
+    QVERIFY(QFile::link("in1.kvl", Path("link.kvl")));
+    const QByteArray File = QFile::encodeName(QDir(Dir->path()).absoluteFilePath(Stdout));
+    const TRun Result = Run(Arguments, [&](QProcess &aProcess) {
+        aProcess.setChildProcessModifier([File, Flags] {
+            const int Handle = ::open(File.constData(), Flags, 0644);
+            if (Handle < 0 || ::dup2(Handle, STDOUT_FILENO) < 0)
+                ::_exit(99);
+        });
+    });
+    if (Refused.isEmpty()) {
+        QCOMPARE(Result.ExitCode, 0);
+        QCOMPARE(Result.Err, QByteArray());
+    } else {
+        QCOMPARE(Result.ExitCode, 1);
+        QCOMPARE(Result.ErrLines().size(), 1);
+        QVERIFY2(Result.ErrLines()[0].startsWith("kivmerge-cli: " + Refused +
+                                                 ": input file is standard output"),
+                 Result.Err.constData());
+        QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+    }
+    // The inputs are as they were, whatever standard output was.
+    QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
+    QCOMPARE(Fixture::ReadFile(Path("in2.kvl")), B);
 }
 
 namespace {
