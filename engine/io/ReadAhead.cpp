@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "format/LibraryFormat.h"
@@ -18,6 +20,31 @@ constexpr qint64 ReadWindow = qint64(256) << 10;
 constexpr qint64 SmallWindow = qint64(4) << 10;
 constexpr qint64 RecordHead = RecordSizeField + TFileHeader::Size;
 
+// The memory of the last read-ahead, kept for the next: a merge of a
+// thousand small libraries would otherwise map fresh memory for each, fault
+// its pages in again and unmap it.
+struct TBlock {
+    std::unique_ptr<char[]> Bytes;
+    qint64 Size = 0;
+};
+std::mutex SpareLock;
+TBlock Spare;
+
+TBlock TakeBlock(qint64 aSize) {
+    {
+        const std::lock_guard<std::mutex> Guard(SpareLock);
+        if (Spare.Size >= aSize)
+            return std::exchange(Spare, TBlock{});
+    }
+    return TBlock{std::unique_ptr<char[]>(new char[size_t(aSize)]), aSize};
+}
+
+void GiveBack(TBlock &aBlock) {
+    const std::lock_guard<std::mutex> Guard(SpareLock);
+    if (aBlock.Size > Spare.Size)
+        std::swap(Spare, aBlock);
+}
+
 } // namespace
 
 namespace {
@@ -27,15 +54,21 @@ namespace {
 // the next is read. Each stretch is read RecordHead bytes longer, so that a
 // record whose head starts in it has the whole head there. After a record
 // larger than a stretch, the next head is read alone: such records are
-// skipped, not read.
+// skipped, not read. A file whose records fit in one batch is read by the
+// caller: threads of its own would cost more than they save, a thousand
+// times over in a merge of a thousand small libraries.
 class TReadAhead : public TRecordSource {
 public:
     TReadAhead(const TInputFile &aFile, qint64 aLength, TRecordSink &aSink)
         : File(aFile), FileLength(aLength),
           // Never more than the file: a short file costs no more than its bytes.
           Stretch(std::clamp<qint64>(aLength - TLibraryHeader::Size, 1, ReadWindow + RecordHead)),
-          Memory(new char[size_t(4 * Stretch)]), Sink(aSink) {}
-    ~TReadAhead() { Helpers.Abandon(); }
+          Block(TakeBlock(4 * Stretch)), Memory(Block.Bytes.get()), Sink(aSink),
+          Helpers(aLength - TLibraryHeader::Size > 2 * ReadWindow) {}
+    ~TReadAhead() {
+        Helpers.Abandon(); // first: no read may write into the memory given back
+        GiveBack(Block);
+    }
 
     qint64 Length() const override { return FileLength; }
     bool Failed() const override { return Error != 0; }
@@ -53,7 +86,7 @@ public:
             const qint64 Want = std::min({FileLength - aPosition, SmallWindow, Stretch});
             Read(0, aPosition, Want);
             Helpers.Run(Jobs[0], Parts[0], GiveTurn);
-            return Seen(Jobs[0][0], Memory.get(), 0);
+            return Seen(Jobs[0][0], Memory, 0);
         }
         qint64 Batch = aPosition < Base ? -1 : (aPosition - Base) / ReadWindow / 2;
         if (Ready < 0 || Batch != Ready) {
@@ -83,7 +116,7 @@ public:
 
 private:
     void Read(int aSlot, qint64 aOffset, qint64 aBytes) {
-        char *Into = Memory.get() + aSlot * 2 * Stretch + qint64(Jobs[aSlot].size()) * Stretch;
+        char *Into = Memory + aSlot * 2 * Stretch + qint64(Jobs[aSlot].size()) * Stretch;
         Jobs[aSlot].push_back(
             TReadJob{&File, aOffset, Parts[aSlot].size(), 1, std::max<qint64>(aBytes, 0)});
         Parts[aSlot].push_back(iovec{Into, size_t(std::max<qint64>(aBytes, 0))});
@@ -108,7 +141,8 @@ private:
     const TInputFile &File;
     qint64 FileLength;
     qint64 Stretch;
-    std::unique_ptr<char[]> Memory; // two batches of two stretches
+    TBlock Block;
+    char *Memory; // two batches of two stretches, in Block
     TRecordSink &Sink;
     qint64 Base = 0;                // where the first stretch starts
     qint64 Ready = -1, Flying = -1; // batches read, and being read

@@ -82,7 +82,7 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
 }
 
 void TReadHelpers::Start() {
-    if (Started)
+    if (Started || !UseThreads)
         return;
     Started = true;
     try {

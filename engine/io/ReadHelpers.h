@@ -42,7 +42,8 @@ public:
     // scratch of the thread that reads it.
     static constexpr size_t MostSkipped = size_t(32) << 10;
 
-    TReadHelpers() = default;
+    // aThreads false: the caller reads itself, as when no thread can start.
+    explicit TReadHelpers(bool aThreads = true) : UseThreads(aThreads) {}
     ~TReadHelpers();
     TReadHelpers(const TReadHelpers &) = delete;
     TReadHelpers &operator=(const TReadHelpers &) = delete;
@@ -68,6 +69,7 @@ private:
     void Work();
 
     std::vector<std::thread> Threads;
+    bool UseThreads;
     bool Started = false;
     std::mutex Lock;
     std::condition_variable Wake;     // a batch came, or the end

@@ -68,6 +68,8 @@ private slots:
     void noThreadToSpare();
     void pipeInput_data();
     void pipeInput();
+    void threadsPerRun_data();
+    void threadsPerRun();
 
 private:
     TRun Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup = {});
@@ -240,6 +242,40 @@ void TestResourceLimits::pipeInput() {
     QVERIFY(Fixture::ItemBytes(Engine) == Expected);
     // And a save copies them from the temporary file.
     QVERIFY(Engine.SaveLibraryToBytes() == Fixture::EngineMerge({Bytes}));
+}
+
+// A small library is read without helper threads: a merge of a hundred
+// small libraries started two for each (two hundred and more), which cost as
+// much as the merging itself.
+void TestResourceLimits::threadsPerRun_data() {
+    QTest::addColumn<int>("Libraries");
+    QTest::addColumn<int>("Items");
+    QTest::addColumn<int>("Payload");
+    QTest::addColumn<int>("MostThreads");
+    QTest::newRow("100 small libraries") << 100 << 20 << 200 << 8;
+}
+
+void TestResourceLimits::threadsPerRun() {
+    QFETCH(int, Libraries);
+    QFETCH(int, Items);
+    QFETCH(int, Payload);
+    QFETCH(int, MostThreads);
+    const QList<QByteArray> Inputs = ManyLibraries(Libraries, Items, Payload);
+    const QString Count = Dir->filePath("threads.txt");
+    const TRun Result = Run(QStringList{"merge", "--quiet", "-o", "out.kvl"} + WriteInputs(Inputs),
+                            [&](QProcess &aProcess) {
+                                QProcessEnvironment Environment = WithoutThreads();
+                                Environment.remove("KIVMERGE_SHIM_NO_THREADS");
+                                Environment.insert("KIVMERGE_SHIM_COUNT_THREADS", Count);
+                                aProcess.setProcessEnvironment(Environment);
+                            });
+    QCOMPARE(Result.Err, QByteArray());
+    QCOMPARE(Result.ExitCode, 0);
+    QVERIFY(Fixture::ReadFile(Dir->filePath("out.kvl")) == Fixture::EngineMerge(Inputs));
+    bool Read = false;
+    const int Started = Fixture::ReadFile(Count).trimmed().toInt(&Read);
+    QVERIFY(Read);
+    QVERIFY2(Started <= MostThreads, qPrintable(QStringLiteral("%1 threads").arg(Started)));
 }
 
 QTEST_GUILESS_MAIN(TestResourceLimits)

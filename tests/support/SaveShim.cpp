@@ -11,7 +11,9 @@
 //                               disk lost a write: the system reports that to
 //                               one sync only, and the later ones succeed;
 //   KIVMERGE_SHIM_NO_THREADS=1  no thread can be started (EAGAIN), as under a
-//                               limit on processes (ulimit -u).
+//                               limit on processes (ulimit -u);
+//   KIVMERGE_SHIM_COUNT_THREADS=FILE  the number of threads started is
+//                               written to FILE at exit.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -147,8 +149,23 @@ int rename(const char *aFrom, const char *aTo) {
     return Real<int (*)(const char *, const char *)>("rename")(aFrom, aTo);
 }
 
+namespace {
+std::atomic<int> ThreadsStarted{0};
+}
+
+__attribute__((destructor)) static void WriteThreadCount() {
+    const char *Path = std::getenv("KIVMERGE_SHIM_COUNT_THREADS");
+    if (!Path)
+        return;
+    if (FILE *Count = std::fopen(Path, "w")) {
+        std::fprintf(Count, "%d\n", ThreadsStarted.load());
+        std::fclose(Count);
+    }
+}
+
 int pthread_create(pthread_t *aThread, const pthread_attr_t *aAttributes, void *(*aRun)(void *),
                    void *aArgument) {
+    ++ThreadsStarted;
     const char *Refused = std::getenv("KIVMERGE_SHIM_NO_THREADS");
     if (Refused && *Refused == '1')
         return EAGAIN;
