@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ListCommand.h"
 
+#include <QHash>
+
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "CliCommands.h"
 #include "CommandLine.h"
@@ -56,10 +59,36 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
     return TListRequest{Libraries.first(), Line.IsSet(JsonOption)};
 }
 
+// Each item's category as its number in order of first appearance, and the
+// categories' names in that order. Four bytes an item, where the engine's
+// catalog would hold a list of every category's names beside the items'.
+struct TCategoryNumbers {
+    std::vector<qint32> OfItem;
+    QStringList Names;
+};
+
+TCategoryNumbers NumberCategories(const TVectorEngine &aEngine) {
+    TCategoryNumbers Numbers;
+    Numbers.OfItem.reserve(size_t(aEngine.GetLibraryItemCount()));
+    QHash<QString, qint32> Known;
+    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
+        const QString Category = aEngine.GetLibraryItemCategory(I);
+        auto Found = Known.constFind(Category);
+        if (Found == Known.constEnd()) {
+            Found = Known.insert(Category, qint32(Numbers.Names.size()));
+            Numbers.Names.append(Category);
+        }
+        Numbers.OfItem.push_back(*Found);
+    }
+    return Numbers;
+}
+
 // Items in file order, then the categories in order of first appearance.
 // The library's status and reason as the merge report gives an input's.
+// Written as it is made: a library of a million items is never held as text.
 void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
     const TLoadResult &Load = aEngine.LastLoadResult();
+    const TCategoryNumbers Categories = NumberCategories(aEngine);
     TJsonWriter Json(WriteOut);
     Json.BeginObject();
     Json.Member(QLatin1StringView("version"), ReportFormatVersion);
@@ -74,7 +103,8 @@ void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
         Json.BreakLine();
         Json.BeginObject();
         Json.Member(QLatin1StringView("name"), aEngine.Signs.at(I));
-        Json.Member(QLatin1StringView("category"), aEngine.GetLibraryItemCategory(I));
+        Json.Member(QLatin1StringView("category"),
+                    Categories.Names.at(Categories.OfItem[size_t(I)]));
         Json.Member(QLatin1StringView("size"), qint64(aEngine.GetLibraryItemSize(I)));
         Json.EndObject();
     }
@@ -82,14 +112,27 @@ void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
     Json.BreakLine();
     Json.Key(QLatin1StringView("categories"));
     Json.BeginArray();
-    for (const TLibraryIndex &Category : aEngine.LibraryIndex.Contents) {
+    // The items by category, each category's in file order (a counting sort:
+    // a library may have as many categories as items).
+    std::vector<size_t> Start(size_t(Categories.Names.size()) + 1, 0);
+    for (const qint32 Category : Categories.OfItem)
+        ++Start[size_t(Category) + 1];
+    for (size_t C = 1; C < Start.size(); ++C)
+        Start[C] += Start[C - 1];
+    std::vector<qint32> ByCategory(Categories.OfItem.size());
+    {
+        std::vector<size_t> Next(Start.begin(), Start.end() - 1);
+        for (size_t I = 0; I < Categories.OfItem.size(); ++I)
+            ByCategory[Next[size_t(Categories.OfItem[I])]++] = qint32(I);
+    }
+    for (size_t Category = 0; Category + 1 < Start.size(); ++Category) {
         Json.BreakLine();
         Json.BeginObject();
-        Json.Member(QLatin1StringView("name"), Category.Cat);
+        Json.Member(QLatin1StringView("name"), Categories.Names.at(qsizetype(Category)));
         Json.Key(QLatin1StringView("items"));
         Json.BeginArray();
-        for (const QString &Name : Category.Identifiers)
-            Json.String(Name);
+        for (size_t K = Start[Category]; K < Start[Category + 1]; ++K)
+            Json.String(aEngine.Signs.at(ByCategory[K]));
         Json.EndArray();
         Json.EndObject();
     }
@@ -99,18 +142,29 @@ void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
 }
 
 void PrintListText(const TVectorEngine &aEngine) {
+    const TCategoryNumbers Categories = NumberCategories(aEngine);
+    std::vector<qint64> Counts(size_t(Categories.Names.size()), 0);
+    // Printed a piece at a time: the whole text of a large library would
+    // take more memory than the library's items.
+    constexpr qsizetype Piece = qsizetype(64) << 10;
     QString Text;
     for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
+        const qint32 Category = Categories.OfItem[size_t(I)];
+        ++Counts[size_t(Category)];
         // Joined, not formatted: a name may hold "%1".
         Text += QString::number(I + 1) + u'\t' + EscapeForDisplay(aEngine.Signs.at(I)) + u'\t' +
-                EscapeForDisplay(aEngine.GetLibraryItemCategory(I)) + u'\t' +
+                EscapeForDisplay(Categories.Names.at(Category)) + u'\t' +
                 QString::number(aEngine.GetLibraryItemSize(I)) + u'\n';
+        if (Text.size() >= Piece) {
+            PrintOut(Text);
+            Text.clear();
+        }
     }
-    if (!aEngine.LibraryIndex.Contents.isEmpty())
+    if (!Categories.Names.isEmpty())
         Text += u'\n';
-    for (const TLibraryIndex &Category : aEngine.LibraryIndex.Contents)
-        Text += EscapeForDisplay(Category.Cat) + u'\t' +
-                QString::number(Category.Identifiers.size()) + u'\n';
+    for (qsizetype Category = 0; Category < Categories.Names.size(); ++Category)
+        Text += EscapeForDisplay(Categories.Names.at(Category)) + u'\t' +
+                QString::number(Counts[size_t(Category)]) + u'\n';
     PrintOut(Text);
 }
 
