@@ -10,8 +10,11 @@
 
 const QCommandLineOption CodePageOption(
     QStringLiteral("codepage"),
-    QStringLiteral("Read and compare names and categories in the ANSI code page <name> "
-                   "(e.g. windows-1251) instead of the system's."),
+    QStringLiteral(
+        "Read and compare names and categories in the ANSI code page <name> "
+        "(windows-874, windows-932, windows-936, windows-949, windows-950, "
+        "windows-1250 to windows-1258, iso-8859-1 to iso-8859-15 (not 12), koi8-r, koi8-u) "
+        "instead of the system's."),
     QStringLiteral("name"));
 
 const QString ExitCodesText =
@@ -192,6 +195,10 @@ void TCommandLine::ApplyCodePage() const {
         return;
     if (Names.size() > 1)
         Fail(QStringLiteral("more than one code page given"));
-    if (!SetAnsiCodePage(Names.first().toLatin1()))
-        Fail(QStringLiteral("unknown code page '%1'").arg(Names.first()));
+    // Only a code page a library can be written in: one that keeps ASCII and
+    // gives a character one or two bytes, without shifts or byte order.
+    const QByteArray Name = LibraryCodePageNamed(Names.first().toUtf8());
+    if (Name.isEmpty() || !SetAnsiCodePage(Name))
+        Fail(QStringLiteral("'%1' is not a code page a library can be written in; one of: %2")
+                 .arg(Names.first(), QString::fromLatin1(LibraryCodePages().join(", "))));
 }

@@ -67,8 +67,13 @@ void AppendJsonString(QByteArray &aJson, QStringView aText) {
                    aText[I + 1].isLowSurrogate()) {
             AppendUtf8(aJson, QChar::surrogateToUcs4(Unit, aText[I + 1].unicode()));
             ++I;
-        } else if (QChar::isSurrogate(Unit)) {
+        } else if (Unit >= 0xDC80 && Unit <= 0xDCFF) {
+            // A byte of a file name that is not UTF-8: its escape gives it back.
             AppendEscape(aJson, Unit);
+        } else if (QChar::isSurrogate(Unit)) {
+            // Half a character, from no file name: no parser can take it back
+            // whole, and some refuse the document for it.
+            AppendUtf8(aJson, QChar::ReplacementCharacter);
         } else {
             AppendUtf8(aJson, Unit);
         }

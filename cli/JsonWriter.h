@@ -58,6 +58,7 @@ private:
     bool Break = false;
 };
 
-// Text as a JSON string, quotes included. A lone surrogate (a byte of a file
-// name that is not UTF-8, see NativePath.h) is written as its \uDCxx escape.
+// Text as a JSON string, quotes included. A lone surrogate U+DC80..U+DCFF (a
+// byte of a file name that is not UTF-8, see NativePath.h) is written as its
+// \uDCxx escape; any other lone surrogate, which stands for nothing, as U+FFFD.
 void AppendJsonString(QByteArray &aJson, QStringView aText);

@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -64,7 +66,46 @@ TCodePage &CodePage() {
     return *Current;
 }
 
+// The converter ICU gives aName, by the converter's own name: every alias
+// of one code page gives the same. Empty when ICU knows no such name.
+QByteArray ConverterName(const QByteArray &aName) {
+    UErrorCode Status = U_ZERO_ERROR;
+    UConverter *Converter = ucnv_open(aName.constData(), &Status);
+    if (U_FAILURE(Status) || !Converter)
+        return QByteArray();
+    QByteArray Name = ucnv_getName(Converter, &Status);
+    ucnv_close(Converter);
+    return U_SUCCESS(Status) ? Name : QByteArray();
+}
+
 } // namespace
+
+const QList<QByteArray> &LibraryCodePages() {
+    static const QList<QByteArray> Names{
+        "windows-874",  "windows-932",  "windows-936",  "windows-949",  "windows-950",
+        "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+        "windows-1255", "windows-1256", "windows-1257", "windows-1258", "iso-8859-1",
+        "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
+        "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",  "iso-8859-11",
+        "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "koi8-r",       "koi8-u"};
+    return Names;
+}
+
+QByteArray LibraryCodePageNamed(const QByteArray &aName) {
+    if (aName.isEmpty() || aName.contains('\0'))
+        return QByteArray();
+    for (const QByteArray &Name : LibraryCodePages())
+        if (Name.compare(aName, Qt::CaseInsensitive) == 0)
+            return Name;
+    // Another name of one of them, as the converters know it.
+    const QByteArray Converter = ConverterName(aName);
+    if (Converter.isEmpty())
+        return QByteArray();
+    for (const QByteArray &Name : LibraryCodePages())
+        if (ConverterName(Name) == Converter)
+            return Name;
+    return QByteArray();
+}
 
 // A table in the form of a switch: each language to its code page.
 QByteArray AnsiCodePageForLocale(const QLocale &aLocale) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -23,6 +24,14 @@ QByteArray AnsiCodePageName();
 
 // Returns false, and changes nothing, when no converter knows the name.
 bool SetAnsiCodePage(const QByteArray &aName);
+
+// The code pages a library can be written in: the Windows ANSI code pages
+// and the ISO 8859 and KOI8 ones, each of which keeps ASCII as it is and
+// gives a character one byte, or two in East Asia.
+const QList<QByteArray> &LibraryCodePages();
+// The name in LibraryCodePages of aName, which may be another name of the
+// same converter ("cp1251", "Shift_JIS"); empty when it is none of them.
+QByteArray LibraryCodePageNamed(const QByteArray &aName);
 
 QString DecodeAnsi(QByteArrayView aBytes);
 // Decodes into aOut, which has room for aBytes.size() characters, when every

@@ -129,6 +129,10 @@ private slots:
     void listFailures();
     void codePage_data();
     void codePage();
+    void codePageRefused_data();
+    void codePageRefused();
+    void jsonValidWhateverNamesHold_data();
+    void jsonValidWhateverNamesHold();
 
     void progressOnTerminal_data();
     void progressOnTerminal();
@@ -1328,6 +1332,93 @@ void TestCli::codePage() {
         QJsonDocument::fromJson(Result.Out).object()["items"].toArray()[0].toObject();
     QCOMPARE(Item["name"].toString(), Name);
     QCOMPARE(Item["category"].toString(), Category);
+}
+
+// Only a code page a library can be written in is taken: one that keeps
+// ASCII and gives a character one or two bytes. Encodings with a byte order,
+// shifts or more bytes a character made names that JSON cannot carry.
+void TestCli::codePageRefused_data() {
+    QTest::addColumn<QString>("CodePage");
+    QTest::addColumn<bool>("Accepted");
+    for (const char *Name : {"windows-1251", "WINDOWS-1252", "cp1250", "windows-932", "Shift_JIS",
+                             "windows-936", "GBK", "windows-949", "windows-950", "big5",
+                             "windows-874", "iso-8859-5", "latin1", "koi8-u"})
+        QTest::newRow(Name) << QString::fromLatin1(Name) << true;
+    for (const char *Name :
+         {"UTF-16", "UTF-16LE", "UTF-32", "UTF-7", "CESU-8", "UTF-8", "ISO-2022-JP", "ibm-037",
+          "HZ", "GB18030", "SCSU", "BOCU-1", "no-such-page"})
+        QTest::newRow(Name) << QString::fromLatin1(Name) << false;
+}
+
+void TestCli::codePageRefused() {
+    QFETCH(QString, CodePage);
+    QFETCH(bool, Accepted);
+    WriteInputs({A, B});
+    for (const QStringList &Command :
+         {QStringList{"list", "--json", "in1.kvl"},
+          QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "in2.kvl"}}) {
+        const TRun Result = Run(Command + QStringList{"--codepage", CodePage});
+        if (Accepted) {
+            QCOMPARE(Result.ExitCode, 0);
+            QCOMPARE(Result.Err, QByteArray());
+            continue;
+        }
+        QCOMPARE(Result.ExitCode, 2);
+        QCOMPARE(Result.Out, QByteArray());
+        const QString Message = Result.ErrLines().value(0);
+        QVERIFY2(Message.startsWith("kivmerge-cli: '" + CodePage + "' is not a code page") &&
+                     Message.contains("windows-1252") && Message.contains("windows-932"),
+                 qPrintable(Message));
+    }
+    QVERIFY(!QFileInfo::exists(Path("out.kvl")) || Accepted);
+}
+
+// Names of every byte pair a double-byte code page may meet, valid or not,
+// reach JSON as text any parser takes: no half of a surrogate pair.
+void TestCli::jsonValidWhateverNamesHold_data() {
+    QTest::addColumn<QString>("CodePage");
+    for (const char *Name : {"windows-932", "windows-936", "windows-949", "windows-950",
+                             "windows-1252", "windows-874"})
+        QTest::newRow(Name) << QString::fromLatin1(Name);
+}
+
+void TestCli::jsonValidWhateverNamesHold() {
+    QFETCH(QString, CodePage);
+    QList<QByteArray> Items;
+    for (int Lead = 0x80; Lead < 0x100; ++Lead) {
+        QByteArray Name;
+        for (int Trail = 0x20; Trail < 0x100; Trail += 7)
+            Name += char(Lead) + QByteArray(1, char(Trail));
+        Name += char(Lead); // a lead byte with nothing after it
+        Items.append(Fixture::Item(Name.left(50), Name.right(40)));
+    }
+    const QStringList Inputs = WriteInputs({Lib(Items), Lib(Items)});
+    const TRun Merge =
+        Run(QStringList{"merge", "--json", "--codepage", CodePage, "-o", "out.kvl"} + Inputs);
+    QCOMPARE(Merge.ExitCode, 0);
+    const TRun List = Run({"list", "--json", "--codepage", CodePage, Inputs[0]});
+    QCOMPARE(List.ExitCode, 0);
+    for (const QByteArray &Document : {Merge.Out, List.Out}) {
+        QVERIFY(Fixture::WriteFile(Path("report.json"), Document));
+        // Python takes lone surrogates; encoding them as UTF-8 it does not.
+        QProcess Python;
+        Python.setProcessChannelMode(QProcess::MergedChannels);
+        Python.start("python3", {"-c",
+                                 "import json, sys\n"
+                                 "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                 "json.dumps(d, ensure_ascii=False).encode('utf-8')\n",
+                                 Path("report.json")});
+        QVERIFY(Python.waitForFinished(-1));
+        QVERIFY2(Python.exitStatus() == QProcess::NormalExit && Python.exitCode() == 0,
+                 Python.readAll().constData());
+        QProcess Jq;
+        Jq.setStandardInputFile(Path("report.json"));
+        Jq.start("jq", {"-e", "."});
+        if (!Jq.waitForStarted())
+            continue; // jq is not everywhere; python3 is
+        QVERIFY(Jq.waitForFinished(-1));
+        QVERIFY2(Jq.exitCode() == 0, Jq.readAllStandardError().constData());
+    }
 }
 
 // ---------------------------------------------------------------- progress

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unicode/ucnv.h>
+
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
@@ -28,6 +30,8 @@ private slots:
     void codePages();
     void decodeMatchesConverter_data();
     void decodeMatchesConverter();
+    void libraryCodePages_data();
+    void libraryCodePages();
     void codePageForLocale_data();
     void codePageForLocale();
     void nameEquality_data();
@@ -247,6 +251,38 @@ void TestEngine::decodeMatchesConverter() {
         Reference.resetState();
         QCOMPARE(DecodeAnsi(Bytes), QString(Reference.decode(Bytes)));
     }
+}
+
+void TestEngine::libraryCodePages_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    for (const QByteArray &Name : LibraryCodePages())
+        QTest::newRow(Name.constData()) << Name;
+}
+
+// Each code page offered keeps ASCII as it is, gives a character one byte or
+// two and has no state, and is known by its other names too.
+void TestEngine::libraryCodePages() {
+    QFETCH(QByteArray, codePage);
+    QVERIFY(SetAnsiCodePage(codePage));
+    QByteArray Ascii;
+    for (char C = 0x20; C < 0x7F; ++C)
+        Ascii += C;
+    QCOMPARE(DecodeAnsi(Ascii), QString::fromLatin1(Ascii));
+    QCOMPARE(EncodeAnsi(QString::fromLatin1(Ascii)), Ascii);
+    UErrorCode Status = U_ZERO_ERROR;
+    UConverter *Converter = ucnv_open(codePage.constData(), &Status);
+    QVERIFY(U_SUCCESS(Status));
+    const int MinBytes = ucnv_getMinCharSize(Converter);
+    const int MaxBytes = ucnv_getMaxCharSize(Converter);
+    const UConverterType Type = ucnv_getType(Converter);
+    ucnv_close(Converter);
+    QCOMPARE(MinBytes, 1);
+    QVERIFY2(MaxBytes <= 2, qPrintable(QString::number(MaxBytes)));
+    QVERIFY(Type == UCNV_SBCS || Type == UCNV_MBCS || Type == UCNV_LATIN_1);
+    QCOMPARE(LibraryCodePageNamed(codePage.toUpper()), codePage);
+    QCOMPARE(LibraryCodePageNamed(""), QByteArray());
+    QCOMPARE(LibraryCodePageNamed("UTF-16"), QByteArray());
+    QCOMPARE(LibraryCodePageNamed("cp1251"), QByteArray("windows-1251"));
 }
 
 void TestEngine::codePageForLocale_data() {
