@@ -393,6 +393,37 @@ QString TVectorEngine::GetLibraryItemCategory(qsizetype ID) const {
                           : Categories.at(Item.Category);
 }
 
+void TVectorEngine::ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint64 aSize) const {
+    const TItem Item = ItemAt(ID);
+    if (Item.Input < 0) {
+        std::memcpy(aData, Held.at(Item.Offset).constData() + aFrom, size_t(aSize));
+        return;
+    }
+    const TInputFile &Input = *Inputs[size_t(Item.Input)];
+    if (!Input.ReadAt(aData, aSize, Item.Offset + aFrom))
+        throw TStreamReadError(
+            TEngineFault{.Kind = TErrorKind::ChangedInput, .Path = Input.Path()});
+}
+
+bool TVectorEngine::SameLibraryItem(qsizetype ID, const TVectorEngine &aOther,
+                                    qsizetype aOtherID) const {
+    const qint64 Size = DocumentSize(ItemAt(ID));
+    if (Size != aOther.DocumentSize(aOther.ItemAt(aOtherID)))
+        return false;
+    // Pieces on the stack: most items fit one, and no compare allocates.
+    constexpr qint64 Piece = 16 * 1024;
+    char Mine[Piece];
+    char Theirs[Piece];
+    for (qint64 From = 0; From < Size; From += Piece) {
+        const qint64 Length = std::min(Piece, Size - From);
+        ReadItemPiece(ID, From, Mine, Length);
+        aOther.ReadItemPiece(aOtherID, From, Theirs, Length);
+        if (std::memcmp(Mine, Theirs, size_t(Length)) != 0)
+            return false;
+    }
+    return true;
+}
+
 qint64 TVectorEngine::DocumentSize(const TItem &aItem) const {
     return aItem.Input < 0 ? Held.at(aItem.Offset).size() : aItem.Size;
 }
@@ -710,6 +741,13 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
 
 // ---------------------------------------------------------------- saving
 
+TItemOrder TVectorEngine::ItemsInSaveOrder() {
+    NameIndex.Clear();
+    KeyedCount = 0;
+    TScratchMemory Memory;
+    return SaveOrder(Memory);
+}
+
 QList<qsizetype> TVectorEngine::SortedItemOrder() const {
     TScratchMemory Memory;
     const TItemOrder Order = SaveOrder(Memory);
@@ -745,7 +783,7 @@ void TVectorEngine::CheckInputs() const {
             throw TSaveError(ChangedWhileMerging(*Inputs[I]));
 }
 
-void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
+void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOrder *aOrder) {
     const qsizetype Count = Signs.size();
     if (Count > std::numeric_limits<qint32>::max())
         throw TSaveError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = qint64(Count)});
@@ -766,7 +804,11 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced) {
     KeyedCount = 0;
     ReturnFreeHeap();
     TScratchMemory Memory;
-    TItemOrder Order = SaveOrder(Memory);
+    if (aOrder && aOrder->size() != size_t(Count))
+        throw TSaveError(TEngineFault{.Kind = TErrorKind::Unexpected,
+                                      .Reason = QStringLiteral("the save's order is out of date")});
+    // The writer takes the order's memory for its own use: a given one is copied.
+    TItemOrder Order = aOrder ? *aOrder : SaveOrder(Memory);
     TSavePlan Plan(*this, Order);
     WriteLibraryPlan(
         aStream, Plan, Memory, [&Display] { Display.GiveTurn(); }, aSynced);
@@ -791,8 +833,15 @@ QByteArray TVectorEngine::SaveLibraryToBytes() {
 }
 
 void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
+    SaveLibraryToFile(aFile, TItemOrder());
+}
+
+void TVectorEngine::SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder) {
+    // An empty order stands for none given, unless there is nothing to order.
+    const TItemOrder *Given = aOrder.empty() && GetLibraryItemCount() > 0 ? nullptr : &aOrder;
     SaveReplacing(
-        aFile, Inputs, [this](QIODevice &aOutput, bool aSynced) { WriteLibrary(aOutput, aSynced); },
+        aFile, Inputs,
+        [this, Given](QIODevice &aOutput, bool aSynced) { WriteLibrary(aOutput, aSynced, Given); },
         [this] { Progress().GiveTurn(); });
     try {
         FinishSave();

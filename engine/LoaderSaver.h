@@ -105,6 +105,10 @@ public:
     static QString GetLibraryItemRemarks(const QByteArray &aStream);
     static void SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat);
     qsizetype GetLibraryItemIndex(const QString &aName) const;
+    // Whether item ID and aOther's item aOtherID hold the same bytes: sizes
+    // first, then the bytes, a piece at a time (TStreamReadError when a file
+    // no longer holds them).
+    bool SameLibraryItem(qsizetype ID, const TVectorEngine &aOther, qsizetype aOtherID) const;
 
     // Catalog.
     void AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName);
@@ -137,8 +141,13 @@ public:
     void SaveLibraryToStream(QIODevice &aStream);
     QByteArray SaveLibraryToBytes();
     void SaveLibraryToFile(const QString &aFile);
+    // The same, with the order ItemsInSaveOrder gave, unchanged since.
+    void SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder);
     // Item indices in the order a save writes them.
     QList<qsizetype> SortedItemOrder() const;
+    // The same, 4 bytes an item; the name index is given up for the sort's
+    // memory (a later lookup builds it again).
+    TItemOrder ItemsInSaveOrder();
 
     void SetProgressDisplay(TProgressDisplay *aProgress);
     TProgressDisplay &Progress() const { return *ProgressDisplay; }
@@ -184,7 +193,9 @@ private:
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
                    bool aKeepItems, const std::shared_ptr<TInputFile> &aInput);
-    void WriteLibrary(QIODevice &aStream, bool aSynced = false);
+    void WriteLibrary(QIODevice &aStream, bool aSynced = false, const TItemOrder *aOrder = nullptr);
+    // A piece of item ID's bytes from aFrom on.
+    void ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint64 aSize) const;
     void CheckInputs() const;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
     void FinishSave();

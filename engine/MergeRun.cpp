@@ -4,11 +4,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "io/InputFile.h"
 #include "io/SafeReplace.h"
-#include "strnatcomp_136.h"
 
 // ---------------------------------------------------------------- report
 
@@ -21,6 +21,14 @@ qsizetype TMergeReport::Problems() const {
 qsizetype TMergeReport::LibrariesMerged() const {
     return std::count_if(Inputs.cbegin(), Inputs.cend(),
                          [](const TInputReport &aInput) { return aInput.Merged; });
+}
+
+qint64 TMergeReport::CopiesIn(TCopyState aState) const {
+    qint64 Count = 0;
+    for (const TDuplicateReport &Duplicate : Duplicates)
+        for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I)
+            Count += Duplicate.StateOf(I) == aState;
+    return Count;
 }
 
 qint64 TMergeReport::ItemsLeftOut() const {
@@ -92,7 +100,7 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
     // The whole job needs nothing of the last library merged any more; its
     // names would only add to the peak of memory, the report's included.
     Source.ClearLibrary();
-    ReportDuplicates();
+    MakeResult();
     if (aDryRun)
         CheckOutput(aOutput);
     else
@@ -134,8 +142,8 @@ void TMergeRun::Fail(TEngineFault aFault, bool aAbandon) {
 
 void TMergeRun::MergeAll(const QStringList &aInputs) {
     Result = TMergeReport();
-    Origins.clear();
-    LeftOuts.clear();
+    View.Clear();
+    View.Target = &Target;
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
 
@@ -195,7 +203,7 @@ void TMergeRun::MergeInputs() {
             continue;
 
         const qsizetype Before = HaveBase ? Target.GetLibraryItemCount() : 0;
-        Origins.push_back(TOrigin{Before, K});
+        View.Origins.push_back(TMergeResultView::TOrigin{Before, K});
         if (HaveBase) {
             Enter(TRunPhase::Merging, K, Input.Path);
             Source.MergeLibraries(Target, [this, K](qsizetype aItem, qsizetype aHolder) {
@@ -219,62 +227,88 @@ void TMergeRun::MergeInputs() {
     CanSave = HaveBase;
 }
 
-void TMergeRun::LeftOut(qsizetype aInput, qsizetype, qsizetype aHolder) {
-    LeftOuts.push_back(TLeftOut{aHolder, aInput});
+void TMergeRun::LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder) {
+    // Only copies left out cost a compare: sizes first, bytes when they agree.
+    const bool Same = Target.SameLibraryItem(aHolder, Source, aItem);
+    if (quint64(aHolder) > std::numeric_limits<quint32>::max())
+        throw TEngineError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = aHolder});
+    const qint32 Category = LeftOutCategory(Source.GetLibraryItemCategory(aItem));
+    View.LeftOuts.push_back(TMergeResultView::TLeftOut{
+        Source.GetLibraryItemSize(aItem), quint32(aHolder), qint32(aInput), Category,
+        Same ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate});
 }
 
-qsizetype TMergeRun::InputOfItem(qsizetype aItem) const {
-    const auto After = std::upper_bound(
-        Origins.cbegin(), Origins.cend(), aItem,
-        [](qsizetype aValue, const TOrigin &aOrigin) { return aValue < aOrigin.First; });
-    return After == Origins.cbegin() ? -1 : std::prev(After)->Input;
+qint32 TMergeRun::LeftOutCategory(const QString &aCategory) {
+    // A few dozen categories over many copies.
+    const auto Found = View.CategoryNumbers.find(aCategory);
+    if (Found != View.CategoryNumbers.end())
+        return Found->second;
+    const qint32 Number = qint32(View.Categories.size());
+    View.Categories.append(aCategory);
+    try {
+        View.CategoryNumbers.emplace(aCategory, Number);
+    } catch (...) {
+        View.Categories.removeLast();
+        throw;
+    }
+    return Number;
 }
 
-void TMergeRun::ReportDuplicates() {
-    if (LeftOuts.empty())
+void TMergeRun::MakeResult() {
+    if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite)
         return;
-    Guard([this] { MakeDuplicates(); }, [this] { return Result.Inputs.constLast().Path; }, true);
-    LeftOuts.clear();
-    LeftOuts.shrink_to_fit();
+    Guard(
+        [this] {
+            OrderResult();
+            MakeDuplicates();
+        },
+        [this] { return Result.Inputs.constLast().Path; }, true);
+}
+
+void TMergeRun::OrderResult() {
+    // The order the save writes, worked out once for the save, the report
+    // and a front end's rows; a dry run gets it too.
+    View.Order = Target.ItemsInSaveOrder();
+    if (View.LeftOuts.empty())
+        return;
+    // Each copy left out refers to the row of its name from now on, and the
+    // copies line up in the output's order, each name's in the order of the
+    // inputs (ties: the order the merge met them in).
+    {
+        std::vector<quint32> RowOf(View.Order.size());
+        for (size_t Row = 0; Row < View.Order.size(); ++Row)
+            RowOf[View.Order[Row]] = quint32(Row);
+        for (TMergeResultView::TLeftOut &Copy : View.LeftOuts) {
+            Copy.Holder = RowOf[Copy.Holder];
+            if (Copy.Fate >= 0)
+                Copy.Fate = qint32(RowOf[size_t(Copy.Fate)]);
+        }
+    }
+    Watch->GiveTurn();
+    std::stable_sort(View.LeftOuts.begin(), View.LeftOuts.end(),
+                     [](const TMergeResultView::TLeftOut &A, const TMergeResultView::TLeftOut &B) {
+                         return A.Holder != B.Holder ? A.Holder < B.Holder : A.Input < B.Input;
+                     });
+    View.LeftOuts.shrink_to_fit();
 }
 
 void TMergeRun::MakeDuplicates() {
-    // The items left out of one name together, each name's in the order of
-    // the inputs (the merge met them in that order).
-    std::stable_sort(LeftOuts.begin(), LeftOuts.end(),
-                     [](const TLeftOut &A, const TLeftOut &B) { return A.Holder < B.Holder; });
-    // The order the save writes: natural order of the names, ties by the
-    // item that was written first.
-    struct TEntry {
-        QByteArray Key;
-        qsizetype Holder;
-        size_t First; // in LeftOuts
-    };
     // Tens of thousands of names: the window gets its turns meanwhile.
-    constexpr size_t Turn = 4096;
-    std::vector<TEntry> Entries;
-    for (size_t I = 0; I < LeftOuts.size(); ++I) {
-        if (I % Turn == Turn - 1)
-            Watch->GiveTurn();
-        if (I == 0 || LeftOuts[I].Holder != LeftOuts[I - 1].Holder)
-            Entries.push_back(
-                TEntry{NaturalSortKey(Target.Signs.at(LeftOuts[I].Holder)), LeftOuts[I].Holder, I});
-    }
-    std::sort(Entries.begin(), Entries.end(), [](const TEntry &A, const TEntry &B) {
-        return A.Key != B.Key ? A.Key < B.Key : A.Holder < B.Holder;
-    });
+    constexpr qsizetype Turn = 4096;
+    const std::vector<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
     QList<TDuplicateReport> Duplicates;
-    Duplicates.reserve(qsizetype(Entries.size()));
-    for (TEntry &Entry : Entries) {
+    for (size_t I = 0; I < Copies.size();) {
         if (Duplicates.size() % Turn == Turn - 1)
             Watch->GiveTurn();
-        Entry.Key = QByteArray();
+        const qsizetype Row = qsizetype(Copies[I].Holder);
         // The name the target holds: a copy of its own would take a block of
         // the heap per name, and the target keeps its names while the report
         // is kept.
-        TDuplicateReport Duplicate{Target.Signs.at(Entry.Holder), InputOfItem(Entry.Holder), {}};
-        for (size_t I = Entry.First; I < LeftOuts.size() && LeftOuts[I].Holder == Entry.Holder; ++I)
-            Duplicate.Dropped.append(LeftOuts[I].Input);
+        TDuplicateReport Duplicate{View.Name(Row), View.Input(Row), {}, {}};
+        for (; I < Copies.size() && qsizetype(Copies[I].Holder) == Row; ++I) {
+            Duplicate.Dropped.append(Copies[I].Input);
+            Duplicate.States.append(View.LeftOutState(qsizetype(I)));
+        }
         Duplicates.append(std::move(Duplicate));
     }
     Result.Duplicates = std::move(Duplicates);
@@ -289,7 +323,7 @@ void TMergeRun::Save(const QString &aOutput) {
         [&] {
             CheckCancel();
             Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
-            Target.SaveLibraryToFile(aOutput);
+            Target.SaveLibraryToFile(aOutput, View.Order);
             Result.Outcome = TRunOutcome::Written;
             Advance(Progress.Total, true);
         },
@@ -309,8 +343,7 @@ void TMergeRun::Abandon() {
     // A half-merged library must never be saved by a later call.
     Target.ClearLibrary();
     Source.ClearLibrary();
-    Origins.clear();
-    LeftOuts.clear();
+    View.Clear();
     Result.Items = 0;
     Result.Duplicates.clear();
     Result.Outcome = TRunOutcome::NothingToWrite;

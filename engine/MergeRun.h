@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LoaderSaver.h"
+#include "MergeResult.h"
 #include "ProgressDisplay.h"
 
 // What one input gave to the merge.
@@ -34,6 +35,13 @@ struct TDuplicateReport {
     QString Name;
     qsizetype Kept = 0;       // position in Inputs of the library whose items were written
     QList<qsizetype> Dropped; // per item left out, the input it came from, ascending
+    // Per entry of Dropped, what became of that copy (empty in reports made
+    // by hand: every copy counts as differing).
+    QList<TCopyState> States = {};
+
+    TCopyState StateOf(qsizetype aCopy) const {
+        return aCopy < States.size() ? States.at(aCopy) : TCopyState::Differs;
+    }
 };
 
 // How a run ended; only Written put anything on the disk.
@@ -56,6 +64,8 @@ struct TMergeReport {
     qsizetype Problems() const;
     qsizetype LibrariesMerged() const;
     qint64 ItemsLeftOut() const;
+    // Of the items left out, those in aState.
+    qint64 CopiesIn(TCopyState aState) const;
 };
 
 enum class TRunPhase { Reading, Merging, Writing };
@@ -113,6 +123,9 @@ public:
     void Cancel() { CancelRequested.store(true, std::memory_order_relaxed); }
     bool IsRunning() const { return Running; }
     const TMergeReport &Report() const { return Result; }
+    // The last run's result, row by row in the output's order, and its
+    // copies left out; a dry run orders it as a real one would write it.
+    const TMergeResultView &ResultView() const { return View; }
 
 private:
     class TWatch;
@@ -127,8 +140,9 @@ private:
     void CheckOutput(const QString &aOutput);
     void MergeInputs();
     void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
-    qsizetype InputOfItem(qsizetype aItem) const;
-    void ReportDuplicates();
+    qint32 LeftOutCategory(const QString &aCategory);
+    void OrderResult();
+    void MakeResult();
     void MakeDuplicates();
     void Abandon();
     void Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath);
@@ -148,20 +162,9 @@ private:
     bool Running = false;
 
     TMergeReport Result;
-    // Target items [First, ...) came from input Input; ascending by First.
-    struct TOrigin {
-        qsizetype First;
-        qsizetype Input;
-    };
-    std::vector<TOrigin> Origins;
-    // Per item left out, the target item that holds its name and the input it
-    // came from: 16 bytes each while the engines are full; the report's
-    // entries are made from them once the last library is merged.
-    struct TLeftOut {
-        qsizetype Holder;
-        qsizetype Input;
-    };
-    std::vector<TLeftOut> LeftOuts;
+    // Where each item came from and the copies left out, kept for the
+    // report's entries and for the front ends' rows.
+    TMergeResultView View;
     bool CanSave = false;
 
     TRunProgress Progress;

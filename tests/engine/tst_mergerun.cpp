@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
@@ -92,6 +97,10 @@ private slots:
     void cancelAtEveryWaitOfTheSave_data();
     void cancelAtEveryWaitOfTheSave();
     void saveFailureIsReported();
+    void copiesToldApart_data();
+    void copiesToldApart();
+    void resultRowsEqualWritten_data();
+    void resultRowsEqualWritten();
 
 private:
     QStringList WriteInputs(const QList<TInput> &aInputs);
@@ -453,6 +462,223 @@ void TestMergeRun::saveFailureIsReported() {
              qPrintable(FailureText(Report)));
     // The merged library stays, as after any failed save.
     QCOMPARE(Target.GetLibraryItemCount(), 2);
+}
+
+// ---------------------------------------------------------------- copies left out
+
+namespace {
+
+// Writes aBytes into the named pipe aPath once a reader opens it.
+class TPipeWriter {
+public:
+    TPipeWriter(const QString &aPath, const QByteArray &aBytes)
+        : Thread([Path = QFile::encodeName(aPath), aBytes] {
+              const int Handle = ::open(Path.constData(), O_WRONLY);
+              if (Handle < 0)
+                  return;
+              for (qsizetype Done = 0; Done < aBytes.size();) {
+                  const ssize_t Wrote =
+                      ::write(Handle, aBytes.constData() + Done, size_t(aBytes.size() - Done));
+                  if (Wrote <= 0)
+                      break;
+                  Done += Wrote;
+              }
+              ::close(Handle);
+          }) {}
+    ~TPipeWriter() { Thread.join(); }
+
+private:
+    std::thread Thread;
+};
+
+QByteArray Payload(qsizetype aSize, qsizetype aChangedAt = -1) {
+    QByteArray Bytes(aSize, 'p');
+    for (qsizetype I = 0; I < aSize; ++I)
+        Bytes[I] = char('a' + I % 23);
+    if (aChangedAt >= 0)
+        Bytes[aChangedAt] = '!';
+    return Bytes;
+}
+
+} // namespace
+
+void TestMergeRun::copiesToldApart_data() {
+    QTest::addColumn<QByteArray>("Kept");
+    QTest::addColumn<QByteArray>("Copy");
+    QTest::addColumn<bool>("KeptFromPipe");
+    QTest::addColumn<bool>("CopyFromPipe");
+    QTest::addColumn<bool>("Same");
+    const QByteArray Star = Item("Star", "Sky", Payload(40));
+    // Past one piece of the compare, so that a later piece decides.
+    const QByteArray Large = Item("Star", "Sky", Payload(40000));
+    const QByteArray LargeChanged = Item("Star", "Sky", Payload(40000, 39999));
+    QTest::newRow("same bytes") << Star << Star << false << false << true;
+    QTest::newRow("same size, one byte changed")
+        << Star << Item("Star", "Sky", Payload(40, 7)) << false << false << false;
+    QTest::newRow("same size, another category")
+        << Star << Item("Star", "Sea", Payload(40)) << false << false << false;
+    QTest::newRow("different sizes")
+        << Star << Item("Star", "Sky", Payload(41)) << false << false << false;
+    QTest::newRow("large, same bytes") << Large << Large << false << false << true;
+    QTest::newRow("large, last byte changed") << Large << LargeChanged << false << false << false;
+    QTest::newRow("kept from a pipe, same bytes from a file")
+        << Large << Large << true << false << true;
+    QTest::newRow("kept from a pipe, a byte changed in a file")
+        << Large << LargeChanged << true << false << false;
+    QTest::newRow("kept from a file, same bytes from a pipe")
+        << Star << Star << false << true << true;
+    QTest::newRow("kept from a file, other size from a pipe")
+        << Star << Item("Star", "Sky", Payload(39)) << false << true << false;
+}
+
+// Each copy left out is compared with the copy kept: sizes first, then
+// every byte, wherever each copy's bytes are.
+void TestMergeRun::copiesToldApart() {
+    QFETCH(QByteArray, Kept);
+    QFETCH(QByteArray, Copy);
+    QFETCH(bool, KeptFromPipe);
+    QFETCH(bool, CopyFromPipe);
+    QFETCH(bool, Same);
+    const QByteArray First = Library({Item("Moon", "Sky", "m"), Kept});
+    const QByteArray Second = Library({Copy, Item("Sun", "Sky", "s")});
+    QStringList Paths = WriteInputs({Raw(First), Raw(Second)});
+    std::optional<TPipeWriter> Writer;
+    for (int K : {0, 1}) {
+        if (!(K == 0 ? KeptFromPipe : CopyFromPipe))
+            continue;
+        Paths[K] = Dir->filePath(QStringLiteral("pipe%1").arg(K));
+        QCOMPARE(::mkfifo(QFile::encodeName(Paths[K]).constData(), 0600), 0);
+        Writer.emplace(Paths[K], K == 0 ? First : Second);
+    }
+    const QString Output = Dir->filePath("out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+    Writer.reset();
+
+    const TCopyState State = Same ? TCopyState::Identical : TCopyState::Differs;
+    QCOMPARE(Report.Duplicates.size(), 1);
+    QCOMPARE(Report.Duplicates[0].Dropped, QList<qsizetype>{1});
+    QCOMPARE(Report.Duplicates[0].States, QList<TCopyState>{State});
+    QCOMPARE(Report.CopiesIn(TCopyState::Identical), Same ? 1 : 0);
+    QCOMPARE(Report.CopiesIn(TCopyState::Differs), Same ? 0 : 1);
+    const TMergeResultView &View = Run.ResultView();
+    QCOMPARE(View.LeftOutCount(), 1);
+    QCOMPARE(View.LeftOutState(0), State);
+    QCOMPARE(View.LeftOutName(0), QStringLiteral("Star"));
+    QCOMPARE(View.LeftOutSize(0), Copy.size());
+    QCOMPARE(View.LeftOutCategory(0).toLatin1(), Parse(Library({Copy}))[0].Category);
+    QCOMPARE(View.LeftOutInput(0), 1);
+    QCOMPARE(View.LeftOutKeptBy(0), 0);
+    QVERIFY(View.LeftOutNewName(0).isEmpty());
+    QCOMPARE(View.Name(View.LeftOutKeptRow(0)), QStringLiteral("Star"));
+    // The first copy is the one written.
+    const QList<TParsedItem> Written = Parse(ReadFile(Output));
+    QCOMPARE(Written.size(), 3);
+    QCOMPARE(Written[View.LeftOutKeptRow(0)].Document, Kept);
+}
+
+void TestMergeRun::resultRowsEqualWritten_data() {
+    QTest::addColumn<QList<TInput>>("Inputs");
+    const TInput A = Lib({Doc("Shape 10", "a10"), Doc("Shape 2", "a2"), Doc("Arrow", "a"),
+                          Item("Drop", "Rain", "d")});
+    const TInput B = Lib({Doc("Shape 2", "b2"), Doc("Star", "b*"), Doc("arrow", "b"),
+                          Item("Drop", "Water", "d"), Doc("Shape 2", "b2")});
+    QTest::newRow("repeated across libraries") << QList<TInput>{A, B, A};
+    QTest::newRow("repeated inside the base")
+        << QList<TInput>{Lib({Doc("Star", "1"), Doc("Star", "2"), Doc("Arrow", "")}), B};
+    const QByteArray DamagedBytes = Library({Doc("Moon", "m"), Doc("Sun", "s")}).chopped(3);
+    QTest::newRow("a bad input and a damaged one")
+        << QList<TInput>{Raw("not a library at all, but long enough"), A,
+                         TInput{{Doc("Moon", "m"), Doc("Sun", "s")}, DamagedBytes}, B};
+    QTest::newRow("nothing repeated")
+        << QList<TInput>{Lib({Doc("One", "1")}), Lib({Doc("Two", "2")})};
+}
+
+// The rows a dry run shows are the rows the real run writes, one for one,
+// and the copies left out are the report's.
+void TestMergeRun::resultRowsEqualWritten() {
+    QFETCH(QList<TInput>, Inputs);
+    const QStringList Paths = WriteInputs(Inputs);
+    const QString Output = Dir->filePath("out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    Run.SetStrict(false);
+
+    struct TRow {
+        QString Name, Category;
+        qint64 Size;
+        qsizetype Input;
+        bool operator==(const TRow &) const = default;
+    };
+    struct TCopyRow {
+        QString Name, Category;
+        qint64 Size;
+        qsizetype Input, KeptBy, KeptRow;
+        TCopyState State;
+        bool operator==(const TCopyRow &) const = default;
+    };
+    auto Rows = [&Run] {
+        const TMergeResultView &View = Run.ResultView();
+        QList<TRow> Items;
+        for (qsizetype R = 0; R < View.Count(); ++R)
+            Items.append(TRow{View.Name(R), View.Category(R), View.Size(R), View.Input(R)});
+        QList<TCopyRow> Copies;
+        for (qsizetype C = 0; C < View.LeftOutCount(); ++C)
+            Copies.append(TCopyRow{View.LeftOutName(C), View.LeftOutCategory(C),
+                                   View.LeftOutSize(C), View.LeftOutInput(C), View.LeftOutKeptBy(C),
+                                   View.LeftOutKeptRow(C), View.LeftOutState(C)});
+        return std::pair(Items, Copies);
+    };
+
+    const TMergeReport Dry = Run.Run(Paths, Output, true);
+    QCOMPARE(Dry.Outcome, TRunOutcome::NothingToWrite);
+    const auto [DryItems, DryCopies] = Rows();
+    QCOMPARE(DryItems.size(), Dry.Items);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+    const auto [Items, Copies] = Rows();
+    QCOMPARE(Items.size(), DryItems.size());
+    for (qsizetype R = 0; R < Items.size(); ++R)
+        QVERIFY2(Items[R] == DryItems[R], qPrintable(QString::number(R)));
+    QVERIFY(Copies == DryCopies);
+
+    // Row for row what the file holds, each from the input the row names.
+    const QList<TParsedItem> Written = Parse(ReadFile(Output));
+    QCOMPARE(Written.size(), Items.size());
+    for (qsizetype R = 0; R < Items.size(); ++R) {
+        QCOMPARE(Items[R].Name.toLatin1(), Written[R].Name);
+        QCOMPARE(Items[R].Category.toLatin1(), Written[R].Category);
+        QCOMPARE(Items[R].Size, Written[R].Document.size());
+        QVERIFY(Inputs[Items[R].Input].Documents.contains(Written[R].Document));
+    }
+
+    // The copies left out, flattened, are the report's, in its order.
+    qsizetype C = 0;
+    for (const TDuplicateReport &Duplicate : Report.Duplicates) {
+        for (qsizetype D = 0; D < Duplicate.Dropped.size(); ++D, ++C) {
+            QVERIFY(C < Copies.size());
+            QCOMPARE(Copies[C].Name, Duplicate.Name);
+            QCOMPARE(Copies[C].KeptBy, Duplicate.Kept);
+            QCOMPARE(Copies[C].Input, Duplicate.Dropped[D]);
+            QCOMPARE(Copies[C].State, Duplicate.StateOf(D));
+            QCOMPARE(Written[Copies[C].KeptRow].Name, Duplicate.Name.toLatin1());
+            // Each copy's own size and category, and its state against the kept bytes.
+            const TParsedItem &Kept = Written[Copies[C].KeptRow];
+            bool Found = false;
+            for (const QByteArray &Document : Inputs[Copies[C].Input].Documents) {
+                const TParsedItem Own = Parse(Library({Document}))[0];
+                if (Own.Name != Kept.Name || Document.size() != Copies[C].Size ||
+                    Own.Category != Copies[C].Category.toLatin1())
+                    continue;
+                Found = Found ||
+                        (Document == Kept.Document) == (Copies[C].State == TCopyState::Identical);
+            }
+            QVERIFY2(Found, qPrintable(Copies[C].Name));
+        }
+    }
+    QCOMPARE(C, Copies.size());
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)

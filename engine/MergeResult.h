@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The result of a merge run, dry or real, as a front end reads it: the items
+// in the order the output holds them, and the copies left out. A read-only
+// view over the target engine's arrays; nothing is made per row until a row
+// is asked for.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <unordered_map>
+#include <vector>
+
+#include "io/LibrarySave.h"
+
+class TVectorEngine;
+
+// What became of a copy whose name an earlier one had (or a preferred one took).
+enum class TCopyState : quint8 {
+    Identical, // the same bytes as the copy kept: nothing is lost
+    Differs,   // other bytes, left out
+    Renamed,   // other bytes, kept under a new name (see TMergeRun::SetKeepDiffering)
+};
+
+// Valid from the end of a run until the engines change: the next run, a
+// load or a clear. A run that was cancelled or failed while merging leaves it
+// empty; one whose save failed leaves it as the merge made it. Rows and
+// copies are 0-based; out-of-range numbers are the caller's fault (checked
+// only by assertions).
+class TMergeResultView {
+public:
+    // Items of the result, in the output's order (natural order of names).
+    qsizetype Count() const { return qsizetype(Order.size()); }
+    QString Name(qsizetype aRow) const;
+    QString Category(qsizetype aRow) const;
+    qint64 Size(qsizetype aRow) const; // of the item's document, in bytes
+    // Position in the run's input list of the library the item came from.
+    qsizetype Input(qsizetype aRow) const;
+    // The target engine's item number of the row.
+    qsizetype Item(qsizetype aRow) const { return qsizetype(Order[size_t(aRow)]); }
+
+    // Copies left out, in the output's order of their names, each name's
+    // copies in the order of the inputs.
+    qsizetype LeftOutCount() const { return qsizetype(LeftOuts.size()); }
+    // The name as the copy kept carries it (equal names may differ in
+    // characters the collation ignores).
+    QString LeftOutName(qsizetype aCopy) const;
+    QString LeftOutCategory(qsizetype aCopy) const; // the copy's own
+    qint64 LeftOutSize(qsizetype aCopy) const;      // the copy's own
+    qsizetype LeftOutInput(qsizetype aCopy) const;  // the library it came from
+    qsizetype LeftOutKeptBy(qsizetype aCopy) const; // the library whose copy has the name
+    TCopyState LeftOutState(qsizetype aCopy) const;
+    // Renamed copies: the name the result holds it under; empty otherwise.
+    QString LeftOutNewName(qsizetype aCopy) const;
+    // The row the name's kept copy is at.
+    qsizetype LeftOutKeptRow(qsizetype aCopy) const;
+
+private:
+    friend class TMergeRun;
+
+    void Clear();
+    qsizetype InputOfItem(qsizetype aItem) const;
+
+    const TVectorEngine *Target = nullptr;
+    TItemOrder Order; // target items in the output's order
+    // Target items [First, ...) came from input Input; ascending by First.
+    struct TOrigin {
+        qsizetype First;
+        qsizetype Input;
+    };
+    std::vector<TOrigin> Origins;
+    // 24 bytes a copy left out: its place in the report is what it needs.
+    struct TLeftOut {
+        qint64 Size;
+        // The target item that has the name while the run merges, its row
+        // once the order is known.
+        quint32 Holder;
+        qint32 Input;    // where the copy came from
+        qint32 Category; // in Categories
+        // IdenticalFate, DiffersFate, or the item (then the row) it was renamed to.
+        qint32 Fate;
+    };
+    static constexpr qint32 IdenticalFate = -1;
+    static constexpr qint32 DiffersFate = -2;
+    static_assert(sizeof(TLeftOut) == 24);
+    std::vector<TLeftOut> LeftOuts;
+    QStringList Categories; // of the copies left out
+    // Standard maps: they undo an insertion that runs out of memory, which
+    // Qt's hash does not promise.
+    struct TTextHash {
+        size_t operator()(const QString &aText) const { return qHash(aText); }
+    };
+    std::unordered_map<QString, qint32, TTextHash> CategoryNumbers;
+    // Target items whose copy came from another input than Origins says.
+    std::unordered_map<qsizetype, qsizetype> InputOverride;
+};
