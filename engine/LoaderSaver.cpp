@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/AnsiCodePage.h"
+#include "format/RecordChecksum.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
@@ -87,8 +88,12 @@ public:
     TLoadSink(TVectorEngine &aEngine, const std::shared_ptr<TInputFile> &aInput, bool aKeep)
         : Engine(aEngine), Input(aInput), Keep(aKeep) {}
 
+    // An item that stays in its file keeps the checksum of the bytes loaded:
+    // a save copies those bytes or none.
+    bool TakesChecksums() const override { return Keep && Input; }
+
     void TakeRecord(qint64 aOffset, qint64 aSize, QByteArrayView aHeader,
-                    const QByteArray &aDocument) override {
+                    const QByteArray &aDocument, quint64 aChecksum) override {
         if (!Keep)
             return;
         QString Name = Engine.NamePool.Decode(TFileHeader::AuthorText(aHeader));
@@ -103,8 +108,8 @@ public:
         // Made before the item is appended: once it is, nothing may fail.
         QByteArray Remembered = Hit ? QByteArray() : Field.toByteArray();
         if (Input)
-            Engine.AppendItem(TItem{aOffset, aSize, 0, 0}, Input, QByteArray(), std::move(Name),
-                              Cat, Number);
+            Engine.AppendItem(TItem{aOffset, aSize, 0, 0, aChecksum}, Input, QByteArray(),
+                              std::move(Name), Cat, Number);
         else
             Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, std::move(Name), Cat,
                               Number);
@@ -144,9 +149,9 @@ public:
     TRecordBytes Record(size_t aItem) const override {
         const TItem &Item = Engine.Items[aItem];
         if (Item.Input < 0)
-            return TRecordBytes{nullptr, 0, 0, nullptr, &Engine.Held.at(Item.Offset)};
+            return TRecordBytes{nullptr, 0, 0, nullptr, &Engine.Held.at(Item.Offset), 0};
         return TRecordBytes{Engine.Inputs[size_t(Item.Input)].get(), Item.Offset, Item.Size,
-                            &Engine.Signs.at(qsizetype(aItem)), nullptr};
+                            &Engine.Signs.at(qsizetype(aItem)),      nullptr,     Item.Checksum};
     }
 
     void Written(qint64 aPlace) override {
@@ -354,12 +359,12 @@ TVectorEngine::TItem TVectorEngine::ItemAt(qsizetype ID) const {
 QByteArray TVectorEngine::ReadFromInput(qsizetype ID) const {
     const TItem &Item = ItemAt(ID);
     const TInputFile &Input = *Inputs[size_t(Item.Input)];
-    // Read with its size field, which proves (with the name) that the file
-    // still holds the item that was loaded.
+    // Read with its size field: both, with the document's checksum, prove
+    // that the file still holds the item that was loaded.
     QByteArray Record(static_cast<qsizetype>(Item.Size + RecordSizeField), Qt::Uninitialized);
     if (!Input.ReadAt(Record.data(), Record.size(), Item.Offset - RecordSizeField) ||
         qFromLittleEndian<qint64>(Record.constData()) != Item.Size ||
-        TFileHeader::Author(QByteArrayView(Record).sliced(RecordSizeField)) != Signs.at(ID))
+        TRecordChecksum::Of(Record.constData() + RecordSizeField, Item.Size) != Item.Checksum)
         throw TStreamReadError(
             TEngineFault{.Kind = TErrorKind::ChangedInput, .Path = Input.Path()});
     Record.remove(0, RecordSizeField);
@@ -380,6 +385,15 @@ QByteArray &TVectorEngine::GetLibraryItembyID(qsizetype ID) {
 QByteArray TVectorEngine::ReadLibraryItem(qsizetype ID) const {
     const TItem &Item = ItemAt(ID);
     return Item.Input < 0 ? Held.at(Item.Offset) : ReadFromInput(ID);
+}
+
+quint64 TVectorEngine::GetLibraryItemChecksum(qsizetype ID) const {
+    const TItem &Item = ItemAt(ID);
+    if (Item.Input < 0) {
+        const QByteArray &Bytes = Held.at(Item.Offset);
+        return TRecordChecksum::Of(Bytes.constData(), Bytes.size());
+    }
+    return Item.Checksum;
 }
 
 qint64 TVectorEngine::GetLibraryItemSize(qsizetype ID) const {
@@ -774,13 +788,33 @@ TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
 }
 
 void TVectorEngine::CheckInputs() const {
-    std::vector<bool> Used(Inputs.size(), false);
+    // Every byte the save copied was checked, as it was copied, against the
+    // checksum its load took; what changed in an input after its items were
+    // copied is found here. An input whose size or times changed is read
+    // again, item by item: a touch, a change of mode or a copy of the file put
+    // in its place leaves every item as it was. (A write that leaves the
+    // times as they were came after the copy, which took the bytes loaded.)
+    std::vector<bool> Changed(Inputs.size(), false);
     for (size_t ID = 0; ID < Items.size(); ++ID)
         if (const qint32 Input = Items[ID].Input; Input >= 0)
-            Used[size_t(Input)] = true;
-    for (size_t I = 0; I < Inputs.size(); ++I)
-        if (Used[I] && !Inputs[I]->IsUnchanged())
-            throw TSaveError(ChangedWhileMerging(*Inputs[I]));
+            Changed[size_t(Input)] = true;
+    bool Any = false;
+    for (size_t I = 0; I < Inputs.size(); ++I) {
+        Changed[I] = Changed[I] && !Inputs[I]->IsUnchanged();
+        Any = Any || Changed[I];
+    }
+    if (!Any)
+        return;
+    QByteArray Scratch;
+    for (size_t ID = 0; ID < Items.size(); ++ID) {
+        const TItem Item = Items[ID];
+        if (Item.Input >= 0 && Changed[size_t(Item.Input)] &&
+            !Inputs[size_t(Item.Input)]->HoldsDocument(Item.Offset, Item.Size, Item.Checksum,
+                                                       Scratch))
+            throw TSaveError(ChangedWhileMerging(*Inputs[size_t(Item.Input)]));
+        if ((ID + 1) % 1024 == 0)
+            Progress().GiveTurn();
+    }
 }
 
 void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOrder *aOrder) {
@@ -790,9 +824,6 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOr
     LibraryHeader.ObjectCount = static_cast<qint32>(Count);
     LibraryHeader.SetSignature();
     LibraryHeader.ThemeCount = ClampToInt(LibraryIndex.Contents.size());
-    // Items that stay in their files are copied from them: each file must
-    // still be the one loaded, before the copy and after it.
-    CheckInputs();
     TProgressDisplay &Display = Progress();
     Display.SetProgressMax(ClampToInt(Count));
     Display.SetProgressPosition(0);
@@ -812,6 +843,8 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOr
     TSavePlan Plan(*this, Order);
     WriteLibraryPlan(
         aStream, Plan, Memory, [&Display] { Display.GiveTurn(); }, aSynced);
+    // Items that stay in their files were copied from them, each checked to
+    // be the bytes loaded; the files must still hold them.
     CheckInputs();
 }
 

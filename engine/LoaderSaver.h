@@ -98,6 +98,9 @@ public:
     // The item's bytes, read from its file if need be, without holding them.
     QByteArray ReadLibraryItem(qsizetype ID) const;
     qint64 GetLibraryItemSize(qsizetype ID) const;
+    // The TRecordChecksum of the item's document: for an item in its file the
+    // one its load took (kept in the item table), for a held one its bytes' now.
+    quint64 GetLibraryItemChecksum(qsizetype ID) const;
     // The category in the item's header (held bytes may have been changed).
     QString GetLibraryItemCategory(qsizetype ID) const;
     bool IsLibraryItemHeld(qsizetype ID) const;
@@ -196,6 +199,7 @@ private:
     void WriteLibrary(QIODevice &aStream, bool aSynced = false, const TItemOrder *aOrder = nullptr);
     // A piece of item ID's bytes from aFrom on.
     void ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint64 aSize) const;
+    // Throws TSaveError if an input no longer holds an item as it was loaded.
     void CheckInputs() const;
     TItemOrder SaveOrder(TScratchMemory &aMemory) const;
     void FinishSave();

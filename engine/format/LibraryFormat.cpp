@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "format/AnsiCodePage.h"
+#include "format/RecordChecksum.h"
 
 namespace {
 
@@ -83,6 +84,24 @@ void Counted(TLoadResult &aResult, TRecordSink &aSink, qint64 aBytesRead) {
     // A large library takes a while to read: let the window keep painting.
     if (aResult.ItemsRead % PumpInterval == 0)
         aSink.PumpEvents(aBytesRead);
+}
+
+// Adds the aCount bytes of aSource from aPosition on to aSum; says why not
+// if they cannot be read.
+QString ChecksumRest(TRecordSource &aSource, qint64 aPosition, qint64 aCount, TRecordChecksum &aSum,
+                     qint64 aItem) {
+    while (aCount > 0) {
+        const QByteArrayView Bytes = aSource.At(aPosition, 0);
+        if (aSource.Failed())
+            return QStringLiteral("item %1: %2").arg(aItem).arg(aSource.Failure());
+        if (Bytes.isEmpty())
+            return RunsPastEnd(aItem); // the file shrank under us
+        const qint64 Taken = std::min<qint64>(Bytes.size(), aCount);
+        aSum.Add(Bytes.data(), Taken);
+        aPosition += Taken;
+        aCount -= Taken;
+    }
+    return QString();
 }
 
 } // namespace
@@ -219,6 +238,8 @@ void TRecordCursor::Skip(qint64 aCount) {
 void ReadSourceRecords(TRecordSource &aSource, qint64 aDeclared, TRecordSink &aSink,
                        TLoadResult &aResult) {
     Start(aResult, aDeclared);
+    const bool Checksums = aSink.TakesChecksums();
+    char HeaderCopy[TFileHeader::Size];
     const qint64 Length = aSource.Length();
     qint64 LastSize = 0;
     qint64 Position = TLibraryHeader::Size;
@@ -247,9 +268,32 @@ void ReadSourceRecords(TRecordSource &aSource, qint64 aDeclared, TRecordSink &aS
             Stop(aResult, Item, Position, Problem);
             return;
         }
-        aSink.TakeRecord(Position + RecordSizeField, S, Header, QByteArray());
+        QByteArrayView Head = Header;
+        quint64 Checksum = 0;
+        if (Checksums) {
+            const qint64 Here = std::min<qint64>(S, TFileHeader::Size + Cursor.Remaining());
+            if (Here == S) {
+                Checksum = TRecordChecksum::Of(Header.data(), S);
+            } else {
+                // The document goes on past the bytes at hand, which the next
+                // reads may overwrite: its header is kept aside.
+                std::memcpy(HeaderCopy, Header.data(), TFileHeader::Size);
+                Head = QByteArrayView(HeaderCopy, TFileHeader::Size);
+                TRecordChecksum Sum;
+                Sum.Add(Header.data(), Here);
+                const QString Failure =
+                    ChecksumRest(aSource, Position + RecordSizeField + Here, S - Here, Sum, Item);
+                if (!Failure.isEmpty()) {
+                    Stop(aResult, Item, Position, Failure);
+                    return;
+                }
+                Checksum = Sum.Value();
+            }
+        }
+        aSink.TakeRecord(Position + RecordSizeField, S, Head, QByteArray(), Checksum);
         Position += RecordSizeField + S;
-        LastSize = S;
+        // A document read whole leaves the reads in order for the next one.
+        LastSize = Checksums ? 0 : S;
         Counted(aResult, aSink, Position);
     }
 }
@@ -309,7 +353,7 @@ void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
             return;
         }
         aSink.TakeRecord(Offset + RecordSizeField, S,
-                         QByteArrayView(Document).first(TFileHeader::Size), Document);
+                         QByteArrayView(Document).first(TFileHeader::Size), Document, 0);
         Offset += RecordSizeField + S;
         Counted(aResult, aSink, KnownLength ? aStream.pos() : -1);
     }
@@ -337,7 +381,7 @@ void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSin
         }
         const QByteArrayView Document = Cursor.Take(S);
         aSink.TakeRecord(Offset + RecordSizeField, S, Document.first(TFileHeader::Size),
-                         Document.toByteArray());
+                         Document.toByteArray(), 0);
         Counted(aResult, aSink, Cursor.Offset());
     }
 }

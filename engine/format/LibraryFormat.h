@@ -103,9 +103,13 @@ public:
     virtual ~TRecordSink() = default;
     // aOffset: where the document starts in the data; aHeader: its first 192
     // bytes; aDocument: the whole document when the reader holds it (stream,
-    // bytes), null for a file, whose items stay where they are.
+    // bytes), null for a file, whose items stay where they are; aChecksum:
+    // the TRecordChecksum of a file's document read whole (TakesChecksums), else 0.
     virtual void TakeRecord(qint64 aOffset, qint64 aSize, QByteArrayView aHeader,
-                            const QByteArray &aDocument) = 0;
+                            const QByteArray &aDocument, quint64 aChecksum) = 0;
+    // Whether a file's reader reads every document whole for its checksum;
+    // otherwise the bytes of a document larger than a read are skipped.
+    virtual bool TakesChecksums() const { return false; }
     // Every so many records, with the bytes read so far (-1: unknown).
     virtual void PumpEvents(qint64 aBytesRead) = 0;
     // Every few milliseconds while a read waits for the disk.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "InputFile.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "format/LibraryFormat.h"
+#include "format/RecordChecksum.h"
 #include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
@@ -78,7 +81,7 @@ size_t TInputFile::OpenBudget() {
 }
 
 TInputFile::TInputFile(int aHandle, const QString &aPath, bool aUnnamed)
-    : FileHandle(aHandle), FilePath(aPath), CheckPath(!aUnnamed), Kept(aUnnamed) {
+    : FileHandle(aHandle), FilePath(aPath), Kept(aUnnamed) {
     if (::fstat(FileHandle, &Loaded) != 0)
         Loaded = {};
     TOpenInputs &Inputs = TOpenInputs::All();
@@ -126,7 +129,8 @@ int TInputFile::Reopen() const {
             return -1;
         }
         struct stat Now {};
-        if (::fstat(Handle, &Now) != 0 || !IsAsLoaded(Now)) {
+        // Any regular file will do: its bytes are checked as they are read.
+        if (::fstat(Handle, &Now) != 0 || !S_ISREG(Now.st_mode)) {
             ::close(Handle);
             errno = ESTALE;
             return -1;
@@ -164,8 +168,8 @@ bool TInputFile::IsFile(const TFileIdentity &aFile) const {
 }
 
 bool TInputFile::IsAsLoaded(const struct stat &aNow) const {
-    return IsFile(IdentityOf(aNow)) && aNow.st_size == Loaded.st_size &&
-           SameTime(aNow.st_mtim, Loaded.st_mtim) && SameTime(aNow.st_ctim, Loaded.st_ctim);
+    return aNow.st_size == Loaded.st_size && SameTime(aNow.st_mtim, Loaded.st_mtim) &&
+           SameTime(aNow.st_ctim, Loaded.st_ctim);
 }
 
 bool TInputFile::IsUnchanged() const {
@@ -177,12 +181,7 @@ bool TInputFile::IsUnchanged() const {
         Seen = FileHandle >= 0 ? ::fstat(FileHandle, &Now) == 0
                                : ::stat(NativeFromPath(FilePath).constData(), &Now) == 0;
     }
-    if (!Seen || !IsAsLoaded(Now))
-        return false;
-    if (!CheckPath)
-        return true;
-    struct stat Named {};
-    return ::stat(NativeFromPath(FilePath).constData(), &Named) == 0 && IsFile(IdentityOf(Named));
+    return Seen && IsAsLoaded(Now);
 }
 
 void TInputFile::KeepOpen() {
@@ -197,7 +196,26 @@ void TInputFile::KeepOpenFileOnly() {
     KeepOpen(); // already open: the save kept it so
     // Replacing the name unlinked the old file, which changed its ctime.
     ::fstat(FileHandle, &Loaded);
-    CheckPath = false;
+}
+
+bool TInputFile::HoldsDocument(qint64 aOffset, qint64 aSize, quint64 aChecksum,
+                               QByteArray &aScratch) const {
+    constexpr qint64 Piece = qint64(1) << 20;
+    const qint64 Length = RecordSizeField + aSize;
+    if (aScratch.size() < std::min(Length, Piece))
+        aScratch.resize(std::min(Length, Piece));
+    TRecordChecksum Sum;
+    for (qint64 Done = 0; Done < Length;) {
+        const qint64 Part = std::min<qint64>(aScratch.size(), Length - Done);
+        if (!ReadAt(aScratch.data(), Part, aOffset - RecordSizeField + Done))
+            return false;
+        const qint64 Size = Done == 0 ? RecordSizeField : 0;
+        if (Done == 0 && qFromLittleEndian<qint64>(aScratch.constData()) != aSize)
+            return false;
+        Sum.Add(aScratch.constData() + Size, Part - Size);
+        Done += Part;
+    }
+    return Sum.Value() == aChecksum;
 }
 
 bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {

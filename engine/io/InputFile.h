@@ -22,8 +22,9 @@
 // A merge of thousands of libraries would hold thousands of files open, more
 // than the system lets a program have: only so many inputs stay open, those
 // used last, and the others are closed until their bytes are wanted again.
-// An input opened again must be the file loaded (the same device, inode,
-// size and times), else its reads fail.
+// An input opened again may be another file under its name (a copy put in
+// its place): every byte a save takes from it is checked against the
+// checksum its load took.
 class TInputFile {
 public:
     // Takes over aHandle, an open regular file. aUnnamed: a temporary file
@@ -35,8 +36,13 @@ public:
 
     const QString &Path() const { return FilePath; }
     qint64 Size() const { return Loaded.st_size; }
-    // Still the same file under the same name, with the same size and times.
+    // The same size and times as when loaded: the open file's, or those of
+    // the file under its name while the input waits closed.
     bool IsUnchanged() const;
+    // Whether the file still holds, at aOffset, the document of aSize bytes
+    // whose TRecordChecksum is aChecksum, after its size field. aScratch: a
+    // buffer to reuse.
+    bool HoldsDocument(qint64 aOffset, qint64 aSize, quint64 aChecksum, QByteArray &aScratch) const;
     bool IsFile(const TFileIdentity &aFile) const;
     // Open from now on whatever the number of inputs: the file's name is about
     // to go to another file (a save over its own input). Throws TEngineError
@@ -66,7 +72,6 @@ private:
     mutable int FileHandle;
     QString FilePath;
     struct stat Loaded {};
-    bool CheckPath = true;
     bool Kept = false;     // never closed
     mutable int Users = 0; // Acquire calls not yet released
     mutable std::list<const TInputFile *>::iterator Place{};

@@ -20,13 +20,15 @@ class TInputFile;
 using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
 
 // Where one record's document is: in an input file, at Offset with Size
-// bytes, under a Name the file must still hold there; or Held in memory.
+// bytes, under a Name, with the Checksum of the bytes the file must still
+// hold there; or Held in memory.
 struct TRecordBytes {
     const TInputFile *Input; // null: the document is Held
     qint64 Offset;
     qint64 Size;
     const QString *Name;
     const QByteArray *Held;
+    quint64 Checksum; // of the document in the input, as it was loaded
     // With its size field.
     qint64 Length() const { return RecordSizeField + (Input ? Size : qint64(Held->size())); }
 };

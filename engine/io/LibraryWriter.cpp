@@ -16,6 +16,7 @@
 
 #include "EngineErrors.h"
 #include "format/LibraryFormat.h"
+#include "format/RecordChecksum.h"
 #include "io/InputFile.h"
 #include "io/SystemCalls.h"
 
@@ -85,7 +86,8 @@ void TLibraryWriter::WriteAll() {
             if (!Record.Input)
                 WriteRecord(*Record.Held);
             else
-                CopyRecord(*Record.Input, Record.Offset, Record.Size, *Record.Name);
+                CopyRecord(*Record.Input, Record.Offset, Record.Size, *Record.Name,
+                           Record.Checksum);
         }
         Library.Written(K);
     }
@@ -234,20 +236,29 @@ void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64
         throw TSaveError(ChangedWhileMerging(aInput));
 }
 
+void TLibraryWriter::CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
+                                const QString &aName, quint64 aChecksum) const {
+    Check(aInput, aRecord, aSize, aName);
+    // The bytes that go out are these, in memory here: whatever happens to
+    // the file from now on, the output holds what was loaded.
+    if (TRecordChecksum::Of(aRecord + RecordSizeField, aSize) != aChecksum)
+        throw TSaveError(ChangedWhileMerging(aInput));
+}
+
 void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-                                const QString &aName) {
+                                const QString &aName, quint64 aChecksum) {
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
     if (Length > std::min(ReadBytes, HalfBytes)) {
         Flush();
         WriteUnwritten();
-        CopyLarge(aInput, Start, Length, aName);
+        CopyLarge(aInput, Start, Length, aName, aChecksum);
         return;
     }
     if (Used + Length > HalfBytes)
         Flush();
-    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName});
+    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName, aChecksum});
     Used += Length;
 }
 
@@ -293,15 +304,19 @@ void TLibraryWriter::EndFill() {
         if (!Jobs[J].Complete())
             throw TSaveError(ChangedWhileMerging(*Plan[Record].Input));
         for (; Record < JobEnds[J]; ++Record)
-            Check(*Plan[Record].Input, Gathering() + Plan[Record].Place,
-                  Plan[Record].Length - RecordSizeField, *Plan[Record].Name);
+            CheckWhole(*Plan[Record].Input, Gathering() + Plan[Record].Place,
+                       Plan[Record].Length - RecordSizeField, *Plan[Record].Name,
+                       Plan[Record].Checksum);
     }
     Plan.clear();
 }
 
 void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength,
-                               const QString &aName) {
-    // The first piece holds the size field and the header, checked before any of it goes out.
+                               const QString &aName, quint64 aChecksum) {
+    // The first piece holds the size field and the header, checked before any
+    // of it goes out; the last is written once the whole document is found
+    // to be the one loaded.
+    TRecordChecksum Sum;
     for (qint64 Done = 0; Done < aLength;) {
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
         Parts.assign(1, iovec{Buffer, size_t(Piece)});
@@ -311,6 +326,10 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)
             Check(aInput, Buffer, aLength - RecordSizeField, aName);
+        const qint64 Size = Done == 0 ? RecordSizeField : 0;
+        Sum.Add(Buffer + Size, Piece - Size);
+        if (Done + Piece == aLength && Sum.Value() != aChecksum)
+            throw TSaveError(ChangedWhileMerging(aInput));
         WriteOut(Buffer, Piece);
         Done += Piece;
     }
@@ -398,7 +417,8 @@ void TLibraryWriter::PlaceRecords() {
         if (!Record.Input)
             PlaceHeld(RankOf[ID], *Record.Held);
         else
-            Place(RankOf[ID], *Record.Input, Record.Offset, Record.Size, *Record.Name);
+            Place(RankOf[ID], *Record.Input, Record.Offset, Record.Size, *Record.Name,
+                  Record.Checksum);
     }
     EndPlacing();
 }
@@ -430,7 +450,7 @@ TLibraryWriter::TPiece &TLibraryWriter::PieceOf(qint64 aRank) {
 }
 
 void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-                           const QString &aName) {
+                           const QString &aName, quint64 aChecksum) {
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
     if (Length > ReadBytes) {
@@ -439,12 +459,17 @@ void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffse
         TPiece &Piece = PieceOf(aRank);
         EmptyBucket(Piece);
         PlaceOfRank[size_t(aRank)] = quint32(Piece.Placed);
+        TRecordChecksum Sum;
         for (qint64 Done = 0; Done < Length;) {
             const qint64 Part = std::min(ReadBytes, Length - Done);
             if (!aInput.ReadAt(Scratch, Part, Start + Done))
                 throw TSaveError(ChangedWhileMerging(aInput));
             if (Done == 0)
                 Check(aInput, Scratch, aSize, aName);
+            const qint64 Size = Done == 0 ? RecordSizeField : 0;
+            Sum.Add(Scratch + Size, Part - Size);
+            if (Done + Part == Length && Sum.Value() != aChecksum)
+                throw TSaveError(ChangedWhileMerging(aInput));
             WriteAt(Scratch, Part, Piece.Start + Piece.Placed);
             Piece.Placed += Part;
             Done += Part;
@@ -461,7 +486,7 @@ void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffse
         WaitingStart = Start;
         WaitingEnd = Start;
     }
-    Waiting.push_back(TWaiting{aRank, Start, Length, &aName});
+    Waiting.push_back(TWaiting{aRank, Start, Length, &aName, aChecksum});
     WaitingEnd = std::max(WaitingEnd, Start + Length);
 }
 
@@ -478,7 +503,8 @@ void TLibraryWriter::ReadWaiting() {
         throw TSaveError(ChangedWhileMerging(*WaitingInput));
     for (const TWaiting &Record : Waiting) {
         const char *Bytes = Scratch + (Record.Start - WaitingStart);
-        Check(*WaitingInput, Bytes, Record.Length - RecordSizeField, *Record.Name);
+        CheckWhole(*WaitingInput, Bytes, Record.Length - RecordSizeField, *Record.Name,
+                   Record.Checksum);
         PutPlaced(Record.Rank, Bytes, Record.Length, nullptr, 0);
     }
     Waiting.clear();

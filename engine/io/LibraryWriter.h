@@ -22,7 +22,8 @@ class TInputFile;
 // Writes records to a device in large pieces. Records that stay in their input
 // files are gathered by their place in the output; once a piece of the output
 // is planned, each input is read in offset order, nearby records in one read,
-// and each record checks that its size and name are still the ones loaded.
+// and each record checks that its size, name and bytes are still the ones
+// loaded (the checksum its load took), in the memory they are written from.
 class TLibraryWriter {
 public:
     // The records of aPlan decide the size of the buffers, which are taken
@@ -59,7 +60,8 @@ private:
                    TScratchMemory &aMemory);
     void Write(QByteArrayView aBytes);
     void WriteRecord(const QByteArray &aDocument);
-    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName);
+    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName,
+                    quint64 aChecksum);
     // Writes what is still gathered.
     void Finish();
     // Placing (see Places): Distributes says whether the records are placed.
@@ -73,7 +75,7 @@ private:
     void PlanRecord(qint64 aRank, qint64 aLength);
     void StartPlacing();
     void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-               const QString &aName);
+               const QString &aName, quint64 aChecksum);
     void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
     void EndPlacing();
     void NextPlaced();
@@ -84,6 +86,7 @@ private:
         qint64 Length;
         qint64 Place; // in the output piece
         const QString *Name;
+        quint64 Checksum;
     };
     void StartFill();
     void EndFill();
@@ -93,9 +96,13 @@ private:
     void StartEarlySync();
     void EndEarlySync();
     void TakeEarlySync();
-    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName);
+    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName,
+                   quint64 aChecksum);
+    // A record's size field and name (Check), and its document's bytes (CheckWhole).
     void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                const QString &aName) const;
+    void CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
+                    const QString &aName, quint64 aChecksum) const;
 
     QIODevice &Device;
     TWritePlan &Library;
@@ -133,6 +140,7 @@ private:
         qint64 Start; // in the input
         qint64 Length;
         const QString *Name;
+        quint64 Checksum;
     };
     TPiece &PieceOf(qint64 aRank);
     void PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Where each item of a library is, in 16 bytes an item.
+// Where each item of a library is and its checksum, in 24 bytes an item.
 #pragma once
 
 #include <QtGlobal>
@@ -14,6 +14,8 @@ struct TItemPlace {
     qint64 Size;   // of the document in its input
     qint32 Input;  // -1: held
     qint32 Category;
+    // The TRecordChecksum of an input's document, taken as it was loaded (0 for a held one).
+    quint64 Checksum = 0;
 };
 
 // A library of hundreds of thousands of items keeps one place each: packed,
@@ -28,12 +30,13 @@ public:
         const quint64 Input = Slot.Place >> OffsetBits;
         if (Input == WideInput) {
             const TWide &W = Wide[size_t(Slot.Place & OffsetMask)];
-            return TItemPlace{W.Offset, W.Size, W.Input, Slot.Category};
+            return TItemPlace{W.Offset, W.Size, W.Input, Slot.Category, Slot.Checksum};
         }
         return TItemPlace{qint64(Slot.Place & OffsetMask), qint64(Slot.Size), qint32(Input) - 1,
-                          Slot.Category};
+                          Slot.Category, Slot.Checksum};
     }
     qint32 Category(size_t I) const { return Slots[I].Category; }
+    quint64 Checksum(size_t I) const { return Slots[I].Checksum; }
     void SetCategory(size_t I, qint32 aCategory) { Slots[I].Category = aCategory; }
 
     // Each throws std::bad_alloc and leaves the table as it was.
@@ -71,6 +74,7 @@ private:
         quint64 Place; // offset, then the input's number plus one
         quint32 Size;
         qint32 Category;
+        quint64 Checksum;
     };
     struct TWide {
         qint64 Offset;
@@ -83,9 +87,10 @@ private:
         if (aPlace.Offset >= 0 && quint64(aPlace.Offset) <= OffsetMask && Input < WideInput &&
             aPlace.Size >= 0 && aPlace.Size <= qint64(0xFFFFFFFFu))
             return TSlot{quint64(aPlace.Offset) | (Input << OffsetBits), quint32(aPlace.Size),
-                         aPlace.Category};
+                         aPlace.Category, aPlace.Checksum};
         Wide.push_back(TWide{aPlace.Offset, aPlace.Size, aPlace.Input});
-        return TSlot{quint64(Wide.size() - 1) | (WideInput << OffsetBits), 0, aPlace.Category};
+        return TSlot{quint64(Wide.size() - 1) | (WideInput << OffsetBits), 0, aPlace.Category,
+                     aPlace.Checksum};
     }
 
     TFlatArray<TSlot> Slots;

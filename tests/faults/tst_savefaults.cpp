@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +138,8 @@ private slots:
     void outputIsAnInput();
     void inputChanged_data();
     void inputChanged();
+    void inputChangedUnderTheSameTimes_data();
+    void inputChangedUnderTheSameTimes();
 
 private:
     // The save of aEngine, whose whole library is aWhole, to out.kvl in aDir.
@@ -476,16 +479,16 @@ void TestSaveFaults::outputIsAnInput() {
     }
 }
 
-// An input changed between its load and the end of the save (cut short,
-// rewritten in place with its old modification time put back, or replaced by
-// a copy of itself) is never copied from: the save fails, naming it, and the
-// old output stays with no temporary file beside it.
+// An input changed between its load and the end of the save (cut short, or
+// rewritten in place with its old modification time put back) is never
+// copied from: the save fails, naming it, and the old output stays with no
+// temporary file beside it.
 void TestSaveFaults::inputChanged_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("changeTarget");
     QTest::addColumn<int>("at");    // 0: before the save; N: at its N-th turn of the event loop
     QTest::addColumn<bool>("many"); // the target's library: many small records, placed
-    for (const char *Change : {"truncated", "rewritten", "replaced"}) {
+    for (const char *Change : {"truncated", "rewritten"}) {
         for (bool Target : {true, false})
             for (int At : {0, 1, 3})
                 QTest::addRow("%s %s, %s", Change, Target ? "target" : "source",
@@ -544,6 +547,122 @@ void TestSaveFaults::inputChanged() {
             File.close();
             const timespec Times[2] = {Before.st_atim, Before.st_mtim};
             QCOMPARE(::utimensat(AT_FDCWD, Path.constData(), Times, 0), 0);
+        }
+    };
+    TChangingDisplay Display(at, many, Change);
+    Target.SetProgressDisplay(&Display);
+    if (at == 0)
+        Change();
+    const QStringList Before = Entries(Dir.path());
+
+    const QString Message = FailedSave(Target, Output, std::nullopt);
+    QCOMPARE(Message, QStringLiteral("%1: cannot be written: %2 changed while it was being merged")
+                          .arg(Output, Changed));
+    QCOMPARE(ReadFile(Output), OldLibrary());
+    QCOMPARE(Entries(Dir.path()), Before);
+}
+
+// What the times of a file cannot tell. Bytes rewritten with the times put
+// back (as on a file system that keeps whole seconds, within one), or
+// written through a shared mapping whose page was already written (the
+// system updates no time then): the save fails, naming the input, never
+// writing bytes that were not loaded. A touch, a change of mode or an
+// identical copy put in the input's place change no byte: the save writes
+// the library as loaded.
+void TestSaveFaults::inputChangedUnderTheSameTimes_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("changeTarget");
+    QTest::addColumn<int>("at");    // 0: before the save; N: at its N-th turn of the event loop
+    QTest::addColumn<bool>("many"); // the target's library: many small records, placed
+    const QList<std::pair<const char *, bool>> Changes = {{"rewritten, times put back", true},
+                                                          {"written through a mapping", true},
+                                                          {"touched", false},
+                                                          {"mode changed", false},
+                                                          {"replaced by a copy", false}};
+    for (const auto &[Change, Fails] : Changes) {
+        for (bool Target : {true, false})
+            for (int At : {0, 1})
+                QTest::addRow("%s, %s, %s", Change, Target ? "target" : "source",
+                              At == 0 ? "before the save" : "at its start")
+                    << QString::fromLatin1(Change) << Fails << Target << At << false;
+        for (int At : {1, 2})
+            QTest::addRow("%s, target of many records, wait %d", Change, At)
+                << QString::fromLatin1(Change) << Fails << true << At << true;
+    }
+}
+
+void TestSaveFaults::inputChangedUnderTheSameTimes() {
+    QFETCH(QString, change);
+    QFETCH(bool, fails);
+    QFETCH(bool, changeTarget);
+    QFETCH(int, at);
+    QFETCH(bool, many);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    QList<QByteArray> Items{Item("Shape 2", "A", QByteArray(70000, 'a')),
+                            Item("Shape 10", "A", "last")};
+    for (int I = 0; many && I < 24000; ++I)
+        Items.append(Item("Item " + QByteArray::number(I * 7 % 24000), "A", QByteArray(800, 'i')));
+    const QByteArray A = Library(Items);
+    const QByteArray B = Library({Item("Shape 1", "B", "from B")});
+    const QString PathA = Dir.filePath("a.kvl");
+    const QString PathB = Dir.filePath("b.kvl");
+    const QString Output = Dir.filePath("out.kvl");
+    QVERIFY(WriteFile(PathA, A));
+    QVERIFY(WriteFile(PathB, B));
+    QVERIFY(WriteFile(Output, OldLibrary()));
+    const QString Changed = changeTarget ? PathA : PathB;
+    const QByteArray Bytes = changeTarget ? A : B;
+    const QByteArray Path = QFile::encodeName(Changed);
+    // The last byte is in an item the save copies.
+    const qint64 At = Bytes.size() - 1;
+
+    // A page written through a shared mapping before the load: written again
+    // later, it changes no time.
+    const int Handle = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(Handle >= 0);
+    char *Map = static_cast<char *>(
+        ::mmap(nullptr, size_t(Bytes.size()), PROT_READ | PROT_WRITE, MAP_SHARED, Handle, 0));
+    QVERIFY(Map != MAP_FAILED);
+    struct TUnmap {
+        char *Map;
+        size_t Size;
+        int Handle;
+        ~TUnmap() {
+            ::munmap(Map, Size);
+            ::close(Handle);
+        }
+    } Unmap{Map, size_t(Bytes.size()), Handle};
+    if (change == "written through a mapping")
+        *static_cast<volatile char *>(Map + At) = Bytes[At];
+
+    TVectorEngine Target, Source;
+    Target.LoadLibraryFromFile(PathA);
+    Source.LoadLibraryFromFile(PathB);
+    Source.MergeLibraries(Target);
+    QCOMPARE(Target.GetLibraryItemCount(), Items.size() + 1);
+    QVERIFY(!Target.IsLibraryItemHeld(0)); // the bytes stay in the file
+    const QByteArray Expected = Target.SaveLibraryToBytes();
+
+    auto Change = [&] {
+        struct stat Before {};
+        QCOMPARE(::fstat(Handle, &Before), 0);
+        if (change == "rewritten, times put back") {
+            const char Other = char(Bytes[At] ^ 1);
+            QCOMPARE(::pwrite(Handle, &Other, 1, At), ssize_t(1));
+            const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+            QCOMPARE(::futimens(Handle, Times), 0);
+        } else if (change == "written through a mapping") {
+            Map[At] = char(Bytes[At] ^ 1);
+            struct stat After {};
+            QCOMPARE(::fstat(Handle, &After), 0);
+            QCOMPARE(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+            QCOMPARE(After.st_ctim.tv_nsec, Before.st_ctim.tv_nsec);
+        } else if (change == "touched") {
+            QCOMPARE(::futimens(Handle, nullptr), 0);
+        } else if (change == "mode changed") {
+            QCOMPARE(::fchmod(Handle, 0600), 0);
         } else {
             QVERIFY(WriteFile(Changed + ".new", Bytes));
             QCOMPARE(::rename(QFile::encodeName(Changed + ".new").constData(), Path.constData()),
@@ -557,9 +676,15 @@ void TestSaveFaults::inputChanged() {
     const QStringList Before = Entries(Dir.path());
 
     const QString Message = FailedSave(Target, Output, std::nullopt);
-    QCOMPARE(Message, QStringLiteral("%1: cannot be written: %2 changed while it was being merged")
-                          .arg(Output, Changed));
-    QCOMPARE(ReadFile(Output), OldLibrary());
+    if (fails) {
+        QCOMPARE(Message,
+                 QStringLiteral("%1: cannot be written: %2 changed while it was being merged")
+                     .arg(Output, Changed));
+        QCOMPARE(ReadFile(Output), OldLibrary());
+    } else {
+        QCOMPARE(Message, QString());
+        QCOMPARE(ReadFile(Output), Expected);
+    }
     QCOMPARE(Entries(Dir.path()), Before);
 }
 
