@@ -238,10 +238,11 @@ void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64
 
 void TLibraryWriter::CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
                                 const QString &aName, quint64 aChecksum) const {
-    Check(aInput, aRecord, aSize, aName);
+    Q_UNUSED(aName); // the checksum covers the name, and costs less than decoding it
     // The bytes that go out are these, in memory here: whatever happens to
     // the file from now on, the output holds what was loaded.
-    if (TRecordChecksum::Of(aRecord + RecordSizeField, aSize) != aChecksum)
+    if (qFromLittleEndian<qint64>(aRecord) != aSize ||
+        TRecordChecksum::Of(aRecord + RecordSizeField, aSize) != aChecksum)
         throw TSaveError(ChangedWhileMerging(aInput));
 }
 
