@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "TerminalProgress.h"
 
+#include "TerminalText.h"
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -46,7 +48,7 @@ void TTerminalProgress::SetTask(const QString &aTask) {
 void TTerminalProgress::Clear() {
     if (Shown.isEmpty())
         return;
-    std::fputs(("\r" + QString(Shown.size(), u' ') + "\r").toLocal8Bit().constData(), Out);
+    std::fputs(("\r" + QString(DisplayColumns(Shown), u' ') + "\r").toLocal8Bit().constData(), Out);
     std::fflush(Out);
     Shown.clear();
 }
@@ -73,16 +75,18 @@ void TTerminalProgress::Draw() {
     if (Counting && Max > 0)
         Line += QStringLiteral(" %1%").arg(ProgressPercent(Position, Max), 3);
     // A line that wraps can no longer be redrawn with \r: keep the end, where
-    // the file name and the percentage are.
+    // the file name and the percentage are. A wide character takes two columns.
     const qsizetype Width = TerminalColumns(Out) - 1;
-    if (Line.size() > Width && Width > 3)
-        Line = "..." + Line.right(Width - 3);
+    if (Width > 3)
+        Line = KeepEndInColumns(Line, Width);
     // Redraw only when the text changes: at most once per percent per task.
     if (Line == Shown)
         return;
     QString Text = "\r" + Line;
-    if (Shown.size() > Line.size())
-        Text += QString(Shown.size() - Line.size(), u' ');
+    const qsizetype ShownColumns = DisplayColumns(Shown);
+    const qsizetype LineColumns = DisplayColumns(Line);
+    if (ShownColumns > LineColumns)
+        Text += QString(ShownColumns - LineColumns, u' ');
     std::fputs(Text.toLocal8Bit().constData(), Out);
     std::fflush(Out);
     Shown = Line;

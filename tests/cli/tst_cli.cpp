@@ -23,6 +23,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1425,15 +1426,31 @@ void TestCli::jsonValidWhateverNamesHold() {
 
 void TestCli::progressOnTerminal_data() {
     QTest::addColumn<bool>("Quiet");
-    QTest::newRow("shown") << false;
-    QTest::newRow("--quiet") << true;
+    QTest::addColumn<bool>("Chinese"); // names whose lines, in UTF-16 units, would fit
+    QTest::newRow("shown") << false << false;
+    QTest::newRow("--quiet") << true << false;
+    QTest::newRow("Chinese names, 80 columns") << false << true;
 }
+
+namespace {
+
+// The columns a line of the progress display takes, counted apart from the
+// program: the test's names hold only ASCII and CJK ideographs.
+qsizetype TerminalColumnsOf(const QByteArray &aLine) {
+    qsizetype Columns = 0;
+    for (const char32_t Code : QString::fromUtf8(aLine).toUcs4())
+        Columns += Code >= 0x4E00 && Code <= 0x9FFF ? 2 : 1;
+    return Columns;
+}
+
+} // namespace
 
 void TestCli::progressOnTerminal() {
 #ifndef Q_OS_UNIX
     QSKIP("needs a pseudo-terminal");
 #else
     QFETCH(bool, Quiet);
+    QFETCH(bool, Chinese);
 
     // stderr goes to a pseudo-terminal; the test keeps its far end open so
     // that what was written stays readable after the program ends.
@@ -1445,14 +1462,30 @@ void TestCli::progressOnTerminal() {
     QVERIFY(Terminal >= 0);
     auto CloseTerminal = qScopeGuard([Terminal] { close(Terminal); });
     QVERIFY(fcntl(Master, F_SETFL, O_NONBLOCK) == 0);
+    winsize Size{};
+    Size.ws_row = 24;
+    Size.ws_col = 80;
+    QVERIFY(ioctl(Terminal, TIOCSWINSZ, &Size) == 0);
 
-    QStringList Arguments{"merge", "-o", "out.kvl"};
+    QStringList Inputs = WriteInputs({A, B, C});
+    QString Output = QStringLiteral("out.kvl");
+    if (Chinese) {
+        // 40 ideographs: 80 columns, though only 40 UTF-16 units.
+        const QString Long = QStringLiteral(u"矢量图形库").repeated(8);
+        for (QString &Input : Inputs) {
+            const QString Renamed = Long + Input;
+            QVERIFY(QFile::rename(Path(Input), Path(Renamed)));
+            Input = Renamed;
+        }
+        Output = QStringLiteral(u"合并结果").repeated(10) + QStringLiteral(".kvl");
+    }
+    QStringList Arguments{"merge", "-o", Output};
     if (Quiet)
         Arguments.append("--quiet");
     QProcess Process;
     Process.setWorkingDirectory(Dir->path());
     Process.setChildProcessModifier([Terminal] { dup2(Terminal, STDERR_FILENO); });
-    Process.start(QStringLiteral(KIVMERGE_CLI), Arguments + WriteInputs({A, B, C}));
+    Process.start(QStringLiteral(KIVMERGE_CLI), Arguments + Inputs);
 
     // Drain as we go so that a full terminal buffer can never stall the program.
     QByteArray Shown;
@@ -1466,16 +1499,37 @@ void TestCli::progressOnTerminal() {
     Drain();
     QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Process.exitCode(), 0);
-    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge({A, B, C}));
+    QCOMPARE(Fixture::ReadFile(Path(Output)), EngineMerge({A, B, C}));
 
     if (Quiet) {
         QCOMPARE(Shown, QByteArray());
         return;
     }
-    QVERIFY2(Shown.contains("\rMerging in2.kvl") && Shown.contains("\rMerging in3.kvl"),
-             Shown.constData());
-    QVERIFY2(Shown.contains("\rWriting out.kvl") && Shown.contains("%"), Shown.constData());
+    if (Chinese) {
+        // The start of a long line gives way; the end that tells it apart stays.
+        QVERIFY2(Shown.contains("in2.kvl (library 2 of 3)") &&
+                     Shown.contains("in3.kvl (library 3 of 3)"),
+                 Shown.constData());
+        QVERIFY2(Shown.contains(QStringLiteral(u"合并结果.kvl").toUtf8()), Shown.constData());
+    } else {
+        QVERIFY2(Shown.contains("\rMerging in2.kvl") && Shown.contains("\rMerging in3.kvl"),
+                 Shown.constData());
+        QVERIFY2(Shown.contains("\rWriting out.kvl"), Shown.constData());
+    }
+    QVERIFY2(Shown.contains("%"), Shown.constData());
     QVERIFY2(!Shown.contains('\n'), Shown.constData());
+    // Every line fits beside the cursor, so none wraps; each covers the whole
+    // of the one before it.
+    const QList<QByteArray> Lines = Shown.split('\r');
+    qsizetype Before = 0;
+    for (const QByteArray &Line : Lines) {
+        if (Line.isEmpty())
+            continue;
+        const qsizetype Columns = TerminalColumnsOf(Line);
+        QVERIFY2(Columns <= 79, Line.constData());
+        QVERIFY2(Columns >= Before, Line.constData());
+        Before = TerminalColumnsOf(Line.trimmed());
+    }
     // Ends cleanly: the last line drawn is blanked and the cursor is back at its start.
     QVERIFY2(Shown.endsWith('\r'), Shown.constData());
     const qsizetype Blank = Shown.lastIndexOf('\r', Shown.size() - 2);
@@ -1483,6 +1537,8 @@ void TestCli::progressOnTerminal() {
     const QByteArray Erased = Shown.mid(Blank + 1, Shown.size() - Blank - 2);
     QVERIFY(!Erased.isEmpty());
     QCOMPARE(Erased, QByteArray(Erased.size(), ' '));
+    const QByteArray Last = Shown.sliced(0, Blank).split('\r').constLast();
+    QCOMPARE(Erased.size(), TerminalColumnsOf(Last.trimmed()));
 #endif
 }
 
