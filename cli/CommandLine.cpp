@@ -19,8 +19,8 @@ const QCommandLineOption CodePageOption(
 
 const QString ExitCodesText =
     QStringLiteral("Exit codes: 0 success, 1 failure (nothing written), 2 usage error,\n"
-                   "3 done with warnings (inputs skipped or items lost), 130 and 143 stopped by\n"
-                   "SIGINT or SIGTERM (nothing written).");
+                   "3 done with warnings (inputs skipped or items lost), 130, 143, 129 and 131\n"
+                   "stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT (nothing written).");
 
 namespace {
 

@@ -264,6 +264,13 @@ std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments
     return Request;
 }
 
+// What the exit code says of a run that was not stopped.
+int ExitCodeOf(const TMergeReport &aReport) {
+    if (aReport.Outcome == TRunOutcome::Failed || aReport.LibrariesMerged() == 0)
+        return ExitFailure;
+    return aReport.Problems() > 0 ? ExitWarnings : ExitSuccess;
+}
+
 // The merge itself, with the progress line on a terminal and stop signals
 // cancelling it once it has started.
 TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
@@ -282,6 +289,8 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
     TMergeReport Report = Run.Run(aRequest.Inputs, aRequest.Output, aRequest.DryRun);
+    if (Report.Outcome == TRunOutcome::Written)
+        SetWrittenExitCode(ExitCodeOf(Report));
     SetStopSignalsBlocked(false);
     ActiveRun.store(nullptr);
     Engines.LeaveToExit();
@@ -292,11 +301,17 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
 
 // Problems on stderr, the report asked for on stdout; the exit code says what is on the disk.
 int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
-    if (StopSignal != 0) {
-        if (aReport.Outcome != TRunOutcome::Written)
-            PrintError(QStringLiteral("stopped by a signal; nothing was written"));
+    // A stop that came once the library was in place came too late to stop
+    // it: the run is reported as what it did.
+    if (StopSignal != 0 && aReport.Outcome != TRunOutcome::Written) {
+        PrintError(QStringLiteral("stopped by a signal; nothing was written"));
         return 128 + StopSignal;
     }
+    const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;
+    const int Exit = ExitCodeOf(aReport);
+    if (StopSignal != 0)
+        PrintError(QStringLiteral("a stop signal came after the library was in place; it "
+                                  "was written"));
     for (const TInputReport &Input : aReport.Inputs)
         if (Input.Load.Kind != TLoadResult::Loaded)
             PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
@@ -304,12 +319,9 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
         PrintError(EngineErrorText(*aReport.Error));
     if (aRequest.Json)
         WriteMergeReportJson(aReport);
-    const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;
     if (aRequest.Verbose && Merged)
         PrintMergeSummary(aReport, aRequest.DryRun);
-    if (!Merged)
-        return ExitFailure;
-    return aReport.Problems() > 0 ? ExitWarnings : ExitSuccess;
+    return Exit;
 }
 
 } // namespace

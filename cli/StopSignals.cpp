@@ -5,32 +5,45 @@
 
 #include "io/SafeReplace.h"
 
-// The run stops at its next turn, and the output's temporary file is removed
-// at once, wherever the save is.
+// The run stops at its next turn, a wait on an input ends at once, and the
+// output's temporary file is removed at once, wherever the save is.
 std::atomic<TMergeRun *> ActiveRun = nullptr;
 volatile std::sig_atomic_t StopSignal = 0;
 static_assert(std::atomic<TMergeRun *>::is_always_lock_free);
 
 namespace {
 
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Once the library is in place, the exit code is that of the run that wrote it.
+volatile std::sig_atomic_t WrittenExitCode = -1;
+
 extern "C" void OnStopSignal(int aSignal) {
     if (StopSignal == 0)
         StopSignal = aSignal;
     TMergeRun *Run = ActiveRun.load();
     if (!Run)
-        _exit(128 + aSignal);
+        _exit(WrittenExitCode >= 0 ? WrittenExitCode : 128 + aSignal);
     Run->Cancel();
     TSafeReplace::DiscardOnSignal();
+}
+
+void AddStopSignals(sigset_t &aSet) {
+    sigemptyset(&aSet);
+    for (const int Signal : StopSignals)
+        sigaddset(&aSet, Signal);
 }
 
 } // namespace
 
 void SetStopSignalsBlocked(bool aBlocked) {
     sigset_t Signals;
-    sigemptyset(&Signals);
-    sigaddset(&Signals, SIGINT);
-    sigaddset(&Signals, SIGTERM);
+    AddStopSignals(Signals);
     sigprocmask(aBlocked ? SIG_BLOCK : SIG_UNBLOCK, &Signals, nullptr);
+}
+
+void SetWrittenExitCode(int aCode) {
+    WrittenExitCode = aCode;
 }
 
 void InstallSignalHandlers() {
@@ -38,8 +51,10 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
-    sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
+    // One stop at a time; and no SA_RESTART: a call that waits returns, and
+    // the stop is seen.
+    AddStopSignals(Action.sa_mask);
+    Action.sa_flags = 0;
+    for (const int Signal : StopSignals)
+        sigaction(Signal, &Action, nullptr);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Stop signals: SIGINT or SIGTERM during a merge cancels it, and the output's
-// temporary file is removed at once; outside a merge the program just ends.
+// Stop signals: SIGINT, SIGTERM, SIGHUP or SIGQUIT during a merge cancels it,
+// a wait on an input ends, and the output's temporary file is removed at
+// once; outside a merge the program just ends.
 #pragma once
 
 #include <atomic>
@@ -33,5 +34,9 @@ private:
     bool Opened = false;
 };
 
-// SIGXFSZ ignored; SIGINT and SIGTERM cancel a merge (exit 130 or 143).
+// SIGXFSZ ignored; SIGINT, SIGTERM, SIGHUP and SIGQUIT cancel a merge (exit
+// 128 + the signal's number).
 void InstallSignalHandlers();
+// The library is in place: a stop signal that comes while the report is
+// printed ends the program with aCode, the code of the run that wrote it.
+void SetWrittenExitCode(int aCode);

@@ -31,7 +31,7 @@ class TInputFile;
 // How a load by path goes about it.
 struct TLoadOptions {
     // Refuse what is not a regular file (a FIFO, a device, a folder) without
-    // opening it: for a front end that must never block.
+    // reading it: for a front end that must never block.
     bool RegularFilesOnly = false;
 };
 

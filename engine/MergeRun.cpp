@@ -9,6 +9,7 @@
 
 #include "io/InputFile.h"
 #include "io/SafeReplace.h"
+#include "io/SystemCalls.h"
 
 // ---------------------------------------------------------------- report
 
@@ -146,6 +147,7 @@ void TMergeRun::MergeAll(const QStringList &aInputs) {
     View.Target = &Target;
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
+    ResumeWaits();
 
     auto WorkingOn = [&] {
         const qsizetype At = std::min<qsizetype>(Progress.Library, aInputs.size() - 1);
@@ -348,6 +350,11 @@ void TMergeRun::Abandon() {
     Result.Duplicates.clear();
     Result.Outcome = TRunOutcome::NothingToWrite;
     CanSave = false;
+}
+
+void TMergeRun::Cancel() noexcept {
+    CancelRequested.store(true, std::memory_order_relaxed);
+    InterruptWaits();
 }
 
 void TMergeRun::CheckCancel() {

@@ -118,9 +118,10 @@ public:
                             bool aDryRun = false);
 
     // Asks the run to stop at its next turn of the event loop: nothing is
-    // written, and both engines are left empty. Safe to call from a handler
-    // that runs while the engines pump events, and from a signal handler.
-    void Cancel() { CancelRequested.store(true, std::memory_order_relaxed); }
+    // written, and both engines are left empty. A wait on an input ends at
+    // once. Safe to call from a handler that runs while the engines pump
+    // events, and from a signal handler.
+    void Cancel() noexcept;
     bool IsRunning() const { return Running; }
     const TMergeReport &Report() const { return Result; }
     // The last run's result, row by row in the output's order, and its

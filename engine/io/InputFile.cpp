@@ -14,6 +14,7 @@
 #include "format/LibraryFormat.h"
 #include "format/RecordChecksum.h"
 #include "io/FileStatus.h"
+#include "io/InputStream.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
@@ -233,33 +234,32 @@ TEngineFault ChangedWhileMerging(const TInputFile &aInput) {
 
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
     TOpenedInput Opened;
-    // A FIFO would hold the open until a writer came, a device could
-    // stream forever: a front end that must never wait reads regular files only.
-    if (aRegularOnly) {
-        struct stat Named {};
-        if (::stat(NativeFromPath(aFile).constData(), &Named) == 0 && !S_ISREG(Named.st_mode)) {
-            Opened.Error = S_ISDIR(Named.st_mode) ? QStringLiteral("is a folder")
-                                                  : QStringLiteral("is not a regular file");
-            return Opened;
-        }
-    }
-    auto File = std::make_unique<TNativeFile>(aFile);
-    if (!File->open(QIODevice::ReadOnly)) {
-        Opened.Error = File->errorString();
-        return Opened;
-    }
+    // Opened without waiting (a FIFO would hold a blocking open until a
+    // writer came), then the file opened is what is looked at: nothing can
+    // be put in its place between a check and the open.
+    const int Handle = OpenNativePath(aFile, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat Status {};
-    if (::fstat(File->handle(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
-        Opened.Stream = std::move(File);
+    if (Handle < 0 || ::fstat(Handle, &Status) != 0) {
+        Opened.Error = SystemErrorText(errno);
+        if (Handle >= 0)
+            ::close(Handle);
         return Opened;
     }
-    const int Handle = ::fcntl(File->handle(), F_DUPFD_CLOEXEC, 0);
-    if (Handle < 0) {
-        Opened.Error = SystemErrorText(errno);
+    // A device could stream forever: a front end that must never wait reads
+    // regular files only.
+    if (S_ISDIR(Status.st_mode) || (aRegularOnly && !S_ISREG(Status.st_mode))) {
+        Opened.Error = S_ISDIR(Status.st_mode) ? QStringLiteral("is a folder")
+                                               : QStringLiteral("is not a regular file");
+        ::close(Handle);
+        return Opened;
+    }
+    // Reads wait as reads do; those of a stream wait where a stop ends them.
+    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    if (!S_ISREG(Status.st_mode)) {
+        Opened.Stream = std::make_unique<TInputStream>(Handle);
         return Opened;
     }
     Opened.File = std::make_shared<TInputFile>(Handle, aFile);
-    File->close();
     return Opened;
 }
 

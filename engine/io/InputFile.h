@@ -88,10 +88,10 @@ qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);
 // stay in it, or a pipe or a device, read as a stream.
 struct TOpenedInput {
     std::shared_ptr<TInputFile> File;
-    std::unique_ptr<QFile> Stream;
+    std::unique_ptr<QIODevice> Stream;
     QString Error; // why neither could be opened
 };
-// aRegularOnly: what is not a regular file is refused without being opened.
+// Never waits. aRegularOnly: what is not a regular file is refused unread.
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
 
 // aStream's bytes (a pipe's, a device's) copied to a temporary file without

@@ -4,12 +4,14 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -76,9 +78,9 @@ TSaveProblem KindOf(mode_t aMode) {
 }
 
 // Short, so that it fits beside a target whose name is 255 bytes long.
-QByteArray TempName(const QByteArray &aDirectory) {
+QByteArray NewTempName() {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray Name = aDirectory + "/.kivmerge-";
+    QByteArray Name = ".kivmerge-";
     for (int I = 0; I < 6; ++I)
         Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
     return Name;
@@ -106,8 +108,11 @@ void CheckStandardOutput() {
 struct TTargetPlace {
     QByteArray FinalPath; // a symbolic link's target
     QByteArray Directory;
+    QByteArray FinalName; // in Directory
     bool Exists = false;
-    unsigned Mode = 0; // the existing file's permission bits
+    unsigned Mode = 0; // the existing file's permission bits, owner and group
+    unsigned Owner = 0;
+    unsigned Group = 0;
 };
 
 // Every refusal that can be made before anything is created, so that a dry
@@ -130,8 +135,15 @@ TTargetPlace InspectTarget(const QString &aTarget) {
         }
         if (!S_ISREG(Info.st_mode))
             Refuse(aTarget, TSaveStep::Replaced, KindOf(Info.st_mode));
+        // What the user may not write, they may not replace either, as with
+        // cp; the folder's permission alone would let the rename through.
+        if (::faccessat(AT_FDCWD, Path.constData(), W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
+            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::None, errno);
         Place.Exists = true;
         Place.Mode = Info.st_mode & 07777;
+        Place.Owner = Info.st_uid;
+        Place.Group = Info.st_gid;
         Place.FinalPath = Path;
         if (S_ISLNK(Link.st_mode)) {
             char *Resolved = ::realpath(Path.constData(), nullptr);
@@ -149,6 +161,9 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     Place.Directory = Slash < 0    ? QByteArray(".")
                       : Slash == 0 ? QByteArray("/")
                                    : Place.FinalPath.left(Slash);
+    Place.FinalName = Place.FinalPath.mid(Slash + 1);
+    if (Place.FinalName.isEmpty())
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
     // The new file is made in the folder: a missing one, a read-only file
     // system or a folder we may not write in fails here as the creation would.
     if (::faccessat(AT_FDCWD, Place.Directory.constData(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -199,17 +214,19 @@ void TSafeReplace::DiscardOnSignal() noexcept {
 }
 
 void TSafeReplace::PublishName(const QByteArray &aName) {
-    TempPath = aName;
-    if (aName.size() < qsizetype(sizeof SignalTempPath)) {
+    TempName = aName;
+    // A handler has no folder handle it could trust: it takes the whole path.
+    const QByteArray Path = Directory + '/' + aName;
+    if (Path.size() < qsizetype(sizeof SignalTempPath)) {
         SignalTempPathSet.store(false);
-        std::memcpy(SignalTempPath, aName.constData(), size_t(aName.size()) + 1);
+        std::memcpy(SignalTempPath, Path.constData(), size_t(Path.size()) + 1);
         SignalTempPathSet.store(true);
     }
 }
 
 void TSafeReplace::ForgetName() noexcept {
     SignalTempPathSet.store(false);
-    TempPath.clear();
+    TempName.clear();
 }
 
 void TSafeReplace::Open() {
@@ -224,42 +241,78 @@ void TSafeReplace::Open() {
     const TTargetPlace Place = InspectTarget(Target);
     FinalPath = Place.FinalPath;
     Directory = Place.Directory;
+    FinalName = Place.FinalName;
     ReplacesExisting = Place.Exists;
     ExistingMode = Place.Mode;
-
+    ExistingOwner = Place.Owner;
+    ExistingGroup = Place.Group;
+    OpenDirectory();
     if (UnnamedAllowed)
         OpenUnnamed();
     if (Descriptor < 0)
         OpenNamed();
-    if (ReplacesExisting &&
-        RetryOnInterrupt([&] { return ::fchmod(Descriptor, ExistingMode); }) != 0)
-        Fail(TSaveStep::Created, errno);
+    if (ReplacesExisting)
+        KeepOwnerAndMode();
     if (!File.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
                    QFileDevice::DontCloseHandle))
         throw Refusal(TSaveStep::Created, TSaveProblem::None, File.errorString());
+}
+
+void TSafeReplace::OpenDirectory() {
+    // Readable, so that the rename can be synced; a folder the user may
+    // write but not list is still a place to save in.
+    DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
+    DirReadable = DirHandle >= 0;
+    if (DirHandle < 0)
+        DirHandle = OpenNativePath(Directory, O_PATH | O_DIRECTORY);
+    if (DirHandle < 0)
+        Fail(TSaveStep::Created, errno);
 }
 
 void TSafeReplace::OpenUnnamed() {
 #ifdef O_TMPFILE
     // Nothing to leave behind, whatever stops the process. Open for reading
     // too: a save of many small records reads back pieces it wrote.
-    Descriptor = OpenNativePath(Directory, O_TMPFILE | O_RDWR, 0666);
+    Descriptor = RetryOnInterrupt(
+        [&] { return ::openat(DirHandle, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
     Unnamed = Descriptor >= 0;
 #endif
 }
 
 void TSafeReplace::OpenNamed() {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        const QByteArray Name = TempName(Directory);
-        Descriptor = OpenNativePath(Name, O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (Descriptor >= 0) {
-            PublishName(Name);
+        const QByteArray Name = NewTempName();
+        PublishName(Name);
+        Descriptor = RetryOnInterrupt([&] {
+            return ::openat(DirHandle, Name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                            0666);
+        });
+        if (Descriptor >= 0)
             return;
-        }
-        if (errno != EEXIST)
-            Fail(TSaveStep::Created, errno);
+        const int Error = errno;
+        ForgetName();
+        if (Error != EEXIST)
+            Fail(TSaveStep::Created, Error);
     }
     Fail(TSaveStep::Created, EEXIST);
+}
+
+void TSafeReplace::KeepOwnerAndMode() {
+    // The owner only root may give away; the group the user may give where
+    // they belong to it. What cannot be kept is not: the file is the user's.
+    if (::fchown(Descriptor, ExistingOwner, ExistingGroup) != 0) [[maybe_unused]]
+        const int Ignored = ::fchown(Descriptor, uid_t(-1), ExistingGroup);
+    struct stat Now {};
+    unsigned Mode = ExistingMode & 01777;
+    if (::fstat(Descriptor, &Now) == 0) {
+        // Set-user and set-group bits only for the owner and group they were set for.
+        if (Now.st_uid == ExistingOwner)
+            Mode |= ExistingMode & S_ISUID;
+        if (Now.st_gid == ExistingGroup)
+            Mode |= ExistingMode & S_ISGID;
+    }
+    if (RetryOnInterrupt([&] { return ::fchmod(Descriptor, Mode); }) != 0)
+        Fail(TSaveStep::Created, errno);
 }
 
 void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity &)> &aStillRead,
@@ -293,8 +346,8 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity 
 #endif
 }
 
-// Long on purpose: the steps that put a new file in place, in the one order
-// that keeps the old file until the new one is on the disk.
+// The steps that put a new file in place, in the one order that keeps the
+// old file until the new one is on the disk.
 void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     if (ToStdout) {
         if (!File.flush())
@@ -319,62 +372,140 @@ void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     }
     if (SyncError != 0)
         Fail(TSaveStep::Saved, SyncError);
+    if (Unnamed)
+        LinkUnnamed();
+    // Named now: a stop signal removes the name, and the old file stays.
     if (StopSignalled.load()) {
         Discard();
         throw TCancelled();
     }
-    if (Unnamed) {
-        const QByteArray Self = "/proc/self/fd/" + QByteArray::number(Descriptor);
-        for (int Attempt = 0;; ++Attempt) {
-            const QByteArray Name = TempName(Directory);
-            PublishName(Name);
-            if (::linkat(AT_FDCWD, Self.constData(), AT_FDCWD, Name.constData(),
-                         AT_SYMLINK_FOLLOW) == 0)
-                break;
-            const int Error = errno;
-            ForgetName();
-            if (Error != EEXIST || Attempt == 100)
-                Fail(TSaveStep::Saved, Error);
-        }
-    }
-    // A stop signal that removed the name makes this fail: the old file stays.
-    // Beside the event loop too: replacing a large file frees all its blocks.
-    const int RenameError = SyncBeside(
-        [this] { return ::rename(TempPath.constData(), FinalPath.constData()) == 0 ? 0 : errno; },
-        aGiveTurn, false);
-    if (RenameError != 0) {
-        const int Error = RenameError;
-        if (StopSignalled.load()) {
-            Discard();
-            throw TCancelled();
-        }
-        Fail(TSaveStep::Saved, Error);
-    }
+    PutInPlace(aGiveTurn);
     ForgetName();
     ::close(Descriptor);
     Descriptor = -1;
     Committed = true;
-    // The rename itself reaches the disk with the directory; if that fails,
-    // the file is in place all the same.
-    const int DirHandle = OpenNativePath(Directory, O_RDONLY | O_DIRECTORY);
-    if (DirHandle >= 0) {
+    SyncDirectory(aGiveTurn);
+}
+
+void TSafeReplace::LinkUnnamed() {
+    const QByteArray Self = "/proc/self/fd/" + QByteArray::number(Descriptor);
+    for (int Attempt = 0;; ++Attempt) {
+        const QByteArray Name = NewTempName();
+        // Published first: a stop signal from here on finds the name to remove.
+        PublishName(Name);
+        if (::linkat(AT_FDCWD, Self.constData(), DirHandle, Name.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return;
+        const int Error = errno;
+        ForgetName();
+        if (Error != EEXIST || Attempt == 100)
+            Fail(TSaveStep::Saved, Error);
+    }
+}
+
+namespace {
+
+// What a rename into place met: 0 or an errno, and the kind of what stood at
+// the target when it was not a regular file.
+struct TPlacing {
+    int Error = 0;
+    mode_t Found = 0;
+};
+
+bool NoReplaceUnsupported(int aError) {
+    return aError == EINVAL || aError == ENOSYS || aError == EOPNOTSUPP;
+}
+
+// Where no file was, none that came since is replaced: a no-replace rename,
+// or a hard link and an unlink where the file system has none; a plain
+// rename only where it has neither.
+int RenameWithoutReplacing(int aDir, const char *aFrom, const char *aTo) {
+    if (::renameat2(aDir, aFrom, aDir, aTo, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!NoReplaceUnsupported(errno))
+        return errno;
+    if (::linkat(aDir, aFrom, aDir, aTo, 0) == 0) {
+        ::unlinkat(aDir, aFrom, 0);
+        return 0;
+    }
+    if (errno != EPERM && !NoReplaceUnsupported(errno))
+        return errno;
+    return ::renameat(aDir, aFrom, aDir, aTo) == 0 ? 0 : errno;
+}
+
+TPlacing PlaceByName(int aDir, const QByteArray &aFrom, const QByteArray &aTo,
+                     bool aReplacesExisting) {
+    // Looked at again through the same folder handle just before: a FIFO or a
+    // folder made at the target while the library was written is refused.
+    struct stat Now {};
+    const bool Exists = ::fstatat(aDir, aTo.constData(), &Now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!Exists && errno != ENOENT)
+        return TPlacing{errno, 0};
+    if (Exists && !S_ISREG(Now.st_mode))
+        return TPlacing{0, Now.st_mode};
+    if (Exists && aReplacesExisting)
+        return TPlacing{::renameat(aDir, aFrom.constData(), aDir, aTo.constData()) == 0 ? 0 : errno,
+                        0};
+    if (Exists)
+        return TPlacing{EEXIST, 0};
+    const int Error = RenameWithoutReplacing(aDir, aFrom.constData(), aTo.constData());
+    if (Error == EEXIST && ::fstatat(aDir, aTo.constData(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(Now.st_mode))
+        return TPlacing{0, Now.st_mode};
+    return TPlacing{Error, 0};
+}
+
+} // namespace
+
+void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
+    // A stop signal that removed the name makes this fail: the old file stays.
+    // Beside the event loop too: replacing a large file frees all its blocks.
+    TPlacing Placed;
+    const int Error = SyncBeside(
+        [&] {
+            Placed = PlaceByName(DirHandle, TempName, FinalName, ReplacesExisting);
+            return Placed.Error;
+        },
+        aGiveTurn, false);
+    if (Placed.Found != 0) {
+        Discard();
+        throw Refusal(TSaveStep::Replaced, KindOf(Placed.Found));
+    }
+    if (Error == 0)
+        return;
+    if (StopSignalled.load()) {
+        Discard();
+        throw TCancelled();
+    }
+    // A file came where none was: it is not this save's to replace.
+    Fail(Error == EEXIST ? TSaveStep::Created : TSaveStep::Saved, Error);
+}
+
+void TSafeReplace::SyncDirectory(const std::function<void()> &aGiveTurn) noexcept {
+    // The rename itself reaches the disk with the folder; if that fails, the
+    // file is in place all the same.
+    if (DirReadable) {
         try {
-            SyncBeside([DirHandle] { return ::fsync(DirHandle); }, aGiveTurn, false);
+            SyncBeside([this] { return ::fsync(DirHandle); }, aGiveTurn, false);
         } catch (...) {
             // No thread or memory to spare: the file is in place, and a save
             // that put it there must not say it failed. Synced here instead.
             ::fsync(DirHandle);
         }
-        ::close(DirHandle);
     }
+    ::close(DirHandle);
+    DirHandle = -1;
 }
 
 void TSafeReplace::Discard() noexcept {
     File.close();
-    if (!TempPath.isEmpty())
-        ::unlink(TempPath.constData());
+    if (!TempName.isEmpty())
+        ::unlinkat(DirHandle, TempName.constData(), 0);
     ForgetName();
     if (Descriptor >= 0 && !ToStdout)
         ::close(Descriptor);
     Descriptor = -1;
+    if (DirHandle >= 0)
+        ::close(DirHandle);
+    DirHandle = -1;
 }

@@ -3,7 +3,9 @@
 // disk: the content goes into a temporary file beside the target (unnamed
 // where the file system allows), which is synced and renamed over the target.
 // Until then the old file stays as it was, and a failure or a cancel leaves
-// no temporary file behind.
+// no temporary file behind. The new file keeps the old one's permissions, and
+// its group and owner where the system allows; it cannot keep the old file's
+// other hard links, which go on naming the old content.
 #pragma once
 
 #include <QFile>
@@ -23,8 +25,8 @@ public:
     TSafeReplace &operator=(const TSafeReplace &) = delete;
 
     // Throws TSaveError ("<file>: cannot be created: <reason>"). An existing
-    // target that is not a regular file (or a symbolic link to one) is
-    // refused, and nothing is touched.
+    // target that is not a regular file (or a symbolic link to one), or that
+    // the user may not write, is refused, and nothing is touched.
     void Open();
     // The refusals Open makes before it creates anything, for a run that
     // writes nothing but must fail where the real one would: the same
@@ -45,16 +47,19 @@ public:
                          const std::function<void()> &aGiveTurn);
     // Syncs and puts the file in place (standard output: only flushes).
     // Throws TSaveError with the system's reason, or TCancelled when a stop
-    // signal arrived meanwhile; either way the old file stays. The sync, which
+    // signal arrived meanwhile; either way the old file stays. Whatever took
+    // the target's place meanwhile is looked at again just before: what is
+    // not a regular file is refused, and where no file was, none that came
+    // since is replaced. The sync, which
     // can take a while for a large file, runs beside aGiveTurn, called
     // every few milliseconds until it ends; should that throw (a cancel), the
     // file is discarded once the sync has returned.
     void Commit(const std::function<void()> &aGiveTurn = {});
     void Discard() noexcept;
 
-    // For a SIGINT/SIGTERM handler: removes the named temporary file of the
-    // save in progress, if there is one, and makes its commit fail.
-    // Async-signal-safe.
+    // For a stop signal's handler: removes the named temporary file of the
+    // save in progress, if there is one, and makes its commit fail unless the
+    // file is already in place. Async-signal-safe.
     static void DiscardOnSignal() noexcept;
     // Test use: named temporary files only, as on file systems without
     // unnamed ones.
@@ -65,8 +70,13 @@ private:
     // A save refused for a reason of its own, or for the words of a device.
     TSaveError Refusal(TSaveStep aStep, TSaveProblem aProblem,
                        const QString &aReason = QString()) const;
+    void OpenDirectory();
     void OpenUnnamed();
     void OpenNamed();
+    void KeepOwnerAndMode();
+    void LinkUnnamed();
+    void PutInPlace(const std::function<void()> &aGiveTurn);
+    void SyncDirectory(const std::function<void()> &aGiveTurn) noexcept;
     void PublishName(const QByteArray &aName);
     void ForgetName() noexcept;
 
@@ -74,10 +84,15 @@ private:
     bool ToStdout = false;
     QByteArray FinalPath; // the bytes of the file replaced: a symbolic link's target
     QByteArray Directory;
-    QByteArray TempPath; // empty while the temporary file has no name
+    QByteArray FinalName; // in Directory
+    QByteArray TempName;  // in Directory; empty while the temporary file has no name
+    int DirHandle = -1;   // every name is looked at and changed through it
+    bool DirReadable = false;
     bool Unnamed = false;
     bool ReplacesExisting = false;
     unsigned ExistingMode = 0; // permission bits
+    unsigned ExistingOwner = 0;
+    unsigned ExistingGroup = 0;
     int Descriptor = -1;
     QFile File;
     bool Committed = false;

@@ -3,6 +3,13 @@
 
 #include "format/AnsiCodePage.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -17,4 +24,75 @@ QByteArray SystemAnsiCodePage() {
 #else
     return {};
 #endif
+}
+
+namespace {
+
+// The self-pipe that ends waits: a handler writes a byte, every poll on an
+// input also watches the reading end. Made before the first wait; until
+// then the flag alone tells.
+std::atomic<bool> Interrupted = false;
+std::atomic<int> WakeRead = -1;
+std::atomic<int> WakeWrite = -1;
+std::once_flag WakeMade;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void MakeWakePipe() {
+    int Ends[2];
+    if (::pipe2(Ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return; // waits then see a stop only when their input moves
+    WakeRead.store(Ends[0]);
+    WakeWrite.store(Ends[1]);
+}
+
+} // namespace
+
+void InterruptWaits() noexcept {
+    Interrupted.store(true);
+    const int Write = WakeWrite.load();
+    if (Write >= 0) {
+        const int Saved = errno; // a handler must leave errno as it found it
+        const char Byte = 0;
+        [[maybe_unused]] const ssize_t Ignored = ::write(Write, &Byte, 1);
+        errno = Saved;
+    }
+}
+
+namespace {
+
+void DrainWakePipe() noexcept {
+    const int Read = WakeRead.load();
+    char Bytes[64];
+    while (Read >= 0 && ::read(Read, Bytes, sizeof Bytes) > 0) {
+    }
+}
+
+} // namespace
+
+void ResumeWaits() noexcept {
+    Interrupted.store(false);
+    DrainWakePipe();
+}
+
+bool WaitsInterrupted() noexcept {
+    return Interrupted.load();
+}
+
+bool WaitReadable(int aHandle) {
+    std::call_once(WakeMade, MakeWakePipe);
+    for (;;) {
+        // After the pipe exists: a stop that came before is seen here, a later one wakes the poll.
+        if (Interrupted.load()) {
+            errno = ECANCELED;
+            return false;
+        }
+        pollfd Watched[2] = {{aHandle, POLLIN, 0}, {WakeRead.load(), POLLIN, 0}};
+        const int Ready = ::poll(Watched, Watched[1].fd >= 0 ? 2 : 1, -1);
+        if (Ready < 0 && errno != EINTR)
+            return true; // cannot be watched: the read says what is wrong
+        if (Ready > 0 && Watched[0].revents != 0 && !Interrupted.load())
+            return true;
+        if (Ready > 0 && Watched[1].revents != 0 && !Interrupted.load())
+            DrainWakePipe(); // a byte of a stop that was resumed since
+    }
 }

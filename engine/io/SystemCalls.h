@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What every call io/ makes to the system may need: a retry when a signal
 // interrupts it, a wait for work on another thread that gives the front end
-// its turns meanwhile, and the text of its error.
+// its turns meanwhile, a wait on an input that a stop can end, and the text
+// of its error.
 #pragma once
 
 #include <QString>
@@ -34,3 +35,14 @@ void WaitGivingTurns(TWaitFor aWaitFor, std::chrono::milliseconds aStep,
         if (aGiveTurn)
             aGiveTurn();
 }
+
+// A stop (a cancel, a stop signal) ends every wait on an input, however long
+// its writer takes: a FIFO with no writer yet, a stalled pipe. Safe in a
+// signal handler.
+void InterruptWaits() noexcept;
+// Waits end normally again: a new run starts.
+void ResumeWaits() noexcept;
+bool WaitsInterrupted() noexcept;
+// Waits until aHandle has bytes to read or has reached its end; false, with
+// errno ECANCELED, once waits are interrupted.
+bool WaitReadable(int aHandle);

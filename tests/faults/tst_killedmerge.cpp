@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: MIT
 // kivmerge-cli killed (SIGKILL) at random moments while its merge replaces an
 // existing output: the output is always the old file or the whole new one.
-// Stopped by SIGINT or SIGTERM: the old file stays and nothing is left behind.
+// Stopped by a stop signal: the old file stays and nothing is left behind,
+// wherever the merge is, waiting on an input included.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
+#include "io/NativePath.h"
 
 namespace {
 
@@ -32,6 +40,15 @@ QByteArray BigLibrary(int aSeed) {
     return Fixture::Library(Documents);
 }
 
+// How many of aPid's open files are aTarget (what /proc shows for each).
+int OpenCount(qint64 aPid, const QString &aTarget) {
+    const QDir Handles(QStringLiteral("/proc/%1/fd").arg(aPid));
+    int Count = 0;
+    for (const QFileInfo &Handle : Handles.entryInfoList(QDir::System | QDir::Files))
+        Count += Handle.symLinkTarget() == aTarget;
+    return Count;
+}
+
 } // namespace
 
 class TestKilledMerge : public QObject {
@@ -42,6 +59,11 @@ private slots:
     void killedMerge();
     void stopSignal_data();
     void stopSignal();
+    void outputTakenMeanwhile_data();
+    void outputTakenMeanwhile();
+    void stoppedWhileWaiting_data();
+    void stoppedWhileWaiting();
+    void regularOnlyOpenNeverWaits();
 
 private:
     QTemporaryDir Dir;
@@ -126,19 +148,24 @@ void TestKilledMerge::killedMerge() {
 
 // The signal arrives in a chosen call (see SaveShim.cpp): while an input is
 // read, while the output is written, while it is synced (no cancel point
-// there) and just before it is renamed into place; with an unnamed temporary
-// file and with a named one, as on file systems without unnamed files.
+// there), just before its unnamed file gets a name, just before it is renamed
+// into place, and once it is in place, while the folder is synced; with an
+// unnamed temporary file and with a named one, as on file systems without
+// unnamed files. Until the rename the old file stays and nothing is left
+// behind; after it, the run is reported as the one that wrote the library.
 void TestKilledMerge::stopSignal_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("at");
     QTest::addColumn<bool>("unnamed");
-    for (int Signal : {SIGINT, SIGTERM})
-        for (const char *At : {"read", "write", "fdatasync", "rename"})
-            for (bool Unnamed : {true, false})
-                QTest::addRow("%s in %s, %s temporary file",
-                              Signal == SIGINT ? "SIGINT" : "SIGTERM", At,
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (const char *At : {"read", "write", "fdatasync", "linkat", "rename", "fsync"})
+            for (bool Unnamed : {true, false}) {
+                if (!Unnamed && std::strcmp(At, "linkat") == 0)
+                    continue; // a named file needs no link
+                QTest::addRow("SIG%s in %s, %s temporary file", sigabbrev_np(Signal), At,
                               Unnamed ? "unnamed" : "named")
                     << Signal << QString::fromLatin1(At) << Unnamed;
+            }
 }
 
 void TestKilledMerge::stopSignal() {
@@ -150,12 +177,13 @@ void TestKilledMerge::stopSignal() {
     const QString Output = Work.filePath("out.kvl");
     const QByteArray Old = Fixture::Library({Fixture::Item("Old", "Kept", "old")});
     QVERIFY(Fixture::WriteFile(Output, Old));
-    QStringList Arguments{"merge", "--quiet", "-o", Output};
+    QStringList Arguments{"merge", "--quiet", "--json", "-o", Output};
+    QList<QByteArray> Libraries;
     for (int I = 0; I < 2; ++I) {
         Arguments.append(Work.filePath(QStringLiteral("in%1.kvl").arg(I)));
-        QVERIFY(Fixture::WriteFile(
-            Arguments.last(),
-            Fixture::Library({Fixture::Item("Item " + QByteArray::number(I), "C", "x")})));
+        Libraries.append(
+            Fixture::Library({Fixture::Item("Item " + QByteArray::number(I), "C", "x")}));
+        QVERIFY(Fixture::WriteFile(Arguments.last(), Libraries.last()));
     }
     const QStringList Files = QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden);
 
@@ -170,11 +198,166 @@ void TestKilledMerge::stopSignal() {
     Merge.start(QStringLiteral(KIVMERGE_CLI), Arguments);
     QVERIFY(Merge.waitForFinished(60000));
     const QByteArray Errors = Merge.readAllStandardError();
+    const QByteArray Report = Merge.readAllStandardOutput();
+    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
+    if (at == QLatin1String("fsync")) {
+        QCOMPARE(Merge.exitCode(), 0);
+        QVERIFY2(Errors.contains("it was written"), Errors.constData());
+        QVERIFY2(Report.contains("\"written\": true"), Report.constData());
+        QCOMPARE(Fixture::ReadFile(Output), Fixture::EngineMerge(Libraries));
+        return;
+    }
+    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
+    QCOMPARE(Fixture::ReadFile(Output), Old);
+}
+
+// Another program puts a FIFO where the output goes while the library is
+// written, or just before it is renamed into place: the FIFO stays, the run
+// fails and says why, and nothing is left behind. Where there was no file,
+// nothing that came since is replaced.
+void TestKilledMerge::outputTakenMeanwhile_data() {
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("unnamed");
+    for (bool Existed : {true, false})
+        for (const char *At : {"fdatasync", "rename"})
+            for (bool Unnamed : {true, false}) {
+                if (Existed && std::strcmp(At, "rename") == 0)
+                    continue; // the one moment left between a look and a rename
+                QTest::addRow("%s, FIFO made in %s, %s temporary file",
+                              Existed ? "output existed" : "no output before", At,
+                              Unnamed ? "unnamed" : "named")
+                    << Existed << QString::fromLatin1(At) << Unnamed;
+            }
+}
+
+void TestKilledMerge::outputTakenMeanwhile() {
+    QFETCH(bool, existed);
+    QFETCH(QString, at);
+    QFETCH(bool, unnamed);
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    const QString Output = Work.filePath("out.kvl");
+    if (existed)
+        QVERIFY(Fixture::WriteFile(Output, Fixture::Library({Fixture::Item("Old", "K", "o")})));
+    QStringList Arguments{"merge", "--quiet", "-o", Output};
+    for (int I = 0; I < 2; ++I) {
+        Arguments.append(Work.filePath(QStringLiteral("in%1.kvl").arg(I)));
+        QVERIFY(Fixture::WriteFile(
+            Arguments.last(),
+            Fixture::Library({Fixture::Item("Item " + QByteArray::number(I), "C", "x")})));
+    }
+
+    QProcess Merge;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert("KIVMERGE_SHIM_NO_TMPFILE", unnamed ? "0" : "1");
+    Environment.insert("KIVMERGE_SHIM_FIFO", Output);
+    Environment.insert("KIVMERGE_SHIM_FIFO_AT", at);
+    Merge.setProcessEnvironment(Environment);
+    Merge.start(QStringLiteral(KIVMERGE_CLI), Arguments);
+    QVERIFY(Merge.waitForFinished(60000));
+    const QByteArray Errors = Merge.readAllStandardError();
+    QCOMPARE(Merge.exitCode(), 1);
+    QVERIFY2(Errors.contains(": cannot be replaced: it is a named pipe, not a regular file"),
+             Errors.constData());
+    struct stat Info {};
+    QCOMPARE(::lstat(NativeFromPath(Output).constData(), &Info), 0);
+    QVERIFY(S_ISFIFO(Info.st_mode));
+    QCOMPARE(QDir(Work.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"in0.kvl", "in1.kvl", "out.kvl"}));
+}
+
+// An input whose writer never comes, or never writes: each stop signal ends
+// the wait, nothing is written and the old output stays.
+void TestKilledMerge::stoppedWhileWaiting_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("fifo");
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        for (bool Fifo : {true, false})
+            QTest::addRow("SIG%s, %s", sigabbrev_np(Signal),
+                          Fifo ? "FIFO without a writer" : "pipe whose writer is silent")
+                << Signal << Fifo;
+}
+
+void TestKilledMerge::stoppedWhileWaiting() {
+    QFETCH(int, signal);
+    QFETCH(bool, fifo);
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    const QString Output = Work.filePath("out.kvl");
+    const QByteArray Old = Fixture::Library({Fixture::Item("Old", "Kept", "old")});
+    QVERIFY(Fixture::WriteFile(Output, Old));
+    const QString First = Work.filePath("in.kvl");
+    QVERIFY(Fixture::WriteFile(First, Fixture::Library({Fixture::Item("Item", "C", "x")})));
+    const QString Waited = fifo ? Work.filePath("fifo.kvl") : QStringLiteral("/dev/stdin");
+    if (fifo)
+        QCOMPARE(::mkfifo(NativeFromPath(Waited).constData(), 0600), 0);
+    const QStringList Files = QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    // Standard input is a pipe this test holds open and never writes to.
+    QProcess Merge;
+    Merge.start(QStringLiteral(KIVMERGE_CLI), {"merge", "--quiet", "-o", Output, First, Waited});
+    QVERIFY(Merge.waitForStarted());
+    const qint64 Pid = Merge.processId();
+    const QString Watched =
+        fifo ? Waited : QFileInfo(QStringLiteral("/proc/%1/fd/0").arg(Pid)).symLinkTarget();
+    // Open and waiting for bytes: the FIFO among its files, or the pipe twice.
+    for (QDeadlineTimer Deadline(120000); OpenCount(Pid, Watched) < (fifo ? 1 : 2);) {
+        QVERIFY2(!Deadline.hasExpired(), "the merge never opened the input");
+        QVERIFY(Merge.state() == QProcess::Running);
+        QThread::msleep(5);
+    }
+    QCOMPARE(::kill(pid_t(Pid), signal), 0);
+    const bool Ended = Merge.waitForFinished(60000);
+    if (!Ended)
+        Merge.kill();
+    QVERIFY2(Ended, "the stop signal did not end the wait");
+    const QByteArray Errors = Merge.readAllStandardError();
     QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Merge.exitCode(), 128 + signal);
     QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
     QCOMPARE(Fixture::ReadFile(Output), Old);
     QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
+}
+
+// The window reads regular files only. A file swapped for a FIFO after it was
+// looked at and before it is opened must be refused, not waited on: run again
+// in a child with the shim that makes the swap at the open.
+void TestKilledMerge::regularOnlyOpenNeverWaits() {
+    const QByteArray Swapped = qgetenv("KIVMERGE_SHIM_FIFO");
+    if (!Swapped.isEmpty()) {
+        const TLoadResult Result = TVectorEngine::InspectLibraryFile(
+            PathFromNative(Swapped), TLoadOptions{.RegularFilesOnly = true});
+        QCOMPARE(Result.Kind, TLoadResult::Unreadable);
+        QCOMPARE(Result.Reason, QStringLiteral("is not a regular file"));
+        return;
+    }
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    const QString Path = Work.filePath("swapped.kvl");
+    QVERIFY(Fixture::WriteFile(Path, Fixture::Library({Fixture::Item("Item", "C", "x")})));
+    QProcess Child;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert("KIVMERGE_SHIM_FIFO", Path);
+    Environment.insert("KIVMERGE_SHIM_FIFO_AT", "open");
+    Child.setProcessEnvironment(Environment);
+    Child.setProcessChannelMode(QProcess::ForwardedChannels);
+    Child.start(QCoreApplication::applicationFilePath(), {"regularOnlyOpenNeverWaits"});
+    const bool Ended = Child.waitForFinished(60000);
+    if (!Ended)
+        Child.kill();
+    QVERIFY2(Ended, "the open waited on the FIFO");
+    QCOMPARE(Child.exitCode(), 0);
+    struct stat Info {};
+    QCOMPARE(::lstat(NativeFromPath(Path).constData(), &Info), 0);
+    QVERIFY(S_ISFIFO(Info.st_mode));
 }
 
 QTEST_GUILESS_MAIN(TestKilledMerge)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Saves that fail part-way: a device that stops taking bytes, a file size
-// limit, a full disk; and a save over one of the libraries it was merged from.
+// limit, a full disk; a save over one of the libraries it was merged from; and
+// what a replace keeps of the old file, or refuses, for root and for a user.
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -140,6 +143,8 @@ private slots:
     void inputChanged();
     void inputChangedUnderTheSameTimes_data();
     void inputChangedUnderTheSameTimes();
+    void replaceKeepsOrRefuses_data();
+    void replaceKeepsOrRefuses();
 
 private:
     // The save of aEngine, whose whole library is aWhole, to out.kvl in aDir.
@@ -686,6 +691,92 @@ void TestSaveFaults::inputChangedUnderTheSameTimes() {
         QCOMPARE(ReadFile(Output), Expected);
     }
     QCOMPARE(Entries(Dir.path()), Before);
+}
+
+// kivmerge-cli replaces an output owned by aOwner:aGroup with aMode, run by
+// root or by "nobody" (65534) with the supplementary group 100. What the user
+// may not write is refused, as cp refuses it; otherwise the new file has the
+// old mode, and the old group and owner as far as the user may give them.
+void TestSaveFaults::replaceKeepsOrRefuses_data() {
+    QTest::addColumn<uint>("user");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<uint>("newOwner");
+    QTest::addColumn<uint>("newGroup");
+    constexpr uint Root = 0, Nobody = 65534, Users = 100;
+    QTest::newRow("root, a user's file: owner, group, mode kept")
+        << Root << Nobody << Users << 0640u << true << Nobody << Users;
+    QTest::newRow("root, a read-only file: replaced, mode kept")
+        << Root << Root << Root << 0444u << true << Root << Root;
+    QTest::newRow("user, own file in another of their groups")
+        << Nobody << Nobody << Users << 0640u << true << Nobody << Users;
+    QTest::newRow("user, root's file they may write through the group")
+        << Nobody << Root << Users << 0664u << true << Nobody << Users;
+    QTest::newRow("user, own file in a group they are not in")
+        << Nobody << Nobody << Root << 0660u << true << Nobody << Nobody;
+    QTest::newRow("user, root's read-only file: refused")
+        << Nobody << Root << Root << 0444u << false << Root << Root;
+    QTest::newRow("user, root's file only root may write: refused")
+        << Nobody << Root << Root << 0644u << false << Root << Root;
+    QTest::newRow("user, own read-only file: refused")
+        << Nobody << Nobody << Nobody << 0444u << false << Nobody << Nobody;
+}
+
+void TestSaveFaults::replaceKeepsOrRefuses() {
+    QFETCH(uint, user);
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    QFETCH(bool, replaced);
+    QFETCH(uint, newOwner);
+    QFETCH(uint, newGroup);
+    if (geteuid() != 0)
+        QSKIP("needs root, to make the files and to run as another user");
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    QVERIFY(QFile::setPermissions(Dir.path(), QFile::Permissions(0x7777)));
+    const QString Output = Dir.filePath("out.kvl");
+    const QByteArray OutputBytes = NativeFromPath(Output);
+    QVERIFY(WriteFile(Output, OldLibrary()));
+    QCOMPARE(::chown(OutputBytes.constData(), owner, group), 0);
+    QCOMPARE(::chmod(OutputBytes.constData(), mode), 0);
+    QStringList Arguments{"merge", "--quiet", "-o", Output};
+    for (int I = 0; I < 2; ++I) {
+        Arguments.append(Dir.filePath(QStringLiteral("in%1.kvl").arg(I)));
+        QVERIFY(WriteFile(Arguments.last(), Library({Item("Item " + QByteArray::number(I), "C")})));
+    }
+    const QStringList Before = Entries(Dir.path());
+
+    QProcess Merge;
+    if (user != 0)
+        Merge.setChildProcessModifier([user] {
+            const gid_t Groups[] = {100};
+            if (::setgroups(1, Groups) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0)
+                ::_exit(125);
+        });
+    Merge.start(QStringLiteral(KIVMERGE_CLI), Arguments);
+    QVERIFY(Merge.waitForFinished(60000));
+    if (Merge.exitCode() == 125)
+        QSKIP("cannot run as another user here");
+    const QByteArray Errors = Merge.readAllStandardError();
+    struct stat Info {};
+    QCOMPARE(::stat(OutputBytes.constData(), &Info), 0);
+    QCOMPARE(Info.st_mode & 07777, mode_t(mode));
+    QCOMPARE(uint(Info.st_uid), newOwner);
+    QCOMPARE(uint(Info.st_gid), newGroup);
+    QCOMPARE(Entries(Dir.path()), Before);
+    if (replaced) {
+        QVERIFY2(Merge.exitCode() == 0, Errors.constData());
+        QVERIFY(ReadFile(Output) != OldLibrary());
+    } else {
+        QCOMPARE(Merge.exitCode(), 1);
+        QVERIFY2(Errors.contains(Output.toUtf8() + ": cannot be replaced: Permission denied"),
+                 Errors.constData());
+        QCOMPARE(ReadFile(Output), OldLibrary());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

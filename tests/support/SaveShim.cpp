@@ -3,17 +3,22 @@
 // test cannot arrange from outside:
 //   KIVMERGE_SHIM_NO_TMPFILE=1  unnamed temporary files are refused, as on
 //                               vfat, NFS, SMB and FUSE file systems;
-//   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|rename
+//   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|linkat|rename|fsync
 //                               signal N arrives in the first such call: a
 //                               read or pread of a .kvl file, a write or pwrite to a regular file,
-//                               any fdatasync or rename;
+//                               any fdatasync, linkat, rename (renameat, renameat2) or fsync
+//                               (a folder's, once the file is in place);
 //   KIVMERGE_SHIM_SYNC_FAILS=N  the N-th fdatasync fails with EIO, as when the
 //                               disk lost a write: the system reports that to
 //                               one sync only, and the later ones succeed;
 //   KIVMERGE_SHIM_NO_THREADS=1  no thread can be started (EAGAIN), as under a
 //                               limit on processes (ulimit -u);
 //   KIVMERGE_SHIM_COUNT_THREADS=FILE  the number of threads started is
-//                               written to FILE at exit.
+//                               written to FILE at exit;
+//   KIVMERGE_SHIM_FIFO=PATH and KIVMERGE_SHIM_FIFO_AT=open|fdatasync|rename
+//                               another program puts a FIFO at PATH (in place
+//                               of what is there) in the first such call, just
+//                               before it: an open of PATH, any fdatasync or rename.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -61,6 +66,20 @@ bool IsLibrary(int aHandle) {
     return Length > 4 && std::memcmp(Target + Length - 4, ".kvl", 4) == 0;
 }
 
+// Another program puts a FIFO in a file's place: between a check and an open,
+// while the output is written, just before it is renamed into place.
+void FifoAt(const char *aCall, const char *aOpened = nullptr) {
+    static bool Made = false;
+    const char *Path = std::getenv("KIVMERGE_SHIM_FIFO");
+    const char *At = std::getenv("KIVMERGE_SHIM_FIFO_AT");
+    if (Made || !Path || !At || std::strcmp(At, aCall) != 0 ||
+        (aOpened && std::strcmp(Path, aOpened) != 0))
+        return;
+    Made = true;
+    unlink(Path);
+    mkfifo(Path, 0600);
+}
+
 mode_t ModeOf(int aFlags, va_list aArguments) {
     return (aFlags & O_CREAT) || (aFlags & O_TMPFILE) == O_TMPFILE ? va_arg(aArguments, mode_t) : 0;
 }
@@ -79,6 +98,7 @@ extern "C" {
             errno = EOPNOTSUPP;                                                                    \
             return -1;                                                                             \
         }                                                                                          \
+        FifoAt("open", aPath);                                                                     \
         return Real<int (*)(const char *, int, ...)>(#Name)(aPath, aFlags, Mode);                  \
     }
 KIVMERGE_SHIM_OPEN(open)
@@ -135,6 +155,7 @@ KIVMERGE_SHIM_PWRITE(pwrite64)
 
 int fdatasync(int aHandle) {
     SignalAt("fdatasync");
+    FifoAt("fdatasync");
     static std::atomic<int> Calls{0};
     const char *Fails = std::getenv("KIVMERGE_SHIM_SYNC_FAILS");
     if (Fails && ++Calls == std::atoi(Fails)) {
@@ -146,6 +167,7 @@ int fdatasync(int aHandle) {
 
 int rename(const char *aFrom, const char *aTo) {
     SignalAt("rename");
+    FifoAt("rename");
     return Real<int (*)(const char *, const char *)>("rename")(aFrom, aTo);
 }
 
@@ -171,5 +193,31 @@ int pthread_create(pthread_t *aThread, const pthread_attr_t *aAttributes, void *
         return EAGAIN;
     return Real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>(
         "pthread_create")(aThread, aAttributes, aRun, aArgument);
+}
+
+int renameat(int aFromDirectory, const char *aFrom, int aToDirectory, const char *aTo) {
+    SignalAt("rename");
+    FifoAt("rename");
+    return Real<int (*)(int, const char *, int, const char *)>("renameat")(aFromDirectory, aFrom,
+                                                                           aToDirectory, aTo);
+}
+
+int renameat2(int aFromDirectory, const char *aFrom, int aToDirectory, const char *aTo,
+              unsigned aFlags) {
+    SignalAt("rename");
+    FifoAt("rename");
+    return Real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
+        aFromDirectory, aFrom, aToDirectory, aTo, aFlags);
+}
+
+int linkat(int aFromDirectory, const char *aFrom, int aToDirectory, const char *aTo, int aFlags) {
+    SignalAt("linkat");
+    return Real<int (*)(int, const char *, int, const char *, int)>("linkat")(
+        aFromDirectory, aFrom, aToDirectory, aTo, aFlags);
+}
+
+int fsync(int aHandle) {
+    SignalAt("fsync");
+    return Real<int (*)(int)>("fsync")(aHandle);
 }
 }

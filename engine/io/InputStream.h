@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// A pipe, a FIFO or a device read as a stream. Its writer may take as long
+// as it likes, or never come: each read waits in a way a stop ends
+// (WaitReadable), and then fails.
+#pragma once
+
+#include <QIODevice>
+
+class TInputStream : public QIODevice {
+public:
+    // Takes over aHandle, open for reading; opened read-only and unbuffered.
+    explicit TInputStream(int aHandle);
+    ~TInputStream() override;
+    TInputStream(const TInputStream &) = delete;
+    TInputStream &operator=(const TInputStream &) = delete;
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *aData, qint64 aSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    int Handle;
+};
