@@ -54,6 +54,9 @@ int main(int argc, char *argv[]) {
     Window.AddLibraries(TMainform::PathsFromArguments(ArgumentsFromNative(argc, argv)));
     TFileOpenFilter FileOpenFilter(Window);
     Application.installEventFilter(&FileOpenFilter);
+    // A stop signal ends the program as closing the window would, without
+    // asking, and leaves nothing of a save behind.
+    StopOnSignals(Window);
     Window.show();
     const int Result = Application.exec();
     Mainform = nullptr;

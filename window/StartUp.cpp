@@ -6,13 +6,21 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "KivmergeVersion.h"
+#include "MainUnit.h"
+#include "io/SafeReplace.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -150,4 +158,49 @@ void SetProgramIdentity() {
         Icon.addFile(QStringLiteral(":/icons/%1x%1/apps/kivmerge.png").arg(Size),
                      QSize(Size, Size));
     QApplication::setWindowIcon(Icon);
+}
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The write end of the pipe that carries a stop signal's number to the event loop.
+volatile std::sig_atomic_t SignalPipe = -1;
+
+extern "C" void OnWindowStopSignal(int aSignal) {
+    // What cannot wait for the event loop is done here: the temporary file
+    // goes at once, whatever the window is doing.
+    TSafeReplace::DiscardOnSignal();
+    InterruptWaits();
+    const int Saved = errno;
+    const char Number = char(aSignal);
+    [[maybe_unused]] const ssize_t Ignored = ::write(SignalPipe, &Number, 1);
+    errno = Saved;
+}
+
+} // namespace
+
+bool StopOnSignals(TMainform &aWindow) {
+    int Ends[2];
+    if (::pipe2(Ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    SignalPipe = Ends[1];
+    auto *Notifier = new QSocketNotifier(Ends[0], QSocketNotifier::Read, &aWindow);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &aWindow, [&aWindow, Read = Ends[0]] {
+        char Number = 0;
+        if (::read(Read, &Number, 1) != 1)
+            return;
+        aWindow.CancelMerge();
+        QCoreApplication::exit(128 + Number);
+    });
+    struct sigaction Action {};
+    Action.sa_handler = OnWindowStopSignal;
+    sigemptyset(&Action.sa_mask);
+    for (const int Signal : StopSignals)
+        sigaddset(&Action.sa_mask, Signal);
+    // The toolkit's calls are not all ready for EINTR; the window waits on no input.
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : StopSignals)
+        sigaction(Signal, &Action, nullptr);
+    return true;
 }

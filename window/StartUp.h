@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCoreApplication;
+class TMainform;
 
 // Handles --help and --version, and refuses options that are neither Qt's own
 // nor the program's, before any application object (and so any display)
@@ -25,3 +26,10 @@ QStringList FileArguments(const QStringList &aArguments);
 bool InstallTranslations(QCoreApplication &aApplication, const QLocale &aLocale = QLocale());
 // Sets the window icon, the desktop file name and the names QSettings uses.
 void SetProgramIdentity();
+
+// Stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the program as closing
+// aWindow would, without asking: the temporary file of a save in progress is
+// removed at once, then, on the event loop, a running merge stops, writing
+// nothing, and the event loop ends with 128 + the signal's number. False when
+// this cannot be set up.
+bool StopOnSignals(TMainform &aWindow);
