@@ -10,8 +10,8 @@
 #include "CommandLine.h"
 #include "EnginePair.h"
 #include "InputList.h"
-#include "JsonWriter.h"
 #include "LoaderSaver.h"
+#include "MergeReportJson.h"
 #include "MergeRun.h"
 #include "Output.h"
 #include "StopSignals.h"
@@ -87,54 +87,6 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
         PrintOut(Line + u'\n');
     }
 }
-
-// The report as one JSON document, its keys in a fixed order so that people
-// can read it and scripts can compare it; a line per input and per name.
-void WriteMergeReportJson(const TMergeReport &aReport) {
-    TJsonWriter Json(WriteOut);
-    Json.BeginObject();
-    Json.Member(QLatin1StringView("version"), ReportFormatVersion);
-    Json.Member(QLatin1StringView("output"), aReport.Output);
-    Json.Member(QLatin1StringView("written"), aReport.Outcome == TRunOutcome::Written);
-    Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
-    Json.BreakLine();
-    Json.Key(QLatin1StringView("inputs"));
-    Json.BeginArray();
-    for (const TInputReport &Input : aReport.Inputs) {
-        Json.BreakLine();
-        Json.BeginObject();
-        Json.Member(QLatin1StringView("path"), Input.Path);
-        Json.Member(QLatin1StringView("status"), Input.Status());
-        Json.Member(QLatin1StringView("reason"),
-                    Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
-        Json.Member(QLatin1StringView("items"), Input.ItemsRead());
-        Json.Member(QLatin1StringView("added"), Input.ItemsAdded);
-        Json.EndObject();
-    }
-    Json.EndArray();
-    Json.BreakLine();
-    Json.Key(QLatin1StringView("duplicates"));
-    Json.BeginArray();
-    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
-        Json.BreakLine();
-        Json.BeginObject();
-        Json.Member(QLatin1StringView("name"), Duplicate.Name);
-        Json.Member(QLatin1StringView("kept"), qint64(Duplicate.Kept));
-        Json.Key(QLatin1StringView("dropped"));
-        Json.BeginArray();
-        for (const qsizetype Input : Duplicate.Dropped)
-            Json.Number(Input);
-        Json.EndArray();
-        Json.EndObject();
-    }
-    Json.EndArray();
-    Json.EndObject();
-    Json.Finish();
-}
-
-} // namespace
-
-namespace {
 
 // What the command line asks of a merge.
 struct TMergeRequest {
@@ -318,7 +270,7 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     if (aReport.Outcome == TRunOutcome::Failed && aReport.Error)
         PrintError(EngineErrorText(*aReport.Error));
     if (aRequest.Json)
-        WriteMergeReportJson(aReport);
+        WriteMergeReportJson(aReport, WriteOut);
     if (aRequest.Verbose && Merged)
         PrintMergeSummary(aReport, aRequest.DryRun);
     return Exit;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The one way kivmerge-cli writes JSON: keys in the order they are written,
+// The one way the programs write JSON: keys in the order they are written,
 // ": " and ", " between, a line break where the report asks for one, sent
 // on in pieces so that a large report is never held whole.
 #pragma once
