@@ -15,6 +15,7 @@
 #include "LibraryList.h"
 #include "MainLayout.h"
 #include "StartUp.h"
+#include "SummaryDialog.h"
 #include "io/FileFacts.h"
 #include "io/NativePath.h"
 
@@ -109,7 +110,7 @@ void TMainform::SetDefaultHooks() {
         ShowMessageBox(this, MessageTitle(), aIcon, aText);
     };
     ShowSummary = [this](const TMergeSummary &aSummary) {
-        ShowSummaryBox(this, MessageTitle(), aSummary, ShowFolder);
+        ShowSummaryDialog(this, MessageTitle(), aSummary, ShowFolder);
     };
     AskStopMerge = [this] { return AskStopMergeBox(this, MessageTitle()); };
     ShowFolder = &ShowFolderOnDesktop;
@@ -792,6 +793,10 @@ void TMainform::Fusion(QObject *) {
     ListEntries->Revalidate();
     SetBusy(true);
     EntriesMarked = false;
+    // Nothing of the last run stays in sight once this one starts: the
+    // label would say "Finished..." until the first library is merged.
+    SetProgressPosition(0);
+    SetLabelText(tr("Progress..."));
     const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
     if (!EntriesMarked)
         MarkMergedEntries(Report);

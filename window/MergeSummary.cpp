@@ -140,6 +140,10 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
     if (aReport.Outcome == TRunOutcome::Written)
         Summary.Folder = QFileInfo(aReport.Output).absolutePath();
     Summary.Details = Details(aReport);
+    Summary.Report = aReport;
+    for (const TInputReport &Input : aReport.Inputs)
+        Summary.InputStatus.append(Input.Load.Kind == TLoadResult::Loaded ? TTexts::tr("loaded")
+                                                                          : Input.Load.Describe());
     return Summary;
 }
 

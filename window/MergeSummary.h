@@ -17,6 +17,9 @@ struct TMergeSummary {
     QString Text;
     QString Details;
     QString Folder; // empty when nothing was written
+    // What the summary was made from, and per input how its load went, in words.
+    TMergeReport Report;
+    QStringList InputStatus;
 };
 
 // aProblems has a line for each entry that was left out or only partly read.

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+#include "SummaryDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "MergeReportJson.h"
+
+// ---------------------------------------------------------------- left-out copies
+
+TLeftOutModel::TLeftOutModel(const TMergeReport &aReport, QObject *aParent)
+    : QAbstractTableModel(aParent), Report(aReport) {
+    for (qsizetype D = 0; D < Report.Duplicates.size(); ++D) {
+        for (qsizetype C = 0; C < Report.Duplicates.at(D).Dropped.size(); ++C)
+            Rows.push_back(TRow{D, C});
+    }
+    Shown = Rows;
+}
+
+int TLeftOutModel::rowCount(const QModelIndex &aParent) const {
+    return aParent.isValid() ? 0 : int(Shown.size());
+}
+
+int TLeftOutModel::columnCount(const QModelIndex &aParent) const {
+    return aParent.isValid() ? 0 : ColumnCount;
+}
+
+QString TLeftOutModel::LibraryLabel(qsizetype aInput) const {
+    const QString Name = aInput >= 0 && aInput < Report.Inputs.size()
+                             ? FileNameOf(Report.Inputs.at(aInput).Path)
+                             : QString();
+    return QStringLiteral("%1. %2").arg(QLocale().toString(aInput + 1), Name);
+}
+
+QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
+    if (!aIndex.isValid() || size_t(aIndex.row()) >= Shown.size())
+        return QVariant();
+    const TRow Row = Shown[size_t(aIndex.row())];
+    const TDuplicateReport &Duplicate = Report.Duplicates.at(Row.Duplicate);
+    const qsizetype From = Duplicate.Dropped.at(Row.Copy);
+    if (aRole == Qt::ToolTipRole && aIndex.column() != NameColumn) {
+        const qsizetype Input = aIndex.column() == KeptColumn ? Duplicate.Kept : From;
+        return Input >= 0 && Input < Report.Inputs.size() ? Report.Inputs.at(Input).Path
+                                                          : QVariant();
+    }
+    if (aRole != Qt::DisplayRole)
+        return QVariant();
+    switch (aIndex.column()) {
+    case NameColumn:
+        return Duplicate.Name;
+    case KeptColumn:
+        return LibraryLabel(Duplicate.Kept);
+    case LeftOutColumn:
+        return LibraryLabel(From);
+    }
+    return QVariant();
+}
+
+QVariant TLeftOutModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+    if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
+    switch (aSection) {
+    case NameColumn:
+        return tr("Name");
+    case KeptColumn:
+        return tr("Kept from");
+    case LeftOutColumn:
+        return tr("Left out of");
+    }
+    return QVariant();
+}
+
+void TLeftOutModel::SetFilter(const QString &aText) {
+    beginResetModel();
+    if (aText.isEmpty()) {
+        Shown = Rows;
+    } else {
+        Shown.clear();
+        for (const TRow &Row : Rows) {
+            if (Report.Duplicates.at(Row.Duplicate).Name.contains(aText, Qt::CaseInsensitive))
+                Shown.push_back(Row);
+        }
+    }
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- the dialog
+
+namespace {
+
+// A label that shows what it is given as it is, never as markup.
+QLabel *PlainLabel(const QString &aText, QWidget *aParent) {
+    auto *Label = new QLabel(aParent);
+    Label->setTextFormat(Qt::PlainText);
+    Label->setText(aText);
+    return Label;
+}
+
+QTableWidgetItem *Cell(const QString &aText, Qt::Alignment aAlignment = Qt::AlignLeft) {
+    auto *Item = new QTableWidgetItem(aText);
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    Item->setTextAlignment(aAlignment | Qt::AlignVCenter);
+    return Item;
+}
+
+} // namespace
+
+TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSummary,
+                               QWidget *aParent)
+    : QDialog(aParent), Summary(aSummary) {
+    setObjectName(QStringLiteral("SummaryDialog"));
+    setWindowTitle(aTitle);
+    setSizeGripEnabled(true);
+    auto *Layout = new QVBoxLayout(this);
+
+    auto *Top = new QHBoxLayout;
+    auto *Icon = PlainLabel(QString(), this);
+    const QStyle::StandardPixmap Pixmap = Summary.Icon == TSummaryIcon::Warning
+                                              ? QStyle::SP_MessageBoxWarning
+                                              : QStyle::SP_MessageBoxInformation;
+    const int IconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    Icon->setPixmap(style()->standardIcon(Pixmap, nullptr, this).pixmap(IconSize));
+    Icon->setAlignment(Qt::AlignTop);
+    Top->addWidget(Icon);
+    Outcome = PlainLabel(Summary.Text, this);
+    Outcome->setObjectName(QStringLiteral("Outcome"));
+    Outcome->setWordWrap(true);
+    Outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Top->addWidget(Outcome, 1);
+    Layout->addLayout(Top);
+
+    Layout->addWidget(PlainLabel(tr("Libraries, in merge order:"), this));
+    Libraries = new QTableWidget(this);
+    Libraries->setObjectName(QStringLiteral("Libraries"));
+    FillLibraries();
+    Layout->addWidget(Libraries, 1);
+
+    LeftOutRows = new TLeftOutModel(Summary.Report, this);
+    Layout->addWidget(PlainLabel(tr("Copies left out (%1), with the library that kept the name:")
+                                     .arg(QLocale().toString(qlonglong(LeftOutRows->AllRows()))),
+                                 this));
+    Filter = new QLineEdit(this);
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setPlaceholderText(tr("Filter by name"));
+    Filter->setClearButtonEnabled(true);
+    Layout->addWidget(Filter);
+    LeftOut = new QTableView(this);
+    LeftOut->setObjectName(QStringLiteral("LeftOut"));
+    LeftOut->setModel(LeftOutRows);
+    LeftOut->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LeftOut->setWordWrap(false);
+    LeftOut->verticalHeader()->hide();
+    // Rows of one height: the view never measures tens of thousands of them.
+    LeftOut->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    LeftOut->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    LeftOut->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    LeftOut->horizontalHeader()->setStretchLastSection(true);
+    LeftOut->setColumnWidth(TLeftOutModel::NameColumn, 200);
+    LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 160);
+    LeftOut->setAccessibleName(tr("Copies left out"));
+    Layout->addWidget(LeftOut, 3);
+    connect(Filter, &QLineEdit::textChanged, LeftOutRows, &TLeftOutModel::SetFilter);
+
+    auto *Buttons = new QDialogButtonBox(this);
+    CopyButton = Buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
+    SaveButton = Buttons->addButton(tr("Save report..."), QDialogButtonBox::ActionRole);
+    FolderButton = Buttons->addButton(tr("Open folder"), QDialogButtonBox::ActionRole);
+    CloseButton = Buttons->addButton(QDialogButtonBox::Close);
+    for (QPushButton *Button : {CopyButton, SaveButton, FolderButton})
+        Button->setAutoDefault(false);
+    CloseButton->setDefault(true);
+    FolderButton->setVisible(!Summary.Folder.isEmpty());
+    Layout->addWidget(Buttons);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CopyButton, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(PlainText()); });
+    connect(SaveButton, &QPushButton::clicked, this, &TSummaryDialog::SaveAsked);
+    connect(FolderButton, &QPushButton::clicked, this, [this] {
+        if (ShowFolder)
+            ShowFolder(Summary.Folder);
+    });
+
+    AskReportFile = [this] {
+        return QFileDialog::getSaveFileName(this, tr("Save report"), QString(),
+                                            tr("JSON report (*.json)"));
+    };
+    ShowError = [this](const QString &aText) {
+        QMessageBox Box(QMessageBox::Critical, windowTitle(), aText, QMessageBox::Ok, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    };
+    resize(640, 480);
+    CloseButton->setFocus();
+}
+
+void TSummaryDialog::FillLibraries() {
+    const TMergeReport &Report = Summary.Report;
+    Libraries->setColumnCount(5);
+    Libraries->setHorizontalHeaderLabels(
+        {tr("#"), tr("Library"), tr("Status"), tr("Items read"), tr("Added")});
+    Libraries->setRowCount(int(Report.Inputs.size()));
+    const QLocale Locale;
+    for (qsizetype K = 0; K < Report.Inputs.size(); ++K) {
+        const TInputReport &Input = Report.Inputs.at(K);
+        const int Row = int(K);
+        Libraries->setItem(Row, 0, Cell(Locale.toString(qlonglong(K + 1)), Qt::AlignRight));
+        QTableWidgetItem *Path = Cell(FileNameOf(Input.Path));
+        Path->setToolTip(Input.Path);
+        Libraries->setItem(Row, 1, Path);
+        QString Status = Summary.InputStatus.value(K);
+        if (!Input.Merged && Input.Load.Kind == TLoadResult::Loaded)
+            Status = tr("left out");
+        Libraries->setItem(Row, 2, Cell(Status));
+        Libraries->setItem(Row, 3, Cell(Locale.toString(Input.ItemsRead()), Qt::AlignRight));
+        Libraries->setItem(Row, 4, Cell(Locale.toString(Input.ItemsAdded), Qt::AlignRight));
+    }
+    Libraries->verticalHeader()->hide();
+    Libraries->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Libraries->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Libraries->setWordWrap(false);
+    Libraries->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Libraries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    Libraries->resizeColumnToContents(0);
+    Libraries->setAccessibleName(tr("Libraries, in merge order"));
+}
+
+QString TSummaryDialog::PlainText() const {
+    return Summary.Text + QStringLiteral("\n\n") + Summary.Details + u'\n';
+}
+
+bool TSummaryDialog::SaveReport(const QString &aPath, QString *aError) const {
+    QSaveFile File(aPath);
+    bool Written = File.open(QIODevice::WriteOnly);
+    if (Written) {
+        WriteMergeReportJson(Summary.Report, [&](const QByteArray &aPiece) {
+            if (Written && File.write(aPiece) != aPiece.size())
+                Written = false;
+        });
+        Written = Written && File.commit();
+    }
+    if (!Written && aError)
+        *aError = tr("The report cannot be saved to %1: %2").arg(aPath, File.errorString());
+    return Written;
+}
+
+void TSummaryDialog::SaveAsked() {
+    const QString Path = AskReportFile ? AskReportFile() : QString();
+    if (Path.isEmpty())
+        return;
+    QString Error;
+    if (!SaveReport(Path, &Error) && ShowError)
+        ShowError(Error);
+}
+
+void ShowSummaryDialog(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
+                       const std::function<void(const QString &)> &aShowFolder) {
+    TSummaryDialog Dialog(aTitle, aSummary, aParent);
+    Dialog.ShowFolder = aShowFolder;
+    Dialog.exec();
+}

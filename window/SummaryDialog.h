@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The summary of a finished merge as a dialog of its own: the outcome line,
+// what each library gave, and the copies left out in a table that can be
+// filtered, copied and saved as the same JSON report kivmerge-cli writes.
+// It can be resized; Escape and Enter close it.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "MergeSummary.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+
+// One row per copy left out: its name, the library that kept the name and
+// the library it came from. Rows are filtered by a text in the name, the
+// rows of all names stay in the report (the model holds only indices).
+class TLeftOutModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { NameColumn, KeptColumn, LeftOutColumn, ColumnCount };
+
+    explicit TLeftOutModel(const TMergeReport &aReport, QObject *aParent = nullptr);
+
+    int rowCount(const QModelIndex &aParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &aParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &aIndex, int aRole = Qt::DisplayRole) const override;
+    QVariant headerData(int aSection, Qt::Orientation aOrientation,
+                        int aRole = Qt::DisplayRole) const override;
+
+    // Shows only the copies whose name holds aText (any case); empty shows all.
+    void SetFilter(const QString &aText);
+    qsizetype AllRows() const { return qsizetype(Rows.size()); }
+
+private:
+    struct TRow {
+        qsizetype Duplicate; // in the report's Duplicates
+        qsizetype Copy;      // in its Dropped
+    };
+    QString LibraryLabel(qsizetype aInput) const;
+
+    TMergeReport Report; // shares the report's lists
+    std::vector<TRow> Rows;
+    std::vector<TRow> Shown;
+};
+
+class TSummaryDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    TSummaryDialog(const QString &aTitle, const TMergeSummary &aSummary,
+                   QWidget *aParent = nullptr);
+
+    // Where "Save report..." writes; empty: nothing is saved. A test answers it.
+    std::function<QString()> AskReportFile;
+    // Opens the output's folder.
+    std::function<void(const QString &aFolder)> ShowFolder;
+    // Told when a report could not be saved.
+    std::function<void(const QString &aText)> ShowError;
+
+    // Writes the report as JSON to aPath; false with the reason in aError.
+    bool SaveReport(const QString &aPath, QString *aError) const;
+    // The summary as plain text, as Copy puts it on the clipboard.
+    QString PlainText() const;
+
+    QLabel *Outcome;
+    QTableWidget *Libraries;
+    QLineEdit *Filter;
+    QTableView *LeftOut;
+    QPushButton *CopyButton;
+    QPushButton *SaveButton;
+    QPushButton *FolderButton;
+    QPushButton *CloseButton;
+
+private:
+    void FillLibraries();
+    void SaveAsked();
+
+    TMergeSummary Summary;
+    TLeftOutModel *LeftOutRows;
+};
+
+// Shows the summary over aParent and returns when it is closed.
+void ShowSummaryDialog(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
+                       const std::function<void(const QString &)> &aShowFolder);
