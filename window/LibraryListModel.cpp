@@ -304,7 +304,7 @@ void TLibraryListModel::Check(TEntry &aEntry) {
     aEntry.Items = Result.IsLibrary() ? Result.ItemsRead : -1;
     aEntry.Categories = Result.IsLibrary() ? Probe.GetLibraryIndexCount() : -1;
     aEntry.Warned = Result.Kind != TLoadResult::Loaded;
-    aEntry.Problem = aEntry.Warned ? Result.Describe() : QString();
+    aEntry.Problem = aEntry.Warned ? DescribeLoad(Result) : QString();
 }
 
 int TLibraryListModel::Revalidate() {
@@ -352,7 +352,7 @@ void TLibraryListModel::Mark(int aRow, const TLoadResult &aResult) {
     Entry.Pending = false;
     Entry.Items = aResult.IsLibrary() ? aResult.ItemsRead : -1;
     Entry.Warned = aResult.Kind != TLoadResult::Loaded;
-    Entry.Problem = Entry.Warned ? aResult.Describe() : QString();
+    Entry.Problem = Entry.Warned ? DescribeLoad(aResult) : QString();
     // What the merge read is what the file holds now; what happened to it before is past.
     Entry.Facts = FactsOfPath(Entry.Path);
     Entry.Note.clear();

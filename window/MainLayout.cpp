@@ -8,9 +8,17 @@
 #include <algorithm>
 
 TPlaces PlacesFor(const QSize &aWindow) {
-    const int Wider = std::max(0, aWindow.width() - Design::Width);
+    int Wider = std::max(0, aWindow.width() - Design::Width);
     const int Taller = std::max(0, aWindow.height() - Design::Height);
     TPlaces Places;
+    // The preview takes most of the room a wider window gives, the designed
+    // controls the rest.
+    if (Wider >= Design::PreviewMinWidth) {
+        const int Width = Design::PreviewMinWidth + (Wider - Design::PreviewMinWidth) * 2 / 3;
+        Wider -= Width;
+        Places.Preview = QRect(Design::Width + Wider, Design::Button1.top(), Width - 16,
+                               Design::Height + Taller - Design::Button1.top() - 16);
+    }
     Places.ListBox1 = QRect(26, 80, 335 + Wider, 201 + Taller);
     Places.SpeedButton1 = QPoint(367 + Wider, 80);
     Places.SpeedButton2 = QPoint(367 + Wider, 259 + Taller);

@@ -33,6 +33,8 @@ constexpr QRect Button2(235, 32, 126, 25);
 constexpr QSize SpeedButton(34, 22);
 constexpr int ProgressBarHeight = 17;
 constexpr int Label3Width = 232;
+// The room beside the designed window from which the preview shows.
+constexpr int PreviewMinWidth = 320;
 } // namespace Design
 
 // Where the controls that move or grow with the window go. Smaller than
@@ -48,6 +50,9 @@ struct TPlaces {
     QPoint StatusLine;
     int StatusLineWidth = 0;
     QPoint Label3;
+    // The preview, right of the designed window once it is wide enough;
+    // empty while it is not.
+    QRect Preview;
 };
 TPlaces PlacesFor(const QSize &aWindow);
 

@@ -126,6 +126,7 @@ void TMainform::CreateControls() {
     CreateList(Places);
     CreateSpeedButtons(Places, EnterClicks);
     CreateProgress(Places);
+    CreatePreview();
     ConnectControls();
     CreateActions();
     Dialogs = new TFileDialogs(this);
@@ -212,6 +213,17 @@ void TMainform::CreateProgress(const TPlaces &aPlaces) {
     Label3->setGeometry(QRect(aPlaces.Label3, QSize(Design::Label3Width, LabelHeight)));
 }
 
+void TMainform::CreatePreview() {
+    Preview = new TPreviewPane(this);
+    Preview->hide();
+    connect(Preview, &TPreviewPane::PreviewRequested, this, &TMainform::PreviewMerge);
+    // A preview of another list is no longer the result of this one.
+    for (auto Changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(ListEntries, Changed, Preview, &TPreviewPane::MarkStale);
+    connect(ListEntries, &QAbstractItemModel::rowsMoved, Preview, &TPreviewPane::MarkStale);
+    connect(ListEntries, &QAbstractItemModel::modelReset, Preview, &TPreviewPane::MarkStale);
+}
+
 void TMainform::ConnectControls() {
     // As the controls stand on the screen: left to right, then down.
     setTabOrder(Button1, Button3);
@@ -268,6 +280,7 @@ void TMainform::RetranslateTexts() {
     OpenDialog1->setWindowTitle(tr("Select KIV libraries to be merged"));
     OpenDialog1->setNameFilter(tr("Kivara Library (*.kvl)"));
     SaveDialog1->setNameFilter(tr("Kivara Library (*.kvl)"));
+    Preview->RetranslateTexts();
     DescribeControls();
     FitFont();
     RefreshEntries();
@@ -337,6 +350,8 @@ void TMainform::PlaceControls() {
     StatusLine->setGeometry(
         QRect(Places.StatusLine, QSize(Places.StatusLineWidth, StatusLine->height())));
     Label3->move(Places.Label3);
+    Preview->setGeometry(Places.Preview);
+    Preview->setVisible(!Places.Preview.isEmpty());
     SetStatusLine(StatusText);
 }
 
@@ -417,8 +432,10 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
         aProgress.Total > 0
             ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
             : 0;
-    const QString Library = QString::number(aProgress.Library + 1);
-    const QString Libraries = QString::number(aProgress.Libraries);
+    // One figure for the title and the status line, in the user's digits.
+    const QString Shown = locale().toString(Percent);
+    const QString Library = locale().toString(qlonglong(aProgress.Library + 1));
+    const QString Libraries = locale().toString(qlonglong(aProgress.Libraries));
     const QString Name = ShownName(FileNameOf(aProgress.Path));
     QString Doing;
     switch (aProgress.Phase) {
@@ -432,11 +449,10 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
         Doing = tr("Writing %1").arg(Name);
         break;
     }
-    SetStatusLine(tr("%1 % of the merge done. %2").arg(Percent).arg(Doing));
-    setWindowTitle(
-        aProgress.Phase == TRunPhase::Writing
-            ? tr("%1 %, writing - Kivmerge").arg(Percent)
-            : tr("%1 %, library %2 of %3 - Kivmerge").arg(Percent).arg(Library, Libraries));
+    SetStatusLine(tr("%1 % of the merge done. %2").arg(Shown, Doing));
+    setWindowTitle(aProgress.Phase == TRunPhase::Writing
+                       ? tr("%1 %, writing - Kivmerge").arg(Shown)
+                       : tr("%1 %, library %2 of %3 - Kivmerge").arg(Shown, Library, Libraries));
     emit RunProgressed(aProgress);
 }
 
@@ -743,8 +759,8 @@ void TMainform::SetBusy(bool aBusy) {
     // Painting goes on while the engines pump events; input that could change
     // the list or start a second run does not. The merge button turns into
     // the way to stop the run.
-    for (QWidget *Control :
-         std::initializer_list<QWidget *>{Button1, Button3, SpeedButton1, SpeedButton2, ListBox1})
+    for (QWidget *Control : std::initializer_list<QWidget *>{
+             Button1, Button3, SpeedButton1, SpeedButton2, ListBox1, Preview->PreviewButton})
         Control->setEnabled(!aBusy);
     AddAction->setEnabled(!aBusy);
     UndoAction->setEnabled(!aBusy && Edits->canUndo());
@@ -792,11 +808,7 @@ void TMainform::Fusion(QObject *) {
     // An entry whose file changed since its check says so before the merge starts.
     ListEntries->Revalidate();
     SetBusy(true);
-    EntriesMarked = false;
-    // Nothing of the last run stays in sight once this one starts: the
-    // label would say "Finished..." until the first library is merged.
-    SetProgressPosition(0);
-    SetLabelText(tr("Progress..."));
+    ShowRunStart();
     const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
     if (!EntriesMarked)
         MarkMergedEntries(Report);
@@ -812,6 +824,67 @@ void TMainform::Fusion(QObject *) {
         Tell();
 }
 
+void TMainform::ShowRunStart() {
+    EntriesMarked = false;
+    // The run changes the engines the preview reads.
+    Preview->Clear();
+    // Nothing of the last run stays in sight once this one starts: the
+    // label would say "Finished..." until the first library is merged.
+    SetProgressPosition(0);
+    SetLabelText(tr("Progress..."));
+}
+
+void TMainform::PreviewMerge() {
+    if (Busy)
+        return;
+    LoadProblems.clear();
+    const QStringList Entries = Libraries();
+    if (Entries.size() < 2) {
+        ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
+        return;
+    }
+    SetBusy(true);
+    ShowRunStart();
+    const TMergeReport &Report = Controller->Preview(Entries);
+    if (!EntriesMarked)
+        MarkMergedEntries(Report);
+    QString Status;
+    QList<qsizetype> Order;
+    switch (Report.Outcome) {
+    case TRunOutcome::Cancelled:
+        Status = tr("The preview was cancelled.");
+        break;
+    case TRunOutcome::Failed:
+        Status = tr("No preview: %1")
+                     .arg(Report.Error ? TranslatedError(*Report.Error, Report.Output) : QString());
+        break;
+    case TRunOutcome::NothingToWrite:
+    case TRunOutcome::Written:
+        bool Cancelled = false;
+        Order = Controller->ResultOrder(Cancelled);
+        if (Cancelled)
+            Status = tr("The preview was cancelled.");
+        else if (Report.Items == 0)
+            Status = tr("No preview: none of the libraries could be loaded.");
+        else if (Order.size() != Report.Items)
+            Status = tr("No preview: there was not enough memory for it.");
+        else
+            Status =
+                tr("Preview: %1 from %2; nothing was written.")
+                    .arg(CountOfItems(Report.Items), CountOfLibraries(Report.LibrariesMerged()));
+        break;
+    }
+    SetProgressPosition(0);
+    SetLabelText(NothingWritten());
+    SetStatusLine(Status);
+    const bool Closing = Controller->IsCloseRequested();
+    if (!Order.isEmpty() && Order.size() == Report.Items && !Closing)
+        Preview->ShowResult(Controller->Target(), Report, std::move(Order));
+    else
+        Preview->Clear(Status);
+    SetBusy(false);
+}
+
 void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
     EntriesMarked = true;
     const bool Cancelled = aReport.Outcome == TRunOutcome::Cancelled;
@@ -821,7 +894,7 @@ void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
             continue; // not reached before the stop
         if (Input.Load.Kind != TLoadResult::Loaded)
             LoadProblems.append(ShownName(Input.Path) + QStringLiteral(": ") +
-                                Input.Load.Describe());
+                                DescribeLoad(Input.Load));
         ListEntries->Mark(int(Row), Input.Load);
     }
     RefreshEntries();

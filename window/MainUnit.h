@@ -31,6 +31,7 @@
 #include "MergeController.h"
 #include "MergeRun.h"
 #include "MergeSummary.h"
+#include "PreviewPane.h"
 #include "ProgressDisplay.h"
 
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
@@ -91,6 +92,8 @@ public:
     QLabel *Label3;
     // What the merge is doing over the whole job, and what it did.
     QLabel *StatusLine;
+    // The result of a dry run, beside the designed window when it is wide enough.
+    TPreviewPane *Preview;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
     // Ctrl+O, Ctrl+Z and Ctrl+Shift+Z; also in the list's menu.
@@ -109,6 +112,8 @@ public slots:
     // Loads the first entry into TargetEngine, merges every later one into it
     // and saves the result to the output Button2Click asked for.
     void Fusion(QObject *Sender);
+    // Runs the merge without writing and shows its result in Preview.
+    void PreviewMerge();
 
 signals:
     void RunProgressed(const TRunProgress &aProgress);
@@ -133,6 +138,8 @@ private:
     void FitFont();
     bool TextsFit() const;
     void PlaceControls();
+    void CreatePreview();
+    void ShowRunStart();
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);

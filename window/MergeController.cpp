@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "MergeController.h"
 
+#include <new>
+
 TMergeController::TMergeController(TProgressDisplay &aDisplay, TRunObserver &aObserver)
     : MergeRun(Engines.Target(), Engines.Source(), &aDisplay) {
     MergeRun.SetObserver(&aObserver);
@@ -17,6 +19,24 @@ const TMergeReport &TMergeController::Run(const QStringList &aInputs, const QStr
     // entry fails, the next library takes its place whole, as kivmerge-cli
     // --keep-going does; entries that fail are left out and reported.
     return MergeRun.Run(aInputs, aOutput);
+}
+
+const TMergeReport &TMergeController::Preview(const QStringList &aInputs) {
+    if (MergeRun.IsRunning())
+        return MergeRun.Report();
+    return MergeRun.Run(aInputs, QString(), true);
+}
+
+QList<qsizetype> TMergeController::ResultOrder(bool &aCancelled) const {
+    aCancelled = false;
+    try {
+        return Engines.Target().SortedItemOrder();
+    } catch (const TCancelled &) {
+        aCancelled = true;
+    } catch (const std::bad_alloc &) {
+    } catch (const TEngineError &) {
+    }
+    return {};
 }
 
 bool TMergeController::Cancel() {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <initializer_list>
 
@@ -73,11 +74,13 @@ QStringList InputLines(const TMergeReport &aReport) {
         const TInputReport &Input = aReport.Inputs.at(K);
         QString Outcome = Input.Merged ? TTexts::tr("%1 read, %2 added")
                                              .arg(CountOfItems(Input.ItemsRead()))
-                                             .arg(Input.ItemsAdded)
+                                             .arg(QLocale().toString(Input.ItemsAdded))
                                        : TTexts::tr("left out");
         if (Input.Load.Kind != TLoadResult::Loaded)
-            Outcome = Input.Load.Describe() + QStringLiteral("; ") + Outcome;
-        Lines.append(QStringLiteral("%1. %2: %3").arg(K + 1).arg(ShownName(Input.Path), Outcome));
+            Outcome = DescribeLoad(Input.Load) + QStringLiteral("; ") + Outcome;
+        Lines.append(
+            QStringLiteral("%1. %2: %3")
+                .arg(QLocale().toString(qlonglong(K + 1)), ShownName(Input.Path), Outcome));
     }
     return Lines;
 }
@@ -88,8 +91,9 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
     // thousands of names, and the summary comes before the window is free.
     QStringList Labels;
     for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
-        Labels.append(QStringLiteral("%1. %2").arg(K + 1).arg(
-            ShownName(FileNameOf(aReport.Inputs.at(K).Path))));
+        Labels.append(
+            QStringLiteral("%1. %2").arg(QLocale().toString(qlonglong(K + 1)),
+                                         ShownName(FileNameOf(aReport.Inputs.at(K).Path))));
     auto Name = [&](qsizetype aInput) {
         return aInput >= 0 && aInput < Labels.size()
                    ? Labels.at(aInput)
@@ -142,17 +146,37 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
     Summary.Details = Details(aReport);
     Summary.Report = aReport;
     for (const TInputReport &Input : aReport.Inputs)
-        Summary.InputStatus.append(Input.Load.Kind == TLoadResult::Loaded ? TTexts::tr("loaded")
-                                                                          : Input.Load.Describe());
+        Summary.InputStatus.append(Input.Load.Kind == TLoadResult::Loaded
+                                       ? TTexts::tr("loaded")
+                                       : DescribeLoad(Input.Load));
     return Summary;
 }
 
 QString CountOfItems(qint64 aCount) {
-    return aCount == 1 ? TTexts::tr("1 item") : TTexts::tr("%1 items").arg(aCount);
+    return aCount == 1 ? TTexts::tr("1 item")
+                       : TTexts::tr("%1 items").arg(QLocale().toString(aCount));
 }
 
 QString CountOfLibraries(qint64 aCount) {
-    return aCount == 1 ? TTexts::tr("1 library") : TTexts::tr("%1 libraries").arg(aCount);
+    return aCount == 1 ? TTexts::tr("1 library")
+                       : TTexts::tr("%1 libraries").arg(QLocale().toString(aCount));
+}
+
+QString DescribeLoad(const TLoadResult &aLoad) {
+    const QLocale Locale;
+    switch (aLoad.Kind) {
+    case TLoadResult::Loaded:
+        break;
+    case TLoadResult::Unreadable:
+        return TTexts::tr("cannot be read: %1").arg(aLoad.Reason);
+    case TLoadResult::NotALibrary:
+        return TTexts::tr("not a library");
+    case TLoadResult::Damaged:
+        return TTexts::tr("damaged: %1 of %2 items read (%3)")
+            .arg(Locale.toString(aLoad.ItemsRead), Locale.toString(aLoad.ItemsDeclared),
+                 aLoad.Reason);
+    }
+    return TTexts::tr("loaded");
 }
 
 QString ShownName(const QString &aName) {

@@ -32,5 +32,8 @@ QString CountOfLibraries(qint64 aCount);
 // line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
 // them, so that a name cannot make lines of its own. Shown as plain text.
 QString ShownName(const QString &aName);
+// How a library's load went, in the user's words: "not a library", "damaged:
+// 4 of 7 items read (...)"; where the data stopped stays in the engine's words.
+QString DescribeLoad(const TLoadResult &aLoad);
 // The file name of a path; the path itself when it names no file.
 QString FileNameOf(const QString &aPath);

@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies
@@ -42,7 +44,7 @@ QString TLeftOutModel::LibraryLabel(qsizetype aInput) const {
     const QString Name = aInput >= 0 && aInput < Report.Inputs.size()
                              ? FileNameOf(Report.Inputs.at(aInput).Path)
                              : QString();
-    return QStringLiteral("%1. %2").arg(QLocale().toString(aInput + 1), Name);
+    return QStringLiteral("%1. %2").arg(QLocale().toString(qlonglong(aInput + 1)), Name);
 }
 
 QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
@@ -146,7 +148,7 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     Libraries = new QTableWidget(this);
     Libraries->setObjectName(QStringLiteral("Libraries"));
     FillLibraries();
-    Layout->addWidget(Libraries, 1);
+    Layout->addWidget(Libraries);
 
     LeftOutRows = new TLeftOutModel(Summary.Report, this);
     Layout->addWidget(PlainLabel(tr("Copies left out (%1), with the library that kept the name:")
@@ -228,6 +230,13 @@ void TSummaryDialog::FillLibraries() {
         Libraries->setItem(Row, 4, Cell(Locale.toString(Input.ItemsAdded), Qt::AlignRight));
     }
     Libraries->verticalHeader()->hide();
+    // A row a library, and room for a few of them before the list scrolls.
+    const int RowHeight = fontMetrics().height() + 6;
+    Libraries->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Libraries->verticalHeader()->setDefaultSectionSize(RowHeight);
+    Libraries->setMaximumHeight(Libraries->horizontalHeader()->sizeHint().height() +
+                                RowHeight * int(std::min<qsizetype>(Report.Inputs.size(), 6)) +
+                                2 * Libraries->frameWidth() + 2);
     Libraries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Libraries->setSelectionBehavior(QAbstractItemView::SelectRows);
     Libraries->setWordWrap(false);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The summary of a merge, made from reports built by hand: on Qt Core alone,
 // as the summary unit is.
+#include <QScopeGuard>
 #include <QTest>
 
 #include "MergeSummary.h"
@@ -39,17 +40,29 @@ private slots:
     void counts_data() {
         QTest::addColumn<qint64>("items");
         QTest::addColumn<int>("libraries");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one of each") << qint64(1) << 1 << "1 item from 1 library written to ";
-        QTest::newRow("none") << qint64(0) << 0 << "0 items from 0 libraries written to ";
-        QTest::newRow("many") << qint64(3000000000) << 2
-                              << "3000000000 items from 2 libraries written to ";
+        QTest::newRow("one of each") << qint64(1) << 1 << "en_US"
+                                     << "1 item from 1 library written to ";
+        QTest::newRow("none") << qint64(0) << 0 << "en_US"
+                              << "0 items from 0 libraries written to ";
+        // Counts are written as the user's locale writes numbers.
+        QTest::newRow("many") << qint64(3000000000) << 2 << "en_US"
+                              << "3,000,000,000 items from 2 libraries written to ";
+        QTest::newRow("many, German digits") << qint64(3000000000) << 2 << "de_DE"
+                                             << "3.000.000.000 items from 2 libraries written to ";
+        QTest::newRow("many, C") << qint64(3000000000) << 2 << "C"
+                                 << "3000000000 items from 2 libraries written to ";
     }
 
     void counts() {
         QFETCH(qint64, items);
         QFETCH(int, libraries);
+        QFETCH(QString, locale);
         QFETCH(QString, text);
+        const QLocale Before;
+        QLocale::setDefault(QLocale(locale));
+        auto Restore = qScopeGuard([Before] { QLocale::setDefault(Before); });
         TMergeReport Report = WrittenReport();
         Report.Items = items;
         for (int K = 0; K < libraries; ++K)

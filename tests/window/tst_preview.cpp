@@ -2,13 +2,33 @@
 // What the window shows of a merge while it runs and before it writes: one
 // story of its progress, and the preview of its result.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "EngineErrors.h"
+#include "EngineTexts.h"
 #include "LibraryFixtures.h"
 #include "MainUnit.h"
+
+namespace {
+
+// The patterns EngineErrorText asked for, in order.
+QStringList Asked;
+QString Record(const char *aSourceText) {
+    Asked.append(QString::fromLatin1(aSourceText));
+    return QString::fromLatin1(aSourceText);
+}
+
+} // namespace
 
 class TPreviewTest : public QObject {
     Q_OBJECT
@@ -42,6 +62,49 @@ private:
         while (End < aText.size() && aText.at(End).isDigit())
             ++End;
         return End == 0 ? -1 : aText.left(End).toInt();
+    }
+
+    // Runs the preview and waits until every row that matches shows.
+    void RunPreview() {
+        Form->Preview->PreviewButton->click();
+        WaitForRows();
+    }
+
+    void WaitForRows() { QTRY_VERIFY_WITH_TIMEOUT(!Form->Preview->Model()->IsBusy(), 20000); }
+
+    // A row of the preview as text: kind, name, category, size, library.
+    QStringList ShownRows() const {
+        const TPreviewModel *Model = Form->Preview->Model();
+        QStringList Rows;
+        for (int Row = 0; Row < Model->rowCount(); ++Row) {
+            QStringList Cells{Model->index(Row, 0).data(TPreviewModel::LeftOutRole).toBool()
+                                  ? QStringLiteral("out")
+                                  : QStringLiteral("in")};
+            for (int Column = 0; Column < TPreviewModel::NoteColumn; ++Column)
+                Cells.append(Model->index(Row, Column).data().toString());
+            Rows.append(Cells.join(QLatin1Char('|')));
+        }
+        return Rows;
+    }
+
+    // Libraries that share names, with items of other sizes and categories.
+    QStringList ThreeLibraries() {
+        QList<QByteArray> A{
+            Fixture::Item("shared", "Arrows", "A"), Fixture::Item("a 10", "Shapes", "AA"),
+            Fixture::Item("a 2", "Shapes", "A"), Fixture::Item("<b>x</b> %1", "Odd", "A")};
+        QList<QByteArray> B{Fixture::Item("b", "Lines", "BBBB"),
+                            Fixture::Item("shared", "Lines", "B"),
+                            Fixture::Item("<b>x</b> %1", "Odd", "B")};
+        QList<QByteArray> C{Fixture::Item("shared", "Arrows", "C"),
+                            Fixture::Item("b", "Lines", "CC"),
+                            Fixture::Item("c", "Curves", QByteArray(3000, 'C'))};
+        QStringList Paths;
+        for (const auto &[File, Items] : {std::pair{"a.kvl", A}, {"b.kvl", B}, {"c.kvl", C}}) {
+            Paths.append(Dir->filePath(QLatin1String(File)));
+            if (!Fixture::WriteFile(Paths.constLast(), Fixture::Library(Items)))
+                qFatal("cannot write a fixture");
+        }
+        return Paths;
     }
 
 private slots:
@@ -103,6 +166,157 @@ private slots:
         QCOMPARE(Summaries.size(), 2);
         QCOMPARE(LeadingNumber(Seen.constLast()), 100);
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
+    }
+    // ------------------------------------------------------------ the preview
+
+    void previewOnlyInAWideWindow() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(!Form->Preview->isVisible());
+        const QRect List = Form->ListBox1->geometry();
+        Form->resize(417 + 300, 373);
+        QVERIFY(!Form->Preview->isVisible());
+        Form->resize(1000, 600);
+        QVERIFY(Form->Preview->isVisible());
+        // Right of the designed controls, never over them.
+        QVERIFY(Form->Preview->geometry().left() >= Form->SpeedButton1->geometry().right());
+        QVERIFY(Form->ListBox1->geometry().width() >= List.width());
+        Form->resize(417, 373);
+        QVERIFY(!Form->Preview->isVisible());
+        QCOMPARE(Form->ListBox1->geometry(), List);
+    }
+
+    // The preview is the written result, row for row, and writes nothing itself.
+    void previewEqualsTheWrittenResult() {
+        const QStringList Inputs = ThreeLibraries();
+        Form->AddLibraries(Inputs);
+        const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
+        RunPreview();
+        QVERIFY(!QFileInfo::exists(Output));
+        QVERIFY(Messages.isEmpty());
+        QVERIFY(Summaries.isEmpty());
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Nothing was written"));
+        const QStringList Preview = ShownRows();
+
+        MergeTo(Output);
+        QCOMPARE(Summaries.size(), 1);
+        const QHash<QByteArray, QString> Library{{"A", "1. a.kvl"},
+                                                 {"AA", "1. a.kvl"},
+                                                 {"B", "2. b.kvl"},
+                                                 {"BBBB", "2. b.kvl"},
+                                                 {"C", "3. c.kvl"},
+                                                 {"CC", "3. c.kvl"},
+                                                 {QByteArray(3000, 'C'), "3. c.kvl"}};
+        QStringList Written;
+        for (const Fixture::TParsedItem &Item : Fixture::Parse(Fixture::ReadFile(Output)))
+            Written.append(QStringList{QStringLiteral("in"), QString::fromLatin1(Item.Name),
+                                       QString::fromLatin1(Item.Category),
+                                       QLocale().formattedDataSize(Item.Document.size()),
+                                       Library.value(Item.Document.mid(192))}
+                               .join(QLatin1Char('|')));
+        QStringList Kept;
+        for (const QString &Row : Preview) {
+            if (Row.startsWith(QStringLiteral("in|")))
+                Kept.append(Row);
+        }
+        QCOMPARE(Kept, Written);
+        // Each left-out copy follows the item that kept its name, with its own library.
+        QCOMPARE(Preview.filter(QStringLiteral("out|")).size(), 4);
+        const qsizetype Shared =
+            Preview.indexOf(QStringLiteral("in|shared|Arrows|") + QLocale().formattedDataSize(193) +
+                            QStringLiteral("|1. a.kvl"));
+        QVERIFY(Shared >= 0);
+        QCOMPARE(Preview.at(Shared + 1), QStringLiteral("out|shared|||2. b.kvl"));
+        QCOMPARE(Preview.at(Shared + 2), QStringLiteral("out|shared|||3. c.kvl"));
+        // The preview went when the merge started: the engines changed under it.
+        QVERIFY(!Form->Preview->Model()->IsFilled());
+    }
+
+    void filters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("show");
+        QTest::addColumn<QStringList>("names");
+        const int All = TPreviewModel::AllRows;
+        const int LeftOut = TPreviewModel::LeftOutOnly;
+        QTest::newRow("all") << QString() << All
+                             << QStringList{"<b>x</b> %1", "<b>x</b> %1", "a 2", "a 10",
+                                            "b",           "b",           "c",   "shared",
+                                            "shared",      "shared"};
+        QTest::newRow("name, any case")
+            << "SHA" << All << QStringList{"a 2", "a 10", "shared", "shared", "shared"};
+        QTest::newRow("category") << "curv" << All << QStringList{"c"};
+        QTest::newRow("markup is text")
+            << "<b>" << All << QStringList{"<b>x</b> %1", "<b>x</b> %1"};
+        QTest::newRow("only left out")
+            << QString() << LeftOut << QStringList{"<b>x</b> %1", "b", "shared", "shared"};
+        QTest::newRow("left out, by name") << "b" << LeftOut << QStringList{"<b>x</b> %1", "b"};
+        QTest::newRow("nothing") << "zzz" << All << QStringList{};
+    }
+
+    void filters() {
+        QFETCH(QString, text);
+        QFETCH(int, show);
+        QFETCH(QStringList, names);
+        Form->AddLibraries(ThreeLibraries());
+        RunPreview();
+        QTest::keyClicks(Form->Preview->Filter, text);
+        Form->Preview->ShowRows->setCurrentIndex(show);
+        WaitForRows();
+        QStringList Shown;
+        for (const QString &Row : ShownRows())
+            Shown.append(Row.section(QLatin1Char('|'), 1, 1));
+        QCOMPARE(Shown, names);
+        // Clearing the filter brings every row back.
+        Form->Preview->Filter->clear();
+        Form->Preview->ShowRows->setCurrentIndex(TPreviewModel::AllRows);
+        WaitForRows();
+        QCOMPARE(Form->Preview->Model()->rowCount(), 10);
+    }
+
+    void previewOfAChangedListSaysSo() {
+        const QStringList Inputs = ThreeLibraries();
+        Form->AddLibraries(Inputs.mid(0, 2));
+        RunPreview();
+        QVERIFY(!Form->Preview->Counts->text().contains(QStringLiteral("changed")));
+        Form->AddLibraries(Inputs.mid(2));
+        QVERIFY(Form->Preview->Counts->text().contains(QStringLiteral("changed")));
+    }
+
+    void previewNeedsTwoLibraries() {
+        Form->AddLibraries(ThreeLibraries().mid(0, 1));
+        Form->Preview->PreviewButton->click();
+        QCOMPARE(Messages, QStringList{QStringLiteral("Sorry, you need at least two libraries")});
+        QVERIFY(!Form->Preview->Model()->IsFilled());
+    }
+    // ------------------------------------------------------------ the user's language
+
+    // Every pattern the engine's message maker asks for is in the window's
+    // catalogue, and the German one says it in German.
+    void engineTextsAreTranslated() {
+        Asked.clear();
+        for (int Kind = int(TErrorKind::Failure); Kind <= int(TErrorKind::CutShort); ++Kind)
+            EngineErrorText(TEngineFault{.Kind = TErrorKind(Kind)}, &Record);
+        for (const TSaveStep Step :
+             {TSaveStep::Created, TSaveStep::Replaced, TSaveStep::Written, TSaveStep::Saved}) {
+            for (int Problem = int(TSaveProblem::None); Problem <= int(TSaveProblem::NotRegular);
+                 ++Problem)
+                EngineErrorText(TEngineFault{.Kind = TErrorKind::Save,
+                                             .Step = Step,
+                                             .Problem = TSaveProblem(Problem)},
+                                &Record);
+        }
+        QStringList Listed;
+        for (qsizetype I = 0; I < EngineTextCount; ++I)
+            Listed.append(QString::fromLatin1(EngineTexts[I]));
+        Asked.removeDuplicates();
+        QVERIFY(Asked.size() > 20);
+        QTranslator German;
+        QVERIFY(German.load(QLocale(QLocale::German, QLocale::Germany), "kivmerge", "_", ":/i18n"));
+        for (const QString &Pattern : Asked) {
+            QVERIFY2(Listed.contains(Pattern), qPrintable(Pattern));
+            const QString Said = German.translate("TEngineError", Pattern.toLatin1().constData());
+            QVERIFY2(!Said.isEmpty() && Said != Pattern, qPrintable(Pattern));
+        }
     }
 };
 

@@ -2,6 +2,132 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>TEngineError</name>
+    <message>
+        <source>%1 changed since it was loaded</source>
+        <translation>%1 hat sich seit dem Laden geändert</translation>
+    </message>
+    <message>
+        <source>%1 changed while it was being merged</source>
+        <translation>%1 hat sich während des Zusammenführens geändert</translation>
+    </message>
+    <message>
+        <source>%1 items are more than a library can hold</source>
+        <translation>%1 Objekte sind mehr, als eine Bibliothek fassen kann</translation>
+    </message>
+    <message>
+        <source>%1: cannot be %2: %3</source>
+        <translation>%1: kann nicht %2 werden: %3</translation>
+    </message>
+    <message>
+        <source>%1: out of memory</source>
+        <translation>%1: nicht genug Speicher</translation>
+    </message>
+    <message>
+        <source>a merge is already running</source>
+        <translation>es läuft bereits ein Zusammenführen</translation>
+    </message>
+    <message>
+        <source>category %1 is out of range (%2 categories)</source>
+        <translation>Kategorie %1 liegt außerhalb des Bereichs (%2 Kategorien)</translation>
+    </message>
+    <message>
+        <source>created</source>
+        <translation>angelegt</translation>
+    </message>
+    <message>
+        <source>it is a device, not a regular file</source>
+        <translation>es ist ein Gerät, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a directory</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>it is a named pipe, not a regular file</source>
+        <translation>es ist eine benannte Pipe, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a socket, not a regular file</source>
+        <translation>es ist ein Socket, keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a symbolic link to a file that does not exist</source>
+        <translation>es ist ein symbolischer Link auf eine Datei, die es nicht gibt</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it was not created</source>
+        <translation>sie wurde nicht angelegt</translation>
+    </message>
+    <message>
+        <source>item %1 is out of range (%2 items)</source>
+        <translation>Objekt %1 liegt außerhalb des Bereichs (%2 Objekte)</translation>
+    </message>
+    <message>
+        <source>name %1 of category %2 is out of range</source>
+        <translation>Name %1 der Kategorie %2 liegt außerhalb des Bereichs</translation>
+    </message>
+    <message>
+        <source>replaced</source>
+        <translation>ersetzt</translation>
+    </message>
+    <message>
+        <source>saved</source>
+        <translation>gespeichert</translation>
+    </message>
+    <message>
+        <source>the file being written was cut short</source>
+        <translation>die Datei wurde beim Schreiben gekürzt</translation>
+    </message>
+    <message>
+        <source>the item is shorter than its %1-byte header</source>
+        <translation>das Objekt ist kürzer als sein %1 Byte langer Kopf</translation>
+    </message>
+    <message>
+        <source>the name cannot be a file name</source>
+        <translation>der Name kann kein Dateiname sein</translation>
+    </message>
+    <message>
+        <source>the records placed do not fill the library</source>
+        <translation>die geschriebenen Einträge füllen die Bibliothek nicht</translation>
+    </message>
+    <message>
+        <source>there is no target library to add to</source>
+        <translation>es gibt keine Zielbibliothek zum Hinzufügen</translation>
+    </message>
+    <message>
+        <source>there is no target library to merge into</source>
+        <translation>es gibt keine Zielbibliothek zum Zusammenführen</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>Schreiben fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>geschrieben</translation>
+    </message>
+</context>
+<context>
+    <name>TLeftOutModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kept from</source>
+        <translation>Behalten aus</translation>
+    </message>
+    <message>
+        <source>Left out of</source>
+        <translation>Ausgelassen aus</translation>
+    </message>
+</context>
+<context>
     <name>TMainform</name>
     <message>
         <source>Kivmerge is merging...</source>
@@ -252,8 +378,289 @@
         <translation>%1: kann nicht gespeichert werden: %2</translation>
     </message>
     <message>
+        <source>The preview was cancelled.</source>
+        <translation>Die Vorschau wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>No preview: %1</source>
+        <translation>Keine Vorschau: %1</translation>
+    </message>
+    <message>
+        <source>No preview: none of the libraries could be loaded.</source>
+        <translation>Keine Vorschau: keine der Bibliotheken ließ sich laden.</translation>
+    </message>
+    <message>
+        <source>No preview: there was not enough memory for it.</source>
+        <translation>Keine Vorschau: dafür reichte der Speicher nicht.</translation>
+    </message>
+    <message>
+        <source>Preview: %1 from %2; nothing was written.</source>
+        <translation>Vorschau: %1 aus %2; nichts wurde geschrieben.</translation>
+    </message>
+    <message>
+        <source>loaded</source>
+        <translation>geladen</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>not a library</source>
+        <translation>keine Bibliothek</translation>
+    </message>
+    <message>
+        <source>damaged: %1 of %2 items read (%3)</source>
+        <translation>beschädigt: %1 von %2 Objekten gelesen (%3)</translation>
+    </message>
+    <message>
+        <source>… and 1 more line, in the details</source>
+        <translation>… und 1 weitere Zeile, in den Details</translation>
+    </message>
+    <message>
+        <source>… and %1 more lines, in the details</source>
+        <translation>… und %1 weitere Zeilen, in den Details</translation>
+    </message>
+    <message>
         <source>Open folder</source>
         <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Items</source>
+        <translation>Objekte</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Kategorien</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>removed after it was added</source>
+        <translation>nach dem Hinzufügen entfernt</translation>
+    </message>
+    <message>
+        <source>appeared after it was added</source>
+        <translation>nach dem Hinzufügen erschienen</translation>
+    </message>
+    <message>
+        <source>replaced after it was added</source>
+        <translation>nach dem Hinzufügen ersetzt</translation>
+    </message>
+    <message>
+        <source>changed after it was added</source>
+        <translation>nach dem Hinzufügen geändert</translation>
+    </message>
+    <message>
+        <source>written by the last merge</source>
+        <translation>vom letzten Zusammenführen geschrieben</translation>
+    </message>
+    <message>
+        <source>not checked yet</source>
+        <translation>noch nicht geprüft</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>fehlt</translation>
+    </message>
+    <message>
+        <source>listed above already</source>
+        <translation>steht schon weiter oben</translation>
+    </message>
+    <message>
+        <source>Add libraries...</source>
+        <translation>Bibliotheken hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Add libraries</source>
+        <translation>Bibliotheken hinzufügen</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Verschieben</translation>
+    </message>
+    <message>
+        <source>Remove library</source>
+        <translation>Bibliothek entfernen</translation>
+    </message>
+    <message>
+        <source>Remove libraries</source>
+        <translation>Bibliotheken entfernen</translation>
+    </message>
+    <message>
+        <source>Move to top</source>
+        <translation>Ganz nach oben</translation>
+    </message>
+    <message>
+        <source>Move to bottom</source>
+        <translation>Ganz nach unten</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewModel</name>
+    <message>
+        <source>left out, kept from %1</source>
+        <translation>ausgelassen, behalten aus %1</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Hinweis</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewPane</name>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Merges the listed libraries without writing anything and shows the result</source>
+        <translation>Führt die Bibliotheken der Liste zusammen, ohne etwas zu schreiben, und zeigt das Ergebnis</translation>
+    </message>
+    <message>
+        <source>Keep copies that differ</source>
+        <translation>Abweichende Kopien behalten</translation>
+    </message>
+    <message>
+        <source>Filter by name or category</source>
+        <translation>Nach Namen oder Kategorie filtern</translation>
+    </message>
+    <message>
+        <source>All items</source>
+        <translation>Alle Objekte</translation>
+    </message>
+    <message>
+        <source>Only left-out copies</source>
+        <translation>Nur ausgelassene Kopien</translation>
+    </message>
+    <message>
+        <source>Only copies that differ</source>
+        <translation>Nur abweichende Kopien</translation>
+    </message>
+    <message>
+        <source>Preview of the merged library</source>
+        <translation>Vorschau der zusammengeführten Bibliothek</translation>
+    </message>
+    <message>
+        <source>Keep this copy</source>
+        <translation>Diese Kopie behalten</translation>
+    </message>
+    <message>
+        <source>Preview shows what a merge would write.</source>
+        <translation>Die Vorschau zeigt, was das Zusammenführen schreiben würde.</translation>
+    </message>
+    <message>
+        <source>%1 items in the result, %2 copies left out</source>
+        <translation>%1 Objekte im Ergebnis, %2 Kopien ausgelassen</translation>
+    </message>
+    <message>
+        <source>(the list has changed since)</source>
+        <translation>(die Liste hat sich seitdem geändert)</translation>
+    </message>
+</context>
+<context>
+    <name>TSummaryDialog</name>
+    <message>
+        <source>Libraries, in merge order:</source>
+        <translation>Bibliotheken, in der Reihenfolge des Zusammenführens:</translation>
+    </message>
+    <message>
+        <source>Copies left out (%1), with the library that kept the name:</source>
+        <translation>Ausgelassene Kopien (%1), mit der Bibliothek, die den Namen behielt:</translation>
+    </message>
+    <message>
+        <source>Filter by name</source>
+        <translation>Nach Namen filtern</translation>
+    </message>
+    <message>
+        <source>Copies left out</source>
+        <translation>Ausgelassene Kopien</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Save report...</source>
+        <translation>Bericht speichern...</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>JSON report (*.json)</source>
+        <translation>JSON-Bericht (*.json)</translation>
+    </message>
+    <message>
+        <source>#</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Items read</source>
+        <translation>Gelesen</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>Hinzugefügt</translation>
+    </message>
+    <message>
+        <source>left out</source>
+        <translation>ausgelassen</translation>
+    </message>
+    <message>
+        <source>Libraries, in merge order</source>
+        <translation>Bibliotheken, in der Reihenfolge des Zusammenführens</translation>
+    </message>
+    <message>
+        <source>The report cannot be saved to %1: %2</source>
+        <translation>Der Bericht kann nicht in %1 gespeichert werden: %2</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The engine's words, for the window's catalogue: EngineErrorText looks each
+// of its patterns up in the "TEngineError" context through the translator
+// the window gives it, and lupdate finds them here, as it reads only the
+// window's sources. A test holds this list to what the engine asks.
+#include "EngineTexts.h"
+
+#include <iterator>
+
+const char *const EngineTexts[] = {
+    QT_TRANSLATE_NOOP("TEngineError", "%1 changed since it was loaded"),
+    QT_TRANSLATE_NOOP("TEngineError", "%1 changed while it was being merged"),
+    QT_TRANSLATE_NOOP("TEngineError", "%1 items are more than a library can hold"),
+    QT_TRANSLATE_NOOP("TEngineError", "%1: cannot be %2: %3"),
+    QT_TRANSLATE_NOOP("TEngineError", "%1: out of memory"),
+    QT_TRANSLATE_NOOP("TEngineError", "a merge is already running"),
+    QT_TRANSLATE_NOOP("TEngineError", "category %1 is out of range (%2 categories)"),
+    QT_TRANSLATE_NOOP("TEngineError", "created"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is a device, not a regular file"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is a directory"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is a named pipe, not a regular file"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is a socket, not a regular file"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is a symbolic link to a file that does not exist"),
+    QT_TRANSLATE_NOOP("TEngineError", "it is not a regular file"),
+    QT_TRANSLATE_NOOP("TEngineError", "it was not created"),
+    QT_TRANSLATE_NOOP("TEngineError", "item %1 is out of range (%2 items)"),
+    QT_TRANSLATE_NOOP("TEngineError", "name %1 of category %2 is out of range"),
+    QT_TRANSLATE_NOOP("TEngineError", "replaced"),
+    QT_TRANSLATE_NOOP("TEngineError", "saved"),
+    QT_TRANSLATE_NOOP("TEngineError", "the file being written was cut short"),
+    QT_TRANSLATE_NOOP("TEngineError", "the item is shorter than its %1-byte header"),
+    QT_TRANSLATE_NOOP("TEngineError", "the name cannot be a file name"),
+    QT_TRANSLATE_NOOP("TEngineError", "the records placed do not fill the library"),
+    QT_TRANSLATE_NOOP("TEngineError", "there is no target library to add to"),
+    QT_TRANSLATE_NOOP("TEngineError", "there is no target library to merge into"),
+    QT_TRANSLATE_NOOP("TEngineError", "write failed"),
+    QT_TRANSLATE_NOOP("TEngineError", "written"),
+};
+
+const qsizetype EngineTextCount = qsizetype(std::size(EngineTexts));
