@@ -334,7 +334,8 @@ void TMergeRun::Save(const QString &aOutput) {
 
 void TMergeRun::CheckOutput(const QString &aOutput) {
     Result.Output = aOutput;
-    if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite)
+    // A dry run with no output named (the window's preview) has no target.
+    if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite || aOutput.isEmpty())
         return;
     // What the real run would refuse before it writes, this run refuses too;
     // what only a write can tell (a full disk) it cannot.
