@@ -2,6 +2,7 @@
 // The whole merge job: its report against what was written, against a
 // first-wins model of our own, and cancelled at every stage.
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -381,9 +382,17 @@ class TCancelAtWait : public TNullProgressDisplay {
 public:
     TMergeRun *Run = nullptr;
     int CancelAt = -1;
+    // Or at the first turn that finds the output this large: in place.
+    QString Output;
+    qint64 InPlaceSize = -1;
     int Waits = 0;
+    bool Came = false;
     void GiveTurn() override {
-        if (++Waits == CancelAt)
+        ++Waits;
+        if (Came)
+            return;
+        Came = Waits == CancelAt || (InPlaceSize >= 0 && QFileInfo(Output).size() == InPlaceSize);
+        if (Came)
             Run->Cancel();
     }
 };
@@ -431,24 +440,35 @@ void TestMergeRun::cancelAtEveryWaitOfTheSave() {
         QCOMPARE(Run.Report().ItemsLeftOut(), shared);
     }
     QVERIFY2(Waits >= 5, qPrintable(QString::number(Waits)));
+    // A sync gives a turn every few milliseconds, so the count of turns
+    // changes from run to run with the machine's load: the last run cancels
+    // at the first turn after the new file is in place, wherever that falls.
     int Cancelled = 0, Late = 0;
-    for (int At = 1; At <= Waits; ++At) {
+    for (int At = 1; At <= Waits + 1; ++At) {
         QVERIFY(WriteFile(Output, "the old library"));
         const QStringList Before = QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden);
         TVectorEngine Target, Source;
         TCancelAtWait Watcher;
         TMergeRun Run(Target, Source, &Watcher);
         Watcher.Run = &Run;
-        Watcher.CancelAt = At;
+        if (At <= Waits) {
+            Watcher.CancelAt = At;
+        } else {
+            Watcher.Output = Output;
+            Watcher.InPlaceSize = Whole.size();
+        }
         const TMergeReport &Report = Run.Run(Paths, Output);
         QVERIFY(Report.Outcome != TRunOutcome::Failed);
         QCOMPARE(Report.Outcome == TRunOutcome::Cancelled, Report.Outcome != TRunOutcome::Written);
         QCOMPARE(ReadFile(Output),
                  (Report.Outcome == TRunOutcome::Written) ? Whole : QByteArray("the old library"));
         QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden), Before);
-        ((Report.Outcome == TRunOutcome::Written) ? Late : Cancelled) += 1;
+        // A run with fewer turns than At never saw its cancel.
+        if (Watcher.Came)
+            ((Report.Outcome == TRunOutcome::Written) ? Late : Cancelled) += 1;
     }
-    QVERIFY(Cancelled > 0 && Late > 0);
+    QVERIFY2(Cancelled > 0 && Late > 0,
+             qPrintable(QStringLiteral("%1 cancelled, %2 late").arg(Cancelled).arg(Late)));
 }
 
 void TestMergeRun::saveFailureIsReported() {
