@@ -65,6 +65,11 @@ QString TMergeResultView::LeftOutNewName(qsizetype aCopy) const {
     return Fate >= 0 ? Name(Fate) : QString();
 }
 
+qsizetype TMergeResultView::LeftOutNewRow(qsizetype aCopy) const {
+    const qint32 Fate = LeftOuts[size_t(aCopy)].Fate;
+    return Fate >= 0 ? qsizetype(Fate) : -1;
+}
+
 qsizetype TMergeResultView::LeftOutKeptRow(qsizetype aCopy) const {
     return qsizetype(LeftOuts[size_t(aCopy)].Holder);
 }

@@ -53,6 +53,8 @@ public:
     TCopyState LeftOutState(qsizetype aCopy) const;
     // Renamed copies: the name the result holds it under; empty otherwise.
     QString LeftOutNewName(qsizetype aCopy) const;
+    // Renamed copies: the row the result holds it at; -1 otherwise.
+    qsizetype LeftOutNewRow(qsizetype aCopy) const;
     // The row the name's kept copy is at.
     qsizetype LeftOutKeptRow(qsizetype aCopy) const;
 

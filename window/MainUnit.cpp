@@ -849,7 +849,6 @@ void TMainform::PreviewMerge() {
     if (!EntriesMarked)
         MarkMergedEntries(Report);
     QString Status;
-    QList<qsizetype> Order;
     switch (Report.Outcome) {
     case TRunOutcome::Cancelled:
         Status = tr("The preview was cancelled.");
@@ -860,14 +859,8 @@ void TMainform::PreviewMerge() {
         break;
     case TRunOutcome::NothingToWrite:
     case TRunOutcome::Written:
-        bool Cancelled = false;
-        Order = Controller->ResultOrder(Cancelled);
-        if (Cancelled)
-            Status = tr("The preview was cancelled.");
-        else if (Report.Items == 0)
+        if (Report.Items == 0)
             Status = tr("No preview: none of the libraries could be loaded.");
-        else if (Order.size() != Report.Items)
-            Status = tr("No preview: there was not enough memory for it.");
         else
             Status =
                 tr("Preview: %1 from %2; nothing was written.")
@@ -877,9 +870,11 @@ void TMainform::PreviewMerge() {
     SetProgressPosition(0);
     SetLabelText(NothingWritten());
     SetStatusLine(Status);
-    const bool Closing = Controller->IsCloseRequested();
-    if (!Order.isEmpty() && Order.size() == Report.Items && !Closing)
-        Preview->ShowResult(Controller->Target(), Report, std::move(Order));
+    const TMergeResultView &Result = Controller->Result();
+    const bool Merged =
+        Report.Outcome == TRunOutcome::NothingToWrite || Report.Outcome == TRunOutcome::Written;
+    if (Merged && Result.Count() > 0 && !Controller->IsCloseRequested())
+        Preview->ShowResult(Result, Report);
     else
         Preview->Clear(Status);
     SetBusy(false);
@@ -939,7 +934,8 @@ std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
                            .arg(ShownName(Output));
         Summary.Folder = QFileInfo(Output).absolutePath();
     }
-    SetStatusLine(Summary.Text.section(QLatin1Char('\n'), -1));
+    SetStatusLine(Summary.Headline.isEmpty() ? Summary.Text.section(QLatin1Char('\n'), -1)
+                                             : Summary.Headline);
     return [this, Summary] { ShowSummary(Summary); };
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MergeController.h"
 
-#include <new>
-
 TMergeController::TMergeController(TProgressDisplay &aDisplay, TRunObserver &aObserver)
     : MergeRun(Engines.Target(), Engines.Source(), &aDisplay) {
     MergeRun.SetObserver(&aObserver);
@@ -25,18 +23,6 @@ const TMergeReport &TMergeController::Preview(const QStringList &aInputs) {
     if (MergeRun.IsRunning())
         return MergeRun.Report();
     return MergeRun.Run(aInputs, QString(), true);
-}
-
-QList<qsizetype> TMergeController::ResultOrder(bool &aCancelled) const {
-    aCancelled = false;
-    try {
-        return Engines.Target().SortedItemOrder();
-    } catch (const TCancelled &) {
-        aCancelled = true;
-    } catch (const std::bad_alloc &) {
-    } catch (const TEngineError &) {
-    }
-    return {};
 }
 
 bool TMergeController::Cancel() {

@@ -23,13 +23,10 @@ public:
     // on (this is called from a handler the run's events reached), nothing
     // starts and the running one's report so far comes back.
     const TMergeReport &Run(const QStringList &aInputs, const QString &aOutput);
-    // The same merge without writing: the result stays in Target() for a preview.
+    // The same merge without writing: the result stays in Result() for a preview.
     const TMergeReport &Preview(const QStringList &aInputs);
-    // The result's items in the order a save writes them; gives the window
-    // turns while it sorts. Empty when there is not enough memory for it, or
-    // when a stop asked for at the end of the run reached the sort
-    // (aCancelled is then true).
-    QList<qsizetype> ResultOrder(bool &aCancelled) const;
+    // The last run's result row by row, until the next run.
+    const TMergeResultView &Result() const { return MergeRun.ResultView(); }
     const TVectorEngine &Target() const { return Engines.Target(); }
     const TMergeReport &Report() const { return MergeRun.Report(); }
     bool IsBusy() const { return MergeRun.IsRunning(); }

@@ -54,17 +54,25 @@ private:
     QList<int> Markers;
 };
 
+QString Headline(const TMergeReport &aReport) {
+    return TTexts::tr("%1 from %2 written to %3")
+        .arg(CountOfItems(aReport.Items), CountOfLibraries(aReport.LibrariesMerged()),
+             ShownName(aReport.Output));
+}
+
 QString SummaryText(const TMergeReport &aReport, const QStringList &aProblems) {
-    const QString Line =
-        TTexts::tr("%1 from %2 written to %3")
-            .arg(CountOfItems(aReport.Items), CountOfLibraries(aReport.LibrariesMerged()),
-                 ShownName(aReport.Output));
-    if (aProblems.isEmpty())
-        return Line;
-    return TTexts::tr("The merged library was written to %1, but these libraries were left "
-                      "out or only partly read:\n\n%2")
-               .arg(ShownName(aReport.Output), aProblems.join(QLatin1Char('\n'))) +
-           QStringLiteral("\n\n") + Line;
+    QString Text = Headline(aReport);
+    if (!aProblems.isEmpty())
+        Text = TTexts::tr("The merged library was written to %1, but these libraries were left "
+                          "out or only partly read:\n\n%2")
+                   .arg(ShownName(aReport.Output), aProblems.join(QLatin1Char('\n'))) +
+               QStringLiteral("\n\n") + Text;
+    const QString Copies =
+        CopiesLine(aReport.CopiesIn(TCopyState::Identical), aReport.CopiesIn(TCopyState::Differs),
+                   aReport.CopiesIn(TCopyState::Renamed));
+    if (!Copies.isEmpty())
+        Text += u'\n' + Copies;
+    return Text;
 }
 
 // A line for each library, in merge order: what it gave, or why it gave nothing.
@@ -99,6 +107,10 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
                    ? Labels.at(aInput)
                    : QStringLiteral("%1. %2").arg(aInput + 1).arg(QString());
     };
+    // " (identical)" and the like, made once.
+    QStringList States;
+    for (const TCopyState State : {TCopyState::Identical, TCopyState::Differs, TCopyState::Renamed})
+        States.append(QStringLiteral(" (") + CopyStateText(State) + u')');
     // The names' lines go straight into the text, in room taken once: a list
     // of lines joined afterwards would take their memory twice.
     const TFilledText Line(TTexts::tr("\"%1\": kept from %2, left out of %3"));
@@ -113,6 +125,7 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
             if (I > 0)
                 Dropped += QStringLiteral(", ");
             Dropped += Name(Duplicate.Dropped.at(I));
+            Dropped += States.at(int(Duplicate.StateOf(I)));
         }
         aText += u'\n';
         Line.FillInto(aText, {ShownName(Duplicate.Name), Name(Duplicate.Kept), Dropped});
@@ -139,6 +152,7 @@ QString Details(const TMergeReport &aReport) {
 TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems) {
     TMergeSummary Summary;
     Summary.Text = SummaryText(aReport, aProblems);
+    Summary.Headline = Headline(aReport);
     if (!aProblems.isEmpty())
         Summary.Icon = TSummaryIcon::Warning;
     if (aReport.Outcome == TRunOutcome::Written)
@@ -160,6 +174,37 @@ QString CountOfItems(qint64 aCount) {
 QString CountOfLibraries(qint64 aCount) {
     return aCount == 1 ? TTexts::tr("1 library")
                        : TTexts::tr("%1 libraries").arg(QLocale().toString(aCount));
+}
+
+QString CountOfCopies(qint64 aCount) {
+    return aCount == 1 ? TTexts::tr("1 copy")
+                       : TTexts::tr("%1 copies").arg(QLocale().toString(aCount));
+}
+
+QString CopiesLine(qint64 aIdentical, qint64 aDiffering, qint64 aRenamed) {
+    QStringList Parts;
+    if (aIdentical + aDiffering > 0)
+        Parts.append(TTexts::tr("%1 left out: %2 identical, %3 different")
+                         .arg(CountOfCopies(aIdentical + aDiffering),
+                              QLocale().toString(aIdentical), QLocale().toString(aDiffering)));
+    if (aRenamed == 1)
+        Parts.append(TTexts::tr("1 different copy kept under a new name"));
+    else if (aRenamed > 1)
+        Parts.append(TTexts::tr("%1 different copies kept under new names")
+                         .arg(QLocale().toString(aRenamed)));
+    return Parts.join(QStringLiteral("; "));
+}
+
+QString CopyStateText(TCopyState aState) {
+    switch (aState) {
+    case TCopyState::Identical:
+        return TTexts::tr("identical");
+    case TCopyState::Differs:
+        return TTexts::tr("differs");
+    case TCopyState::Renamed:
+        return TTexts::tr("renamed");
+    }
+    return QString();
 }
 
 QString DescribeLoad(const TLoadResult &aLoad) {

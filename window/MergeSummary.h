@@ -15,6 +15,8 @@ enum class TSummaryIcon { Information, Warning };
 struct TMergeSummary {
     TSummaryIcon Icon = TSummaryIcon::Information;
     QString Text;
+    // The line that says where the library went, for a status line.
+    QString Headline;
     QString Details;
     QString Folder; // empty when nothing was written
     // What the summary was made from, and per input how its load went, in words.
@@ -28,6 +30,12 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
 // Counts and names as the window writes them, in the user's language.
 QString CountOfItems(qint64 aCount);
 QString CountOfLibraries(qint64 aCount);
+QString CountOfCopies(qint64 aCount);
+// What became of the copies whose name an earlier library had: "12 copies
+// left out: 9 identical, 3 different"; empty when there were none.
+QString CopiesLine(qint64 aIdentical, qint64 aDiffering, qint64 aRenamed);
+// A copy's state in a word: "identical", "differs", "renamed".
+QString CopyStateText(TCopyState aState);
 // A name or path as a person reads it in any line of text: control codes,
 // line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
 // them, so that a name cannot make lines of its own. Shown as plain text.

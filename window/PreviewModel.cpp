@@ -2,13 +2,10 @@
 #include "PreviewModel.h"
 
 #include <QBrush>
-#include <QFont>
 #include <QLocale>
 #include <QPalette>
+#include <QTextDocument>
 
-#include <algorithm>
-
-#include "LoaderSaver.h"
 #include "MergeSummary.h"
 
 namespace {
@@ -26,37 +23,27 @@ TPreviewModel::TPreviewModel(QObject *aParent) : QAbstractTableModel(aParent) {
     connect(&Step, &QTimer::timeout, this, &TPreviewModel::Continue);
 }
 
-void TPreviewModel::Fill(const TVectorEngine &aTarget, const TMergeReport &aReport,
-                         QList<qsizetype> aOrder) {
+void TPreviewModel::Fill(const TMergeResultView &aResult, const TMergeReport &aReport) {
     beginResetModel();
     Step.stop();
-    Target = &aTarget;
-    Report = aReport;
-    Order = std::move(aOrder);
-    // The merge appends each input's items after the last one's: the first
-    // item an input gave tells every item's input.
-    FirstItems.assign(size_t(Report.Inputs.size()), -1);
-    qsizetype Next = 0;
+    Result = &aResult;
     Labels.clear();
     const QLocale Locale;
-    for (qsizetype K = 0; K < Report.Inputs.size(); ++K) {
-        const TInputReport &Input = Report.Inputs.at(K);
-        if (Input.Merged && Input.ItemsAdded > 0) {
-            FirstItems[size_t(K)] = Next;
-            Next += Input.ItemsAdded;
-        }
-        Labels.append(QStringLiteral("%1. %2").arg(Locale.toString(qlonglong(K + 1)),
-                                                   FileNameOf(Input.Path)));
+    for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
+        Labels.append(QStringLiteral("%1. %2").arg(
+            Locale.toString(qlonglong(K + 1)), ShownName(FileNameOf(aReport.Inputs.at(K).Path))));
+    RenamedRows.clear();
+    StateCounts = {};
+    for (qsizetype Copy = 0; Copy < Result->LeftOutCount(); ++Copy) {
+        const TCopyState State = Result->LeftOutState(Copy);
+        ++StateCounts[size_t(State)];
+        if (State == TCopyState::Renamed)
+            RenamedRows.emplace(Result->LeftOutNewRow(Copy), Copy);
     }
-    LeftOutCount = 0;
-    for (const TDuplicateReport &Duplicate : Report.Duplicates)
-        LeftOutCount += Duplicate.Dropped.size();
-    LeftOuts.clear();
-    LeftOuts.reserve(size_t(LeftOutCount));
     Rows.clear();
-    Rows.reserve(size_t(Order.size() + LeftOutCount));
+    Rows.reserve(size_t(Result->Count() + Result->LeftOutCount()));
     NextItem = 0;
-    NextDuplicate = 0;
+    NextCopy = 0;
     Shown.clear();
     Scanned = 0;
     endResetModel();
@@ -66,18 +53,15 @@ void TPreviewModel::Fill(const TVectorEngine &aTarget, const TMergeReport &aRepo
 void TPreviewModel::Clear() {
     beginResetModel();
     Step.stop();
-    Target = nullptr;
-    Report = TMergeReport();
-    Order.clear();
-    FirstItems.clear();
-    LeftOuts.clear();
-    LeftOutCount = 0;
+    Result = nullptr;
     Labels.clear();
+    RenamedRows.clear();
+    StateCounts = {};
     Rows.clear();
     Shown.clear();
     Scanned = 0;
     NextItem = 0;
-    NextDuplicate = 0;
+    NextCopy = 0;
     endResetModel();
 }
 
@@ -90,44 +74,34 @@ void TPreviewModel::SetFilter(const QString &aText, TShow aShow) {
     Shown.clear();
     Scanned = 0;
     endResetModel();
-    if (Target)
+    if (Result)
         Step.start();
 }
 
-// Adds the next item of the result, and after it the copies of its name
-// that were left out; false when every row is there.
+// Adds the next row of the result, and after it the copies of its name that
+// were left out; false when every row is there.
 bool TPreviewModel::ExtendRows() {
-    if (NextItem < Order.size()) {
-        const QString &Name = Target->Signs.at(Order.at(NextItem));
-        Rows.push_back(NextItem++);
-        // The report's names come in the output's order: only the next one can match.
-        if (NextDuplicate < Report.Duplicates.size() &&
-            Report.Duplicates.at(NextDuplicate).Name == Name) {
-            const TDuplicateReport &Duplicate = Report.Duplicates.at(NextDuplicate);
-            for (qsizetype C = 0; C < Duplicate.Dropped.size(); ++C) {
-                LeftOuts.push_back(TLeftOut{qint32(NextDuplicate), qint32(C)});
-                Rows.push_back(~TRow(LeftOuts.size() - 1));
-            }
-            ++NextDuplicate;
-        }
+    const qsizetype Copies = Result->LeftOutCount();
+    // The copies come in the output's order of their names: only those of
+    // the next row can follow it.
+    if (NextItem < Result->Count()) {
+        Rows.push_back(NextItem);
+        while (NextCopy < Copies && Result->LeftOutKeptRow(NextCopy) == NextItem)
+            Rows.push_back(~TRow(NextCopy++));
+        ++NextItem;
         return true;
     }
-    // A name the walk did not meet (it cannot happen while both keep the
+    // A copy the walk did not meet (it cannot happen while both keep the
     // output's order) is still shown, at the end.
-    if (NextDuplicate < Report.Duplicates.size()) {
-        const TDuplicateReport &Duplicate = Report.Duplicates.at(NextDuplicate);
-        for (qsizetype C = 0; C < Duplicate.Dropped.size(); ++C) {
-            LeftOuts.push_back(TLeftOut{qint32(NextDuplicate), qint32(C)});
-            Rows.push_back(~TRow(LeftOuts.size() - 1));
-        }
-        ++NextDuplicate;
+    if (NextCopy < Copies) {
+        Rows.push_back(~TRow(NextCopy++));
         return true;
     }
     return false;
 }
 
 void TPreviewModel::Continue() {
-    if (!Target)
+    if (!Result)
         return;
     QElapsedTimer Clock;
     Clock.start();
@@ -157,10 +131,10 @@ void TPreviewModel::Continue() {
 }
 
 bool TPreviewModel::Matches(TRow aRow) const {
-    if (Show == LeftOutOnly && aRow >= 0)
+    if (Show != AllRows && aRow >= 0)
         return false;
-    if (Show == DifferingOnly)
-        return false; // the run does not tell yet which copies differ
+    if (Show == DifferingOnly && Result->LeftOutState(~aRow) == TCopyState::Identical)
+        return false;
     if (Filter.isEmpty())
         return true;
     return NameOf(aRow).contains(Filter, Qt::CaseInsensitive) ||
@@ -168,22 +142,32 @@ bool TPreviewModel::Matches(TRow aRow) const {
 }
 
 QString TPreviewModel::NameOf(TRow aRow) const {
-    if (aRow >= 0)
-        return Target->Signs.at(Order.at(aRow));
-    return Report.Duplicates.at(LeftOuts[size_t(~aRow)].Duplicate).Name;
+    return aRow >= 0 ? Result->Name(aRow) : Result->LeftOutName(~aRow);
 }
 
 QString TPreviewModel::CategoryOf(TRow aRow) const {
-    return aRow >= 0 ? Target->GetLibraryItemCategory(Order.at(aRow)) : QString();
+    return aRow >= 0 ? Result->Category(aRow) : Result->LeftOutCategory(~aRow);
 }
 
-qsizetype TPreviewModel::InputOfItem(qsizetype aItem) const {
-    qsizetype Found = -1;
-    for (size_t K = 0; K < FirstItems.size(); ++K) {
-        if (FirstItems[K] >= 0 && FirstItems[K] <= aItem)
-            Found = qsizetype(K);
+QString TPreviewModel::StateOf(TRow aRow) const {
+    if (aRow >= 0)
+        return RenamedRows.count(aRow) > 0 ? CopyStateText(TCopyState::Renamed) : QString();
+    return CopyStateText(Result->LeftOutState(~aRow));
+}
+
+QString TPreviewModel::NoteOf(TRow aRow) const {
+    if (aRow >= 0) {
+        const auto Renamed = RenamedRows.find(aRow);
+        if (Renamed == RenamedRows.end())
+            return QString();
+        return tr("differs from \"%1\" of %2")
+            .arg(ShownName(Result->LeftOutName(Renamed->second)),
+                 LibraryLabel(Result->LeftOutKeptBy(Renamed->second)));
     }
-    return Found;
+    const qsizetype Copy = ~aRow;
+    if (Result->LeftOutState(Copy) == TCopyState::Renamed)
+        return tr("kept as \"%1\"").arg(ShownName(Result->LeftOutNewName(Copy)));
+    return tr("left out, kept from %1").arg(LibraryLabel(Result->LeftOutKeptBy(Copy)));
 }
 
 QString TPreviewModel::LibraryLabel(qsizetype aInput) const {
@@ -199,28 +183,20 @@ int TPreviewModel::columnCount(const QModelIndex &aParent) const {
 }
 
 QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
-    if (!Target || !aIndex.isValid() || size_t(aIndex.row()) >= Shown.size())
+    if (!Result || !aIndex.isValid() || size_t(aIndex.row()) >= Shown.size())
         return QVariant();
     const TRow Row = Shown[size_t(aIndex.row())];
     const bool LeftOut = Row < 0;
-    qsizetype Input = -1;
-    qsizetype Kept = -1;
-    if (LeftOut) {
-        const TLeftOut &Copy = LeftOuts[size_t(~Row)];
-        const TDuplicateReport &Duplicate = Report.Duplicates.at(Copy.Duplicate);
-        Input = Duplicate.Dropped.at(Copy.Copy);
-        Kept = Duplicate.Kept;
-    } else {
-        Input = InputOfItem(Order.at(Row));
-        Kept = Input;
-    }
+    const qsizetype Input = LeftOut ? Result->LeftOutInput(~Row) : Result->Input(Row);
     switch (aRole) {
     case LeftOutRole:
         return LeftOut;
     case InputRole:
         return qlonglong(Input);
     case KeptRole:
-        return qlonglong(Kept);
+        return qlonglong(LeftOut ? Result->LeftOutKeptBy(~Row) : Input);
+    case StateRole:
+        return LeftOut ? QVariant(int(Result->LeftOutState(~Row))) : QVariant();
     case Qt::ForegroundRole:
         return LeftOut ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text))
                        : QVariant();
@@ -228,9 +204,10 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
         return aIndex.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                              : QVariant();
     case Qt::ToolTipRole:
-        if (aIndex.column() == LibraryColumn && Input >= 0 && Input < Report.Inputs.size())
-            return Report.Inputs.at(Input).Path;
-        return QVariant();
+        // A name that looks like markup is never shown as markup.
+        return aIndex.column() == NoteColumn || aIndex.column() == StateColumn
+                   ? QVariant(Qt::convertFromPlainText(NoteOf(Row), Qt::WhiteSpaceNormal))
+                   : QVariant();
     case Qt::DisplayRole:
         break;
     default:
@@ -238,17 +215,17 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
     }
     switch (aIndex.column()) {
     case NameColumn:
-        return NameOf(Row);
+        return ShownName(NameOf(Row));
     case CategoryColumn:
-        return CategoryOf(Row);
+        return ShownName(CategoryOf(Row));
     case SizeColumn:
-        return LeftOut ? QVariant()
-                       : QVariant(QLocale().formattedDataSize(
-                             Target->GetLibraryItemSize(Order.at(Row))));
+        return QLocale().formattedDataSize(LeftOut ? Result->LeftOutSize(~Row) : Result->Size(Row));
     case LibraryColumn:
         return LibraryLabel(Input);
+    case StateColumn:
+        return StateOf(Row);
     case NoteColumn:
-        return LeftOut ? tr("left out, kept from %1").arg(LibraryLabel(Kept)) : QVariant();
+        return NoteOf(Row);
     }
     return QVariant();
 }
@@ -265,6 +242,8 @@ QVariant TPreviewModel::headerData(int aSection, Qt::Orientation aOrientation, i
         return tr("Size");
     case LibraryColumn:
         return tr("Library");
+    case StateColumn:
+        return tr("Copy");
     case NoteColumn:
         return tr("Note");
     }

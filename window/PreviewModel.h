@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The preview of a merge's result: every item the output would hold, in its
 // order, each followed by the copies of its name that were left out. A model
-// over the run's own lists (a few integers a row), never a widget per row;
+// over the run's result view (a few integers a row), never a widget per row;
 // filling and filtering go a few milliseconds at a time, so that the event
 // loop turns between two steps however many rows there are.
 #pragma once
@@ -11,38 +11,52 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "MergeRun.h"
-
-class TVectorEngine;
 
 class TPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum TColumn { NameColumn, CategoryColumn, SizeColumn, LibraryColumn, NoteColumn, ColumnCount };
+    enum TColumn {
+        NameColumn,
+        CategoryColumn,
+        SizeColumn,
+        LibraryColumn,
+        StateColumn,
+        NoteColumn,
+        ColumnCount
+    };
     // Which rows show, besides the text filter.
     enum TShow { AllRows, LeftOutOnly, DifferingOnly };
     // Data of a row beyond what a view shows.
-    enum TRole { LeftOutRole = Qt::UserRole, InputRole, KeptRole };
+    enum TRole {
+        LeftOutRole = Qt::UserRole, // a copy left out (or renamed), not an item of the result
+        InputRole,                  // the library the row's copy came from
+        KeptRole,                   // the library whose copy has the name
+        StateRole,                  // copies left out: their TCopyState, as an int
+    };
 
     explicit TPreviewModel(QObject *aParent = nullptr);
 
-    // Shows what a dry run left in aTarget, as its report tells. aOrder is
-    // the target's items in the order a save writes them. aTarget must not
-    // change until Clear() or the next Fill(): a run that starts clears first.
-    void Fill(const TVectorEngine &aTarget, const TMergeReport &aReport, QList<qsizetype> aOrder);
+    // Shows a dry run's result; the report names its libraries. The view must
+    // stay as it is until Clear() or the next Fill(): a run that starts
+    // clears first.
+    void Fill(const TMergeResultView &aResult, const TMergeReport &aReport);
     void Clear();
-    bool IsFilled() const { return Target != nullptr; }
+    bool IsFilled() const { return Result != nullptr; }
     // True while rows are still being added.
     bool IsBusy() const { return Step.isActive(); }
 
     // Rows whose name or category holds aText (any case); empty: all rows.
     void SetFilter(const QString &aText, TShow aShow);
 
-    qsizetype ResultRows() const { return qsizetype(Order.size()); }
-    qsizetype LeftOutRows() const { return LeftOutCount; }
+    qsizetype ResultRows() const { return Result ? Result->Count() : 0; }
+    qsizetype LeftOutRows() const { return Result ? Result->LeftOutCount() : 0; }
+    qint64 CopiesIn(TCopyState aState) const { return StateCounts[size_t(aState)]; }
 
     int rowCount(const QModelIndex &aParent = QModelIndex()) const override;
     int columnCount(const QModelIndex &aParent = QModelIndex()) const override;
@@ -55,35 +69,30 @@ signals:
     void Settled();
 
 private:
-    // A row: >= 0 the position in Order of an item of the result; < 0 the
-    // copy ~Row of LeftOuts.
+    // A row: >= 0 a row of the result; < 0 the copy ~Row of those left out.
     using TRow = qint64;
-    struct TLeftOut {
-        qint32 Duplicate; // in the report's Duplicates
-        qint32 Copy;      // in its Dropped
-    };
 
     void Continue();
     bool ExtendRows();
     bool Matches(TRow aRow) const;
     QString NameOf(TRow aRow) const;
     QString CategoryOf(TRow aRow) const;
-    qsizetype InputOfItem(qsizetype aItem) const;
+    QString StateOf(TRow aRow) const;
+    QString NoteOf(TRow aRow) const;
     QString LibraryLabel(qsizetype aInput) const;
 
-    const TVectorEngine *Target = nullptr;
-    TMergeReport Report; // shares the run's lists
-    QList<qsizetype> Order;
-    std::vector<qsizetype> FirstItems; // per input, the first target item it gave (-1: none)
-    std::vector<TLeftOut> LeftOuts;
-    qsizetype LeftOutCount = 0;
+    const TMergeResultView *Result = nullptr;
     QStringList Labels; // "1. a.kvl" per input
+    // Rows of the result that hold a differing copy under a new name, with
+    // the copy: only those are looked up from their row.
+    std::unordered_map<TRow, qsizetype> RenamedRows;
+    std::array<qint64, 3> StateCounts{}; // copies per TCopyState
 
     // Every row in order, built a step at a time by walking the result and
-    // the report's names side by side; and those of them that show.
+    // its copies left out side by side; and those of them that show.
     std::vector<TRow> Rows;
-    qsizetype NextItem = 0;      // in Order
-    qsizetype NextDuplicate = 0; // in the report's Duplicates
+    qsizetype NextItem = 0; // of the result's rows
+    qsizetype NextCopy = 0; // of its copies left out
     std::vector<TRow> Shown;
     size_t Scanned = 0; // of Rows, for Shown
 

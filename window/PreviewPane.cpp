@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "MergeSummary.h"
+
 TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     setObjectName(QStringLiteral("PreviewPane"));
     Rows = new TPreviewModel(this);
@@ -94,11 +96,10 @@ void TPreviewPane::RetranslateTexts() {
     ShowCounts();
 }
 
-void TPreviewPane::ShowResult(const TVectorEngine &aTarget, const TMergeReport &aReport,
-                              QList<qsizetype> aOrder) {
+void TPreviewPane::ShowResult(const TMergeResultView &aResult, const TMergeReport &aReport) {
     Stale = false;
     Note.clear();
-    Rows->Fill(aTarget, aReport, std::move(aOrder));
+    Rows->Fill(aResult, aReport);
     ApplyFilter();
     ShowCounts();
 }
@@ -125,10 +126,12 @@ void TPreviewPane::ShowCounts() {
         Counts->setText(Note.isEmpty() ? tr("Preview shows what a merge would write.") : Note);
         return;
     }
-    const QLocale Locale;
-    QString Text = tr("%1 items in the result, %2 copies left out")
-                       .arg(Locale.toString(qlonglong(Rows->ResultRows())),
-                            Locale.toString(qlonglong(Rows->LeftOutRows())));
+    QString Text = tr("%1 in the result").arg(CountOfItems(Rows->ResultRows()));
+    const QString Copies =
+        CopiesLine(Rows->CopiesIn(TCopyState::Identical), Rows->CopiesIn(TCopyState::Differs),
+                   Rows->CopiesIn(TCopyState::Renamed));
+    if (!Copies.isEmpty())
+        Text += QStringLiteral("; ") + Copies;
     if (Stale)
         Text += QStringLiteral(" ") + tr("(the list has changed since)");
     Counts->setText(Text);

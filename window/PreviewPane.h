@@ -24,8 +24,7 @@ public:
 
     TPreviewModel *Model() const { return Rows; }
     // Shows the result of a dry run; see TPreviewModel::Fill.
-    void ShowResult(const TVectorEngine &aTarget, const TMergeReport &aReport,
-                    QList<qsizetype> aOrder);
+    void ShowResult(const TMergeResultView &aResult, const TMergeReport &aReport);
     // Forgets the shown result: the engines are about to change.
     void Clear(const QString &aWhy = QString());
     // The list changed after the preview was made.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,11 +63,13 @@ QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
         return QVariant();
     switch (aIndex.column()) {
     case NameColumn:
-        return Duplicate.Name;
+        return ShownName(Duplicate.Name);
     case KeptColumn:
         return LibraryLabel(Duplicate.Kept);
     case LeftOutColumn:
         return LibraryLabel(From);
+    case StateColumn:
+        return CopyStateText(Duplicate.StateOf(Row.Copy));
     }
     return QVariant();
 }
@@ -81,18 +84,22 @@ QVariant TLeftOutModel::headerData(int aSection, Qt::Orientation aOrientation, i
         return tr("Kept from");
     case LeftOutColumn:
         return tr("Left out of");
+    case StateColumn:
+        return tr("Copy");
     }
     return QVariant();
 }
 
-void TLeftOutModel::SetFilter(const QString &aText) {
+void TLeftOutModel::SetFilter(const QString &aText, int aState) {
     beginResetModel();
-    if (aText.isEmpty()) {
+    if (aText.isEmpty() && aState == AllStates) {
         Shown = Rows;
     } else {
         Shown.clear();
         for (const TRow &Row : Rows) {
-            if (Report.Duplicates.at(Row.Duplicate).Name.contains(aText, Qt::CaseInsensitive))
+            const TDuplicateReport &Duplicate = Report.Duplicates.at(Row.Duplicate);
+            if ((aState == AllStates || int(Duplicate.StateOf(Row.Copy)) == aState) &&
+                Duplicate.Name.contains(aText, Qt::CaseInsensitive))
                 Shown.push_back(Row);
         }
     }
@@ -158,7 +165,17 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     Filter->setObjectName(QStringLiteral("Filter"));
     Filter->setPlaceholderText(tr("Filter by name"));
     Filter->setClearButtonEnabled(true);
-    Layout->addWidget(Filter);
+    ShowStates = new QComboBox(this);
+    ShowStates->setObjectName(QStringLiteral("ShowStates"));
+    ShowStates->addItem(tr("All copies"), TLeftOutModel::AllStates);
+    ShowStates->addItem(tr("Identical copies"), int(TCopyState::Identical));
+    ShowStates->addItem(tr("Copies that differ"), int(TCopyState::Differs));
+    ShowStates->addItem(tr("Copies kept under a new name"), int(TCopyState::Renamed));
+    ShowStates->setAccessibleName(tr("Show"));
+    auto *FilterRow = new QHBoxLayout;
+    FilterRow->addWidget(Filter, 1);
+    FilterRow->addWidget(ShowStates);
+    Layout->addLayout(FilterRow);
     LeftOut = new QTableView(this);
     LeftOut->setObjectName(QStringLiteral("LeftOut"));
     LeftOut->setModel(LeftOutRows);
@@ -171,10 +188,12 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     LeftOut->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     LeftOut->horizontalHeader()->setStretchLastSection(true);
     LeftOut->setColumnWidth(TLeftOutModel::NameColumn, 200);
-    LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 160);
+    LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 140);
+    LeftOut->setColumnWidth(TLeftOutModel::LeftOutColumn, 140);
     LeftOut->setAccessibleName(tr("Copies left out"));
     Layout->addWidget(LeftOut, 3);
-    connect(Filter, &QLineEdit::textChanged, LeftOutRows, &TLeftOutModel::SetFilter);
+    connect(Filter, &QLineEdit::textChanged, this, &TSummaryDialog::ApplyFilter);
+    connect(ShowStates, &QComboBox::currentIndexChanged, this, &TSummaryDialog::ApplyFilter);
 
     auto *Buttons = new QDialogButtonBox(this);
     CopyButton = Buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
@@ -244,6 +263,10 @@ void TSummaryDialog::FillLibraries() {
     Libraries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     Libraries->resizeColumnToContents(0);
     Libraries->setAccessibleName(tr("Libraries, in merge order"));
+}
+
+void TSummaryDialog::ApplyFilter() {
+    LeftOutRows->SetFilter(Filter->text(), ShowStates->currentData().toInt());
 }
 
 QString TSummaryDialog::PlainText() const {

@@ -14,20 +14,24 @@
 
 #include "MergeSummary.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
 class QTableWidget;
 
-// One row per copy left out: its name, the library that kept the name and
-// the library it came from. Rows are filtered by a text in the name, the
-// rows of all names stay in the report (the model holds only indices).
+// One row per copy left out: its name, the library that kept the name, the
+// library it came from and whether it is the same as the copy kept. Rows are
+// filtered by a text in the name and by that state; the rows of all names
+// stay in the report (the model holds only indices).
 class TLeftOutModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum TColumn { NameColumn, KeptColumn, LeftOutColumn, ColumnCount };
+    enum TColumn { NameColumn, KeptColumn, LeftOutColumn, StateColumn, ColumnCount };
+    // Which copies show, besides the text: all, or those of one TCopyState.
+    static constexpr int AllStates = -1;
 
     explicit TLeftOutModel(const TMergeReport &aReport, QObject *aParent = nullptr);
 
@@ -37,8 +41,9 @@ public:
     QVariant headerData(int aSection, Qt::Orientation aOrientation,
                         int aRole = Qt::DisplayRole) const override;
 
-    // Shows only the copies whose name holds aText (any case); empty shows all.
-    void SetFilter(const QString &aText);
+    // Shows only the copies whose name holds aText (any case; empty: any)
+    // and, unless AllStates, whose state is aState.
+    void SetFilter(const QString &aText, int aState = AllStates);
     qsizetype AllRows() const { return qsizetype(Rows.size()); }
 
 private:
@@ -75,6 +80,7 @@ public:
     QLabel *Outcome;
     QTableWidget *Libraries;
     QLineEdit *Filter;
+    QComboBox *ShowStates; // all copies, or those of one state
     QTableView *LeftOut;
     QPushButton *CopyButton;
     QPushButton *SaveButton;
@@ -84,6 +90,7 @@ public:
 private:
     void FillLibraries();
     void SaveAsked();
+    void ApplyFilter();
 
     TMergeSummary Summary;
     TLeftOutModel *LeftOutRows;

@@ -106,18 +106,20 @@ private slots:
         QTest::addColumn<qsizetype>("kept");
         QTest::addColumn<QList<qsizetype>>("dropped");
         QTest::addColumn<QString>("line");
-        QTest::newRow("one dropped") << "shape" << qsizetype(0) << QList<qsizetype>{1}
-                                     << "\"shape\": kept from 1. a.kvl, left out of 2. b.kvl";
+        // A report that does not say how a copy compares counts it as differing.
+        QTest::newRow("one dropped")
+            << "shape" << qsizetype(0) << QList<qsizetype>{1}
+            << "\"shape\": kept from 1. a.kvl, left out of 2. b.kvl (differs)";
         QTest::newRow("two dropped, one twice")
             << "shape" << qsizetype(1) << QList<qsizetype>{2, 2}
-            << "\"shape\": kept from 2. b.kvl, left out of 3. c.kvl, 3. c.kvl";
+            << "\"shape\": kept from 2. b.kvl, left out of 3. c.kvl (differs), 3. c.kvl (differs)";
         // What is filled in is never filled in again.
         QTest::newRow("markers in the name")
             << "%2 of %1 %3%" << qsizetype(0) << QList<qsizetype>{2}
-            << "\"%2 of %1 %3%\": kept from 1. a.kvl, left out of 3. c.kvl";
+            << "\"%2 of %1 %3%\": kept from 1. a.kvl, left out of 3. c.kvl (differs)";
         // An input the report does not list gets its number and no name.
         QTest::newRow("input not listed") << "x" << qsizetype(5) << QList<qsizetype>{-1}
-                                          << "\"x\": kept from 6. , left out of 0. ";
+                                          << "\"x\": kept from 6. , left out of 0.  (differs)";
     }
 
     void duplicates() {
@@ -139,8 +141,55 @@ private slots:
         QVERIFY2(Header > 0, qPrintable(Lines.join(QLatin1Char('\n'))));
         QCOMPARE(Lines.value(Header + 1), line);
         QCOMPARE(Lines.value(Header + 2),
-                 QStringLiteral("\"last\": kept from 1. a.kvl, left out of 2. b.kvl"));
+                 QStringLiteral("\"last\": kept from 1. a.kvl, left out of 2. b.kvl (differs)"));
         QCOMPARE(Lines.size(), Header + 3);
+    }
+
+    // What became of the copies left out, counted in the outcome and told
+    // per copy in the details.
+    void copyStates_data() {
+        QTest::addColumn<QList<TCopyState>>("states");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("detail");
+        using S = TCopyState;
+        QTest::newRow("none") << QList<TCopyState>{} << QString() << QString();
+        QTest::newRow("one identical")
+            << QList<TCopyState>{S::Identical} << "1 copy left out: 1 identical, 0 different"
+            << "2. b.kvl (identical)";
+        QTest::newRow("mixed") << QList<TCopyState>{S::Identical, S::Differs, S::Identical}
+                               << "3 copies left out: 2 identical, 1 different"
+                               << "2. b.kvl (identical), 3. c.kvl (differs), 3. c.kvl (identical)";
+        QTest::newRow("renamed only")
+            << QList<TCopyState>{S::Renamed} << "1 different copy kept under a new name"
+            << "2. b.kvl (renamed)";
+        QTest::newRow("all three")
+            << QList<TCopyState>{S::Renamed, S::Differs, S::Renamed}
+            << "1 copy left out: 0 identical, 1 different; 2 different copies kept under new names"
+            << "2. b.kvl (renamed), 3. c.kvl (differs), 3. c.kvl (renamed)";
+    }
+
+    void copyStates() {
+        QFETCH(QList<TCopyState>, states);
+        QFETCH(QString, line);
+        QFETCH(QString, detail);
+        TMergeReport Report = WrittenReport();
+        Report.Items = 1;
+        Report.Inputs = {Input(QStringLiteral("/in/a.kvl"), 1, 1),
+                         Input(QStringLiteral("/in/b.kvl"), 1, 0),
+                         Input(QStringLiteral("/in/c.kvl"), 2, 0)};
+        const QList<qsizetype> Inputs{1, 2, 2};
+        if (!states.isEmpty())
+            Report.Duplicates = {
+                TDuplicateReport{QStringLiteral("x"), 0, Inputs.mid(0, states.size()), states}};
+        const TMergeSummary Summary = Summarize(Report, {});
+        const QString Headline =
+            QStringLiteral("1 item from 3 libraries written to ") + Report.Output;
+        QCOMPARE(Summary.Headline, Headline);
+        QCOMPARE(Summary.Text, line.isEmpty() ? Headline : Headline + u'\n' + line);
+        if (!detail.isEmpty())
+            QVERIFY2(DetailLines(Summary).contains(
+                         QStringLiteral("\"x\": kept from 1. a.kvl, left out of ") + detail),
+                     qPrintable(Summary.Details));
     }
 };
 

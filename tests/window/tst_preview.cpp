@@ -72,7 +72,7 @@ private:
 
     void WaitForRows() { QTRY_VERIFY_WITH_TIMEOUT(!Form->Preview->Model()->IsBusy(), 20000); }
 
-    // A row of the preview as text: kind, name, category, size, library.
+    // A row of the preview as text: kind, name, category, size, library, copy.
     QStringList ShownRows() const {
         const TPreviewModel *Model = Form->Preview->Model();
         QStringList Rows;
@@ -80,14 +80,16 @@ private:
             QStringList Cells{Model->index(Row, 0).data(TPreviewModel::LeftOutRole).toBool()
                                   ? QStringLiteral("out")
                                   : QStringLiteral("in")};
-            for (int Column = 0; Column < TPreviewModel::NoteColumn; ++Column)
+            for (int Column = 0; Column <= TPreviewModel::StateColumn; ++Column)
                 Cells.append(Model->index(Row, Column).data().toString());
             Rows.append(Cells.join(QLatin1Char('|')));
         }
         return Rows;
     }
 
-    // Libraries that share names, with items of other sizes and categories.
+    // Libraries that share names, with items of other sizes and categories:
+    // "shared" of b.kvl differs from a.kvl's in one byte, c.kvl's is the
+    // same; "b" of c.kvl is of another size than b.kvl's.
     QStringList ThreeLibraries() {
         QList<QByteArray> A{
             Fixture::Item("shared", "Arrows", "A"), Fixture::Item("a 10", "Shapes", "AA"),
@@ -95,7 +97,7 @@ private:
         QList<QByteArray> B{Fixture::Item("b", "Lines", "BBBB"),
                             Fixture::Item("shared", "Lines", "B"),
                             Fixture::Item("<b>x</b> %1", "Odd", "B")};
-        QList<QByteArray> C{Fixture::Item("shared", "Arrows", "C"),
+        QList<QByteArray> C{Fixture::Item("shared", "Arrows", "A"),
                             Fixture::Item("b", "Lines", "CC"),
                             Fixture::Item("c", "Curves", QByteArray(3000, 'C'))};
         QStringList Paths;
@@ -212,7 +214,7 @@ private slots:
             Written.append(QStringList{QStringLiteral("in"), QString::fromLatin1(Item.Name),
                                        QString::fromLatin1(Item.Category),
                                        QLocale().formattedDataSize(Item.Document.size()),
-                                       Library.value(Item.Document.mid(192))}
+                                       Library.value(Item.Document.mid(192)), QString()}
                                .join(QLatin1Char('|')));
         QStringList Kept;
         for (const QString &Row : Preview) {
@@ -220,14 +222,24 @@ private slots:
                 Kept.append(Row);
         }
         QCOMPARE(Kept, Written);
-        // Each left-out copy follows the item that kept its name, with its own library.
+        // Each left-out copy follows the item that kept its name, with its own
+        // library, category and size, and whether it is the same as the kept one.
         QCOMPARE(Preview.filter(QStringLiteral("out|")).size(), 4);
-        const qsizetype Shared =
-            Preview.indexOf(QStringLiteral("in|shared|Arrows|") + QLocale().formattedDataSize(193) +
-                            QStringLiteral("|1. a.kvl"));
+        const QString Size193 = QLocale().formattedDataSize(193);
+        const qsizetype Shared = Preview.indexOf(QStringLiteral("in|shared|Arrows|") + Size193 +
+                                                 QStringLiteral("|1. a.kvl|"));
         QVERIFY(Shared >= 0);
-        QCOMPARE(Preview.at(Shared + 1), QStringLiteral("out|shared|||2. b.kvl"));
-        QCOMPARE(Preview.at(Shared + 2), QStringLiteral("out|shared|||3. c.kvl"));
+        QCOMPARE(Preview.at(Shared + 1), QStringLiteral("out|shared|Lines|") + Size193 +
+                                             QStringLiteral("|2. b.kvl|differs"));
+        QCOMPARE(Preview.at(Shared + 2), QStringLiteral("out|shared|Arrows|") + Size193 +
+                                             QStringLiteral("|3. c.kvl|identical"));
+        const qsizetype B =
+            Preview.indexOf(QStringLiteral("in|b|Lines|") + QLocale().formattedDataSize(196) +
+                            QStringLiteral("|2. b.kvl|"));
+        QVERIFY(B >= 0);
+        QCOMPARE(Preview.at(B + 1), QStringLiteral("out|b|Lines|") +
+                                        QLocale().formattedDataSize(194) +
+                                        QStringLiteral("|3. c.kvl|differs"));
         // The preview went when the merge started: the engines changed under it.
         QVERIFY(!Form->Preview->Model()->IsFilled());
     }
@@ -238,6 +250,7 @@ private slots:
         QTest::addColumn<QStringList>("names");
         const int All = TPreviewModel::AllRows;
         const int LeftOut = TPreviewModel::LeftOutOnly;
+        const int Differing = TPreviewModel::DifferingOnly;
         QTest::newRow("all") << QString() << All
                              << QStringList{"<b>x</b> %1", "<b>x</b> %1", "a 2", "a 10",
                                             "b",           "b",           "c",   "shared",
@@ -250,6 +263,11 @@ private slots:
         QTest::newRow("only left out")
             << QString() << LeftOut << QStringList{"<b>x</b> %1", "b", "shared", "shared"};
         QTest::newRow("left out, by name") << "b" << LeftOut << QStringList{"<b>x</b> %1", "b"};
+        // c.kvl's "shared" is the same as the one kept: it is not one that differs.
+        QTest::newRow("only differing")
+            << QString() << Differing << QStringList{"<b>x</b> %1", "b", "shared"};
+        QTest::newRow("differing, by name") << "SHA" << Differing << QStringList{"shared"};
+        QTest::newRow("differing, by category") << "odd" << Differing << QStringList{"<b>x</b> %1"};
         QTest::newRow("nothing") << "zzz" << All << QStringList{};
     }
 

@@ -3,6 +3,7 @@
 // the focus is, filters its copies left out, shows names as they are, and
 // saves the same JSON report kivmerge-cli merge --json prints.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -133,6 +134,64 @@ private slots:
             QCOMPARE(Model->index(0, TLeftOutModel::LeftOutColumn).data().toString(),
                      QStringLiteral("2. b.kvl"));
         }
+    }
+
+    // The copies left out narrowed to one state, and with the name's filter.
+    void filterByState_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("rows");
+        const int All = TLeftOutModel::AllStates;
+        const int Identical = int(TCopyState::Identical);
+        const int Differs = int(TCopyState::Differs);
+        QTest::newRow("all") << QString() << All
+                             << QStringList{"same|2. b.kvl|identical", "same|3. c.kvl|differs",
+                                            "shape|2. b.kvl|differs", "shape|3. c.kvl|identical"};
+        QTest::newRow("identical")
+            << QString() << Identical
+            << QStringList{"same|2. b.kvl|identical", "shape|3. c.kvl|identical"};
+        QTest::newRow("differs") << QString() << Differs
+                                 << QStringList{"same|3. c.kvl|differs", "shape|2. b.kvl|differs"};
+        QTest::newRow("differs, by name")
+            << "SHA" << Differs << QStringList{"shape|2. b.kvl|differs"};
+        QTest::newRow("renamed") << QString() << int(TCopyState::Renamed) << QStringList{};
+    }
+
+    void filterByState() {
+        QFETCH(QString, filter);
+        QFETCH(int, state);
+        QFETCH(QStringList, rows);
+        // "same" of b.kvl and "shape" of c.kvl are byte for byte a.kvl's.
+        const QByteArray Same = Fixture::Item("same", "Shapes", "A");
+        const QByteArray Shape = Fixture::Item("shape", "Shapes", "A");
+        QStringList Inputs;
+        for (const auto &[File, Items] :
+             {std::pair{"a.kvl", QList<QByteArray>{Same, Shape}},
+              {"b.kvl", {Same, Fixture::Item("shape", "Shapes", "B")}},
+              {"c.kvl", {Fixture::Item("same", "Shapes", "Cc"), Shape}}}) {
+            Inputs.append(Dir->filePath(QLatin1String(File)));
+            QVERIFY(Fixture::WriteFile(Inputs.constLast(), Fixture::Library(Items)));
+        }
+        TEnginePair Engines;
+        TMergeRun Run(Engines.Target(), Engines.Source());
+        const TMergeReport Report = Run.Run(Inputs, Dir->filePath(QStringLiteral("out.kvl")));
+        QCOMPARE(Report.Outcome, TRunOutcome::Written);
+        const TMergeSummary Summary = Summarize(Report, {});
+        QVERIFY2(
+            Summary.Text.endsWith(QStringLiteral("\n4 copies left out: 2 identical, 2 different")),
+            qPrintable(Summary.Text));
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        QTest::keyClicks(Dialog.Filter, filter);
+        Dialog.ShowStates->setCurrentIndex(Dialog.ShowStates->findData(state));
+        QAbstractItemModel *Model = Dialog.LeftOut->model();
+        QStringList Shown;
+        for (int Row = 0; Row < Model->rowCount(); ++Row)
+            Shown.append(
+                QStringList{Model->index(Row, TLeftOutModel::NameColumn).data().toString(),
+                            Model->index(Row, TLeftOutModel::LeftOutColumn).data().toString(),
+                            Model->index(Row, TLeftOutModel::StateColumn).data().toString()}
+                    .join(QLatin1Char('|')));
+        QCOMPARE(Shown, rows);
     }
 
     void namesArePlainText() {

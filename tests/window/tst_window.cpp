@@ -1323,20 +1323,23 @@ private slots:
         QCOMPARE(Summaries.size(), 1);
         const TMergeSummary &Summary = Summaries.at(0);
         QCOMPARE(Summary.Icon, TSummaryIcon::Information);
-        QCOMPARE(Summary.Text, QStringLiteral("5 items from 3 libraries written to ") + Output);
+        const QString Headline = QStringLiteral("5 items from 3 libraries written to ") + Output;
+        QCOMPARE(Summary.Text,
+                 Headline + QStringLiteral("\n4 copies left out: 0 identical, 4 different"));
         QCOMPARE(Summary.Folder, Dir->path());
         const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
         for (const QString &Line :
              {QStringLiteral("1. ") + A + QStringLiteral(": 4 items read, 4 added"),
               QStringLiteral("2. ") + B + QStringLiteral(": 3 items read, 1 added"),
               QStringLiteral("3. ") + C + QStringLiteral(": 2 items read, 0 added"),
-              QStringLiteral("\"b\": kept from 2. b.kvl, left out of 3. c.kvl"),
-              QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl, 3. c.kvl"),
-              QStringLiteral("\"%2 of %1\": kept from 1. a.kvl, left out of 2. b.kvl")})
+              QStringLiteral("\"b\": kept from 2. b.kvl, left out of 3. c.kvl (differs)"),
+              QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl (differs), "
+                             "3. c.kvl (differs)"),
+              QStringLiteral("\"%2 of %1\": kept from 1. a.kvl, left out of 2. b.kvl (differs)")})
             QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details));
         // The status line keeps the summary beside the engine's own "Finished...".
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
-        QCOMPARE(Form->StatusLine->accessibleDescription(), Summary.Text);
+        QCOMPARE(Form->StatusLine->accessibleDescription(), Headline);
         QCOMPARE(Form->windowTitle(), QStringLiteral("Kivmerge"));
     }
 
@@ -1703,9 +1706,11 @@ private slots:
         const QString Output = PathOf(QStringLiteral("out.kvl"));
         MergeTo(Output);
         QCOMPARE(Summaries.value(0).Text,
-                 QStringLiteral("2 Objekte aus 2 Bibliotheken nach %1 geschrieben").arg(Output));
+                 QStringLiteral("2 Objekte aus 2 Bibliotheken nach %1 geschrieben\n"
+                                "1 Kopie ausgelassen: 0 gleich, 1 abweichend")
+                     .arg(Output));
         QVERIFY(Summaries.value(0).Details.contains(
-            QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl")));
+            QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl (weicht ab)")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
         QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));
     }

@@ -126,6 +126,10 @@
         <source>Left out of</source>
         <translation>Ausgelassen aus</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopie</translation>
+    </message>
 </context>
 <context>
     <name>TMainform</name>
@@ -390,10 +394,6 @@
         <translation>Keine Vorschau: keine der Bibliotheken ließ sich laden.</translation>
     </message>
     <message>
-        <source>No preview: there was not enough memory for it.</source>
-        <translation>Keine Vorschau: dafür reichte der Speicher nicht.</translation>
-    </message>
-    <message>
         <source>Preview: %1 from %2; nothing was written.</source>
         <translation>Vorschau: %1 aus %2; nichts wurde geschrieben.</translation>
     </message>
@@ -513,6 +513,38 @@
         <source>Move to bottom</source>
         <translation>Ganz nach unten</translation>
     </message>
+    <message>
+        <source>1 copy</source>
+        <translation>1 Kopie</translation>
+    </message>
+    <message>
+        <source>%1 copies</source>
+        <translation>%1 Kopien</translation>
+    </message>
+    <message>
+        <source>%1 left out: %2 identical, %3 different</source>
+        <translation>%1 ausgelassen: %2 gleich, %3 abweichend</translation>
+    </message>
+    <message>
+        <source>1 different copy kept under a new name</source>
+        <translation>1 abweichende Kopie unter neuem Namen behalten</translation>
+    </message>
+    <message>
+        <source>%1 different copies kept under new names</source>
+        <translation>%1 abweichende Kopien unter neuen Namen behalten</translation>
+    </message>
+    <message>
+        <source>identical</source>
+        <translation>gleich</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>weicht ab</translation>
+    </message>
+    <message>
+        <source>renamed</source>
+        <translation>umbenannt</translation>
+    </message>
 </context>
 <context>
     <name>TPreviewModel</name>
@@ -539,6 +571,18 @@
     <message>
         <source>Note</source>
         <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>differs from &quot;%1&quot; of %2</source>
+        <translation>weicht ab von „%1“ aus %2</translation>
+    </message>
+    <message>
+        <source>kept as &quot;%1&quot;</source>
+        <translation>behalten als „%1“</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopie</translation>
     </message>
 </context>
 <context>
@@ -584,12 +628,12 @@
         <translation>Die Vorschau zeigt, was das Zusammenführen schreiben würde.</translation>
     </message>
     <message>
-        <source>%1 items in the result, %2 copies left out</source>
-        <translation>%1 Objekte im Ergebnis, %2 Kopien ausgelassen</translation>
-    </message>
-    <message>
         <source>(the list has changed since)</source>
         <translation>(die Liste hat sich seitdem geändert)</translation>
+    </message>
+    <message>
+        <source>%1 in the result</source>
+        <translation>%1 im Ergebnis</translation>
     </message>
 </context>
 <context>
@@ -661,6 +705,26 @@
     <message>
         <source>The report cannot be saved to %1: %2</source>
         <translation>Der Bericht kann nicht in %1 gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>All copies</source>
+        <translation>Alle Kopien</translation>
+    </message>
+    <message>
+        <source>Identical copies</source>
+        <translation>Gleiche Kopien</translation>
+    </message>
+    <message>
+        <source>Copies that differ</source>
+        <translation>Abweichende Kopien</translation>
+    </message>
+    <message>
+        <source>Copies kept under a new name</source>
+        <translation>Unter neuem Namen behaltene Kopien</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Zeigen</translation>
     </message>
 </context>
 </TS>
