@@ -497,8 +497,13 @@ void TMainform::RefreshEntries() {
     ShowEntryCount();
 }
 
+void TMainform::ReleaseStatus() {
+    StatusHeld = false;
+    ShowEntryCount();
+}
+
 void TMainform::ShowEntryCount() {
-    if (!Busy)
+    if (!Busy && !StatusHeld)
         SetStatusLine(ListEntries->rowCount() == 0
                           ? QString()
                           : tr("%1 in the list").arg(CountOfLibraries(ListEntries->rowCount())));
@@ -543,12 +548,14 @@ void TMainform::EditList(const QString &aText, const std::function<void()> &aCha
     const QStringList PathsBefore = ListEntries->Paths();
     const QList<int> SelectedBefore = SelectedRows();
     aChange();
-    if (ListEntries->Paths() != PathsBefore)
+    if (ListEntries->Paths() != PathsBefore) {
         Edits->push(new TListEdit(
             aText, Before, SelectedBefore, ListEntries->Entries(), SelectedRows(),
             [this](const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected) {
                 RestoreEntries(aEntries, aSelected);
             }));
+        StatusHeld = false;
+    }
     WatchEntries();
     ShowEntryCount();
 }
@@ -561,7 +568,7 @@ void TMainform::RestoreEntries(const TLibraryListModel::TEntries &aEntries,
     ListEntries->Revalidate();
     WatchEntries();
     ResumeChecks();
-    ShowEntryCount();
+    ReleaseStatus();
 }
 
 QList<int> TMainform::SelectedRows() const {
@@ -658,8 +665,10 @@ void TMainform::RevalidateEntries() {
     // A merge reads the files itself; afterwards the entries are looked at again.
     if (Busy)
         return;
-    if (ListEntries->Revalidate() > 0)
+    if (ListEntries->Revalidate() > 0) {
+        StatusHeld = false;
         ResumeChecks();
+    }
     // A file replaced by another is watched no more under its name.
     WatchEntries();
     ShowEntryCount();
@@ -818,6 +827,7 @@ void TMainform::Fusion(QObject *) {
     // What is told in a box waits until the window is back to normal, so that
     // the box does not sit over a window that still says it is busy.
     const std::function<void()> Tell = PresentOutcome(Report);
+    StatusHeld = true;
     const bool Closing = Controller->IsCloseRequested();
     SetBusy(false);
     if (Tell && !Closing)
@@ -826,6 +836,7 @@ void TMainform::Fusion(QObject *) {
 
 void TMainform::ShowRunStart() {
     EntriesMarked = false;
+    StatusHeld = false;
     // The run changes the engines the preview reads.
     Preview->Clear();
     // Nothing of the last run stays in sight once this one starts: the
@@ -870,6 +881,7 @@ void TMainform::PreviewMerge() {
     SetProgressPosition(0);
     SetLabelText(NothingWritten());
     SetStatusLine(Status);
+    StatusHeld = true;
     const TMergeResultView &Result = Controller->Result();
     const bool Merged =
         Report.Outcome == TRunOutcome::NothingToWrite || Report.Outcome == TRunOutcome::Written;

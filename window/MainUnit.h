@@ -53,6 +53,8 @@ public:
     QStringList Libraries() const;
     // True while entries wait for their check.
     bool IsChecking() const { return CheckTimer.isActive(); }
+    // True while a look at every entry's file is due (after a run, or a change on the disk).
+    bool IsRevalidationDue() const { return RevalidateTimer.isActive(); }
     // True while a merge and save run; input cannot change anything then.
     bool IsBusy() const { return Busy; }
     // Stops the running merge; nothing is written.
@@ -148,6 +150,8 @@ private:
     void ResumeChecks();
     void RefreshEntries();
     void ShowEntryCount();
+    // The list changed: the status line counts its entries again.
+    void ReleaseStatus();
     void ShowEntryMenu(const QPoint &aAt);
     void RemoveSelected();
     void SetBusy(bool aBusy);
@@ -168,6 +172,8 @@ private:
     bool Busy = false;
     int ProgressMax = 0;
     QString StatusText; // the status line's whole text; the label shows it elided
+    // What a run ended with stays in the status line until the list changes.
+    bool StatusHeld = false;
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
     QTimer CheckTimer;
     TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows

@@ -300,6 +300,59 @@ private slots:
         QVERIFY(Form->Preview->Counts->text().contains(QStringLiteral("changed")));
     }
 
+    // What a run ended with stays in the status line while the entries are
+    // looked at again afterwards, and gives way to their count once the list changes.
+    void statusLineKeepsTheOutcome_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("after");
+        const QString Preview =
+            QStringLiteral("Preview: 6 items from 3 libraries; nothing was written.");
+        const QString Merged = QStringLiteral("6 items from 3 libraries written to ");
+        for (const char *Change : {"add", "remove", "undo"}) {
+            const QString After = QLatin1String(Change) == QLatin1String("add")
+                                      ? QStringLiteral("4 libraries in the list")
+                                  : QLatin1String(Change) == QLatin1String("remove")
+                                      ? QStringLiteral("2 libraries in the list")
+                                      : QString();
+            QTest::addRow("preview, %s", Change) << true << Change << Preview << After;
+            QTest::addRow("merge, %s", Change) << false << Change << Merged << After;
+        }
+    }
+
+    void statusLineKeepsTheOutcome() {
+        QFETCH(bool, preview);
+        QFETCH(QString, change);
+        QFETCH(QString, kept);
+        QFETCH(QString, after);
+        const QStringList Inputs = ThreeLibraries();
+        Form->AddLibraries(Inputs);
+        QTRY_VERIFY(!Form->IsChecking());
+        const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
+        if (preview)
+            RunPreview();
+        else
+            MergeTo(Output);
+        if (!preview)
+            kept += Output;
+        QCOMPARE(Form->StatusLine->accessibleDescription(), kept);
+        // The look at every entry after the run leaves it be.
+        QTRY_VERIFY(!Form->IsRevalidationDue());
+        QTRY_VERIFY(!Form->IsChecking());
+        QCOMPARE(Form->StatusLine->accessibleDescription(), kept);
+        if (change == QLatin1String("add")) {
+            Form->AddLibraries({Inputs.at(0)});
+        } else if (change == QLatin1String("remove")) {
+            Form->ListBox1->selectRow(0);
+            QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        } else {
+            Form->ListEdits()->undo(); // the adding of the three
+        }
+        QTRY_VERIFY(!Form->IsChecking());
+        QCOMPARE(Form->StatusLine->accessibleDescription(), after);
+    }
+
     void previewNeedsTwoLibraries() {
         Form->AddLibraries(ThreeLibraries().mid(0, 1));
         Form->Preview->PreviewButton->click();
