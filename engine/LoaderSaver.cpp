@@ -466,6 +466,11 @@ void TVectorEngine::SetLibraryItemRemarks(QByteArray &aStream, const QString &Ca
     std::memcpy(Field + 1, Encoded.constData(), Stored);
 }
 
+void TVectorEngine::SetLibraryItemAuthor(QByteArray &aStream, const QString &aName) {
+    RequireHeader(aStream);
+    TFileHeader::SetAuthorText(aStream.data(), EncodeAnsiStart(aName, TFileHeader::AuthorCapacity));
+}
+
 namespace {
 
 // The keys of names [aFirst, aCount) in turn, each made a few names before it
@@ -603,13 +608,36 @@ void TVectorEngine::FileWaitingNames() {
 }
 
 const QList<TLibraryIndex> &TCatalogContents::Filed() const {
+    Owner.RefileCatalog();
     Owner.FileWaitingNames();
     return List;
+}
+
+qsizetype TCatalogContents::size() const {
+    Owner.RefileCatalog();
+    return List.size();
+}
+
+void TVectorEngine::RefileCatalog() {
+    if (!CatalogStale)
+        return;
+    // Rare (a merge that lets a later copy take a name): the categories in
+    // order of first appearance among the items as they are now. Memory that
+    // runs out leaves it stale, to be done again from the start.
+    LibraryIndex.Contents.List.clear();
+    for (auto &Slot : CategoryIndex)
+        Slot.second.Position = -1;
+    CatalogedCount = CatalogFrom;
+    for (qsizetype I = CatalogFrom; I < GetLibraryItemCount(); ++I)
+        FileUnderNumber(Items.Category(size_t(I)));
+    CatalogStale = false;
 }
 
 void TVectorEngine::ClearLibraryIndex() {
     LibraryIndex.Contents.List.clear();
     CatalogedCount = GetLibraryItemCount(); // their names are not filed
+    CatalogFrom = CatalogedCount;
+    CatalogStale = false;
     // The items keep their categories; only the catalog forgets them.
     for (auto &Slot : CategoryIndex)
         Slot.second.Position = -1;
@@ -751,6 +779,41 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
     // The count came from a file and may already be the largest there is: it
     // wraps as a 32-bit count does, never overflows (the save writes the true count).
     aTarget.LibraryHeader.ObjectCount = qint32(quint32(aTarget.LibraryHeader.ObjectCount) + 1u);
+}
+
+qsizetype TVectorEngine::AddLibraryItem(const QByteArray &aDocument) {
+    AppendItem(TItem{0, aDocument.size(), -1, 0}, nullptr, aDocument,
+               GetLibraryItemAuthor(aDocument), GetLibraryItemRemarks(aDocument));
+    LibraryHeader.ObjectCount = qint32(quint32(LibraryHeader.ObjectCount) + 1u);
+    return GetLibraryItemCount() - 1;
+}
+
+void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSource,
+                                       qsizetype aSourceID) {
+    ItemAt(ID);
+    TItem Item = aSource.ItemAt(aSourceID);
+    QString Name = aSource.Signs.at(aSourceID);
+    // What may fail comes first; an input or held bytes taken on for nothing
+    // only wait for the next clear.
+    if (Item.Input < 0) {
+        const QByteArray Bytes = aSource.Held.at(Item.Offset);
+        const QString Cat = GetLibraryItemRemarks(Bytes);
+        Held.append(Bytes);
+        Item.Offset = Held.size() - 1;
+        Item.Category = FileUnder(Cat, nullptr);
+    } else {
+        const std::shared_ptr<TInputFile> &Input = aSource.Inputs[size_t(Item.Input)];
+        const size_t Known =
+            size_t(std::find(Inputs.cbegin(), Inputs.cend(), Input) - Inputs.cbegin());
+        if (Known == Inputs.size())
+            Inputs.push_back(Input);
+        Item.Input = qint32(Known);
+        Item.Category = FileUnder(aSource.Categories.at(Item.Category), nullptr);
+    }
+    CatalogStale = true;
+    Signs.detach();
+    Items.Set(size_t(ID), Item);
+    Signs[ID] = std::move(Name);
 }
 
 // ---------------------------------------------------------------- saving

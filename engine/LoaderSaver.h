@@ -52,8 +52,8 @@ public:
     TCatalogContents(const TCatalogContents &) = delete;
     TCatalogContents &operator=(const TCatalogContents &) = delete;
 
-    qsizetype size() const { return List.size(); }
-    bool isEmpty() const { return List.isEmpty(); }
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
     const TLibraryIndex &at(qsizetype I) const { return Filed().at(I); }
     const TLibraryIndex &operator[](qsizetype I) const { return at(I); }
     QList<TLibraryIndex>::const_iterator begin() const { return Filed().cbegin(); }
@@ -107,6 +107,10 @@ public:
     static QString GetLibraryItemAuthor(const QByteArray &aStream);
     static QString GetLibraryItemRemarks(const QByteArray &aStream);
     static void SetLibraryItemRemarks(QByteArray &aStream, const QString &Cat);
+    // Stores in the Author field the longest start of aName that fits its 50
+    // bytes in the code page, cut between characters; the field's bytes after
+    // it keep their values.
+    static void SetLibraryItemAuthor(QByteArray &aStream, const QString &aName);
     qsizetype GetLibraryItemIndex(const QString &aName) const;
     // Whether item ID and aOther's item aOtherID hold the same bytes: sizes
     // first, then the bytes, a piece at a time (TStreamReadError when a file
@@ -137,6 +141,13 @@ public:
     void MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut);
     void LibraryAddItem(qsizetype ID);
     void LibraryAddItem(qsizetype ID, TVectorEngine &aTarget);
+    // Appends an item made of aDocument (held in memory), whatever its name;
+    // returns its number.
+    qsizetype AddLibraryItem(const QByteArray &aDocument);
+    // Puts a copy of aSource's item aSourceID, under its own name, in the
+    // place of item ID. The two names must be equal as names compare (the
+    // name index stays as it is); the catalog follows.
+    void ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSource, qsizetype aSourceID);
 
     // Saving: items in natural order of their names. SaveLibraryToFile replaces
     // the file only once every byte is written; it throws TSaveError otherwise
@@ -192,6 +203,8 @@ private:
     qint32 FileUnderNumber(qint32 aNumber);
     friend class TCatalogContents;
     void FileWaitingNames();
+    // After an item changed category: the catalog again from the items.
+    void RefileCatalog();
     void LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions aOptions);
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
@@ -228,6 +241,10 @@ private:
     mutable qsizetype KeyedCount = 0;
     // Items whose names are in the catalog; the rest are filed when it is read.
     qsizetype CatalogedCount = 0;
+    // The first item the catalog knows (those before ClearLibraryIndex it forgot),
+    // and whether an item changed category since the catalog was filed.
+    qsizetype CatalogFrom = 0;
+    bool CatalogStale = false;
 };
 
 // Natural order of two entries of a name list, case-sensitive.

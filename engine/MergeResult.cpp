@@ -5,6 +5,18 @@
 
 #include "LoaderSaver.h"
 
+QString CopyStateWord(TCopyState aState) {
+    switch (aState) {
+    case TCopyState::Identical:
+        return QStringLiteral("identical");
+    case TCopyState::Differs:
+        return QStringLiteral("differs");
+    case TCopyState::Renamed:
+        return QStringLiteral("renamed");
+    }
+    return QString();
+}
+
 QString TMergeResultView::Name(qsizetype aRow) const {
     return Target->Signs.at(Item(aRow));
 }

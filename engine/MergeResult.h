@@ -22,6 +22,8 @@ enum class TCopyState : quint8 {
     Differs,   // other bytes, left out
     Renamed,   // other bytes, kept under a new name (see TMergeRun::SetKeepDiffering)
 };
+// The word a report gives it: "identical", "differs" or "renamed".
+QString CopyStateWord(TCopyState aState);
 
 // Valid from the end of a run until the engines change: the next run, a
 // load or a clear. A run that was cancelled or failed while merging leaves it

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "LoaderSaver.h"
@@ -24,17 +26,18 @@ struct TInputReport {
     QString Path;
     TLoadResult Load;      // how its load ended
     bool Merged = false;   // its items took part in the result
-    qint64 ItemsAdded = 0; // items it put into the result
+    qint64 ItemsAdded = 0; // items of the result that came from it
 
     qint64 ItemsRead() const { return Load.ItemsRead; }
     QString Status() const { return Load.Status(); }
 };
 
-// A name of which at least one item was left out.
+// A name of which at least one copy did not keep it: left out, or (with
+// TMergeRun::SetKeepDiffering) written under a new name.
 struct TDuplicateReport {
     QString Name;
-    qsizetype Kept = 0;       // position in Inputs of the library whose items were written
-    QList<qsizetype> Dropped; // per item left out, the input it came from, ascending
+    qsizetype Kept = 0;       // position in Inputs of the library whose copy has the name
+    QList<qsizetype> Dropped; // per copy that did not keep the name, its input, ascending
     // Per entry of Dropped, what became of that copy (empty in reports made
     // by hand: every copy counts as differing).
     QList<TCopyState> States = {};
@@ -42,6 +45,13 @@ struct TDuplicateReport {
     TCopyState StateOf(qsizetype aCopy) const {
         return aCopy < States.size() ? States.at(aCopy) : TCopyState::Differs;
     }
+};
+
+// A copy written under a new name (TMergeRun::SetKeepDiffering).
+struct TRenamedCopy {
+    qsizetype Input = 0; // position in Inputs of the library it came from
+    QString Name;        // the name it had, as the result's copy that kept it has it
+    QString NewName;
 };
 
 // How a run ended; only Written put anything on the disk.
@@ -59,12 +69,15 @@ struct TMergeReport {
     qsizetype Items = 0;               // items in the result
     QList<TInputReport> Inputs;
     QList<TDuplicateReport> Duplicates; // in the output's natural order of names
+    QList<TRenamedCopy> Renamed;        // in the order of Duplicates and their copies
 
     // Inputs that were not read completely (left out or damaged).
     qsizetype Problems() const;
     qsizetype LibrariesMerged() const;
+    // Copies the result does not hold (identical or differing; renamed ones
+    // are in it).
     qint64 ItemsLeftOut() const;
-    // Of the items left out, those in aState.
+    // Of the copies that did not keep their name, those in aState.
     qint64 CopiesIn(TCopyState aState) const;
 };
 
@@ -108,6 +121,24 @@ public:
     // Loads take regular files only (see TLoadOptions).
     void SetRegularFilesOnly(bool aOnly) { LoadOptions.RegularFilesOnly = aOnly; }
 
+    // Off by default: the first library that supplies a name wins and the
+    // other copies are left out. On: every copy left out whose bytes differ
+    // from the copy that has the name is written too, under its own name
+    // plus " (2)", " (3)", ...: the lowest number whose name no item of the
+    // result has (names compare as the merge compares them), the name cut
+    // between characters where it must to fit the 50 bytes of the field in
+    // the code page. Identical copies are still left out. Such a copy is
+    // held in memory from its merge to the end of the run; the result view
+    // and the report call it TCopyState::Renamed.
+    void SetKeepDiffering(bool aKeep) { KeepDiffering = aKeep; }
+    // Name -> position in the input list of Run: the copy of that input
+    // (its first, if it has several) has the name instead of the first
+    // library's; the copy that had it becomes a copy left out (or renamed).
+    // A preference whose input is out of range, does not load or has no
+    // such name changes nothing. Names compare as the merge compares them;
+    // of equal names given, the earliest input counts. Kept for later runs.
+    void SetPreferred(const QHash<QString, qsizetype> &aPreferred) { Preferred = aPreferred; }
+
     // Loads and merges aInputs into the target and writes it to aOutput, when
     // the merge left something to write; with aDryRun only the merge, and
     // the output is checked as far as that can be done without writing. The
@@ -141,6 +172,13 @@ private:
     void CheckOutput(const QString &aOutput);
     void MergeInputs();
     void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
+    void AddLeftOut(const TVectorEngine &aFrom, qsizetype aItem, qsizetype aHolder,
+                    qsizetype aInput, bool aSame, bool aHold);
+    void TakeName(qsizetype aInput, qsizetype aItem, qsizetype aHolder, qsizetype aHolderInput);
+    qsizetype PreferredInput(const QString &aName) const;
+    void FinishCopies();
+    void RenameDiffering();
+    std::pair<QString, QByteArray> FreeName(const QString &aBase);
     qint32 LeftOutCategory(const QString &aCategory);
     void OrderResult();
     void MakeResult();
@@ -162,7 +200,26 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free);
     bool Running = false;
 
+    bool KeepDiffering = false;
+    QHash<QString, qsizetype> Preferred;
+
     TMergeReport Result;
+    // Per run: the preferred inputs by the names' sort keys.
+    struct TKeyHash {
+        size_t operator()(const QByteArray &aKey) const { return qHash(aKey); }
+    };
+    std::unordered_map<QByteArray, qsizetype, TKeyHash> PreferredKeys;
+    // Copies left out whose bytes the run still needs once their library is
+    // gone: to be renamed, or compared again with a copy that took the name.
+    struct THeldCopy {
+        size_t Copy; // in View.LeftOuts
+        QByteArray Document;
+    };
+    std::vector<THeldCopy> HeldCopies;
+    std::vector<qsizetype> Replaced; // target items a preferred copy took
+    std::vector<qint64> Gained;      // per input, items it gained or lost after its merge
+    // Per cut name and number of digits, the lowest number not yet known taken.
+    std::unordered_map<QByteArray, qint64, TKeyHash> NextNumber;
     // Where each item came from and the copies left out, kept for the
     // report's entries and for the front ends' rows.
     TMergeResultView View;

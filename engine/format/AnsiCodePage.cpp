@@ -240,3 +240,29 @@ QByteArray EncodeAnsi(QStringView aText) {
     QByteArray Bytes = Page.Encoder.encode(aText);
     return Bytes;
 }
+
+QByteArray EncodeAnsiStart(QStringView aText, qsizetype aMaxBytes) {
+    // The code pages are stateless: a longer start never encodes shorter, so
+    // the cut is found by halving over the places between characters.
+    QByteArray Whole = EncodeAnsi(aText);
+    if (Whole.size() <= aMaxBytes)
+        return Whole;
+    qsizetype Fits = 0, TooLong = aText.size();
+    QByteArray Best;
+    while (TooLong - Fits > 1) {
+        qsizetype Mid = Fits + (TooLong - Fits) / 2;
+        // A pair stays whole: cut before it, or after it when before is where we are.
+        if (aText[Mid].isLowSurrogate() && aText[Mid - 1].isHighSurrogate())
+            Mid = Mid - 1 > Fits ? Mid - 1 : Mid + 1;
+        if (Mid >= TooLong)
+            break; // only the pair lies between, and it does not fit
+        QByteArray Bytes = EncodeAnsi(aText.first(Mid));
+        if (Bytes.size() <= aMaxBytes) {
+            Fits = Mid;
+            Best = std::move(Bytes);
+        } else {
+            TooLong = Mid;
+        }
+    }
+    return Best;
+}

@@ -41,3 +41,7 @@ qsizetype DecodeAnsiInto(QByteArrayView aBytes, char16_t *aOut);
 // Whether aBytes decode to aText.
 bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText);
 QByteArray EncodeAnsi(QStringView aText);
+// The bytes of the longest start of aText that takes at most aMaxBytes,
+// cut between characters: never inside a double-byte character or a
+// surrogate pair.
+QByteArray EncodeAnsiStart(QStringView aText, qsizetype aMaxBytes);

@@ -154,6 +154,13 @@ bool TFileHeader::AuthorIs(QByteArrayView aHeader, QStringView aName) {
     return AnsiDecodesTo(FieldText(aHeader, AuthorOffset, AuthorCapacity), aName);
 }
 
+void TFileHeader::SetAuthorText(char *aHeader, QByteArrayView aText) {
+    Q_ASSERT(aText.size() <= AuthorCapacity);
+    aHeader[AuthorOffset] = static_cast<char>(aText.size());
+    if (!aText.isEmpty())
+        std::memcpy(aHeader + AuthorOffset + 1, aText.data(), size_t(aText.size()));
+}
+
 QString TFileHeader::Remarks(QByteArrayView aHeader) {
     return ShortString(aHeader, RemarksOffset, RemarksCapacity);
 }

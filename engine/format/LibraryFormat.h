@@ -46,6 +46,9 @@ struct TFileHeader {
     static QByteArrayView RemarksField(QByteArrayView aHeader);
     // Whether the Author text is aName, without making a string of it.
     static bool AuthorIs(QByteArrayView aHeader, QStringView aName);
+    // Stores aText (at most AuthorCapacity bytes) as the Author text; the
+    // field's bytes after it keep their values.
+    static void SetAuthorText(char *aHeader, QByteArrayView aText);
 };
 
 // Bytes of the size field before each item document.

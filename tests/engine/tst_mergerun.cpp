@@ -35,6 +35,8 @@ TInput Lib(const QList<QByteArray> &aDocuments) {
     return TInput{aDocuments, Library(aDocuments)};
 }
 
+using TPreferred = QHash<QString, qsizetype>;
+
 TInput Raw(const QByteArray &aBytes) {
     return TInput{{}, aBytes};
 }
@@ -102,6 +104,10 @@ private slots:
     void copiesToldApart();
     void resultRowsEqualWritten_data();
     void resultRowsEqualWritten();
+    void keepDifferingNames_data();
+    void keepDifferingNames();
+    void preferredCopyWins_data();
+    void preferredCopyWins();
 
 private:
     QStringList WriteInputs(const QList<TInput> &aInputs);
@@ -511,6 +517,13 @@ private:
     std::thread Thread;
 };
 
+// aDocument with its Author field holding aName (the field's other bytes kept).
+QByteArray WithName(QByteArray aDocument, const QByteArray &aName) {
+    aDocument[16] = char(aName.size());
+    aDocument.replace(17, aName.size(), aName);
+    return aDocument;
+}
+
 QByteArray Payload(qsizetype aSize, qsizetype aChangedAt = -1) {
     QByteArray Bytes(aSize, 'p');
     for (qsizetype I = 0; I < aSize; ++I)
@@ -601,30 +614,57 @@ void TestMergeRun::copiesToldApart() {
 
 void TestMergeRun::resultRowsEqualWritten_data() {
     QTest::addColumn<QList<TInput>>("Inputs");
+    QTest::addColumn<bool>("KeepDiffering");
+    QTest::addColumn<TPreferred>("Preferred");
     const TInput A = Lib({Doc("Shape 10", "a10"), Doc("Shape 2", "a2"), Doc("Arrow", "a"),
                           Item("Drop", "Rain", "d")});
     const TInput B = Lib({Doc("Shape 2", "b2"), Doc("Star", "b*"), Doc("arrow", "b"),
                           Item("Drop", "Water", "d"), Doc("Shape 2", "b2")});
-    QTest::newRow("repeated across libraries") << QList<TInput>{A, B, A};
+    QTest::newRow("repeated across libraries") << QList<TInput>{A, B, A} << false << TPreferred();
     QTest::newRow("repeated inside the base")
-        << QList<TInput>{Lib({Doc("Star", "1"), Doc("Star", "2"), Doc("Arrow", "")}), B};
+        << QList<TInput>{Lib({Doc("Star", "1"), Doc("Star", "2"), Doc("Arrow", "")}), B} << false
+        << TPreferred();
     const QByteArray DamagedBytes = Library({Doc("Moon", "m"), Doc("Sun", "s")}).chopped(3);
+    const TInput Damaged{{Doc("Moon", "m"), Doc("Sun", "s")}, DamagedBytes};
     QTest::newRow("a bad input and a damaged one")
-        << QList<TInput>{Raw("not a library at all, but long enough"), A,
-                         TInput{{Doc("Moon", "m"), Doc("Sun", "s")}, DamagedBytes}, B};
+        << QList<TInput>{Raw("not a library at all, but long enough"), A, Damaged, B} << false
+        << TPreferred();
     QTest::newRow("nothing repeated")
-        << QList<TInput>{Lib({Doc("One", "1")}), Lib({Doc("Two", "2")})};
+        << QList<TInput>{Lib({Doc("One", "1")}), Lib({Doc("Two", "2")})} << false << TPreferred();
+
+    // Renamed copies are rows of the result like any other, in its order.
+    const TInput Taken = Lib({Doc("Shape 2 (2)", "t"), Doc("Shape 2", "c2"), Doc("Moon", "c")});
+    QTest::newRow("keep differing") << QList<TInput>{A, B, A} << true << TPreferred();
+    QTest::newRow("keep differing, a new name taken by a later library")
+        << QList<TInput>{A, B, Taken} << true << TPreferred();
+    QTest::newRow("keep differing, a bad input and a damaged one")
+        << QList<TInput>{Raw("not a library at all, but long enough"), A, Damaged, B, Taken} << true
+        << TPreferred();
+    QTest::newRow("a preferred copy of another category")
+        << QList<TInput>{A, B, A} << false << TPreferred{{QStringLiteral("Drop"), 1}};
+    QTest::newRow("preferred copies, keep differing")
+        << QList<TInput>{A, B, Taken} << true
+        << TPreferred{{QStringLiteral("Drop"), 1}, {QStringLiteral("Shape 2"), 2}};
+    QTest::newRow("preferences for no such name or input")
+        << QList<TInput>{A, B} << false
+        << TPreferred{{QStringLiteral("Moon"), 1},
+                      {QStringLiteral("Star"), 7},
+                      {QStringLiteral("Shape 2"), -1}};
 }
 
 // The rows a dry run shows are the rows the real run writes, one for one,
 // and the copies left out are the report's.
 void TestMergeRun::resultRowsEqualWritten() {
     QFETCH(QList<TInput>, Inputs);
+    QFETCH(bool, KeepDiffering);
+    QFETCH(TPreferred, Preferred);
     const QStringList Paths = WriteInputs(Inputs);
     const QString Output = Dir->filePath("out.kvl");
     TVectorEngine Target, Source;
     TMergeRun Run(Target, Source);
     Run.SetStrict(false);
+    Run.SetKeepDiffering(KeepDiffering);
+    Run.SetPreferred(Preferred);
 
     struct TRow {
         QString Name, Category;
@@ -637,6 +677,7 @@ void TestMergeRun::resultRowsEqualWritten() {
         qint64 Size;
         qsizetype Input, KeptBy, KeptRow;
         TCopyState State;
+        QString NewName;
         bool operator==(const TCopyRow &) const = default;
     };
     auto Rows = [&Run] {
@@ -648,7 +689,8 @@ void TestMergeRun::resultRowsEqualWritten() {
         for (qsizetype C = 0; C < View.LeftOutCount(); ++C)
             Copies.append(TCopyRow{View.LeftOutName(C), View.LeftOutCategory(C),
                                    View.LeftOutSize(C), View.LeftOutInput(C), View.LeftOutKeptBy(C),
-                                   View.LeftOutKeptRow(C), View.LeftOutState(C)});
+                                   View.LeftOutKeptRow(C), View.LeftOutState(C),
+                                   View.LeftOutNewName(C)});
         return std::pair(Items, Copies);
     };
 
@@ -671,8 +713,26 @@ void TestMergeRun::resultRowsEqualWritten() {
         QCOMPARE(Items[R].Name.toLatin1(), Written[R].Name);
         QCOMPARE(Items[R].Category.toLatin1(), Written[R].Category);
         QCOMPARE(Items[R].Size, Written[R].Document.size());
-        QVERIFY(Inputs[Items[R].Input].Documents.contains(Written[R].Document));
+        if (Inputs[Items[R].Input].Documents.contains(Written[R].Document))
+            continue;
+        // A renamed copy: its input's document under the new name.
+        const auto Renamed = std::find_if(Copies.cbegin(), Copies.cend(), [&](const TCopyRow &C) {
+            return C.NewName == Items[R].Name && C.Input == Items[R].Input;
+        });
+        QVERIFY2(KeepDiffering && Renamed != Copies.cend(), qPrintable(Items[R].Name));
+        bool Found = false;
+        for (const QByteArray &Document : Inputs[Items[R].Input].Documents)
+            Found = Found || WithName(Document, Written[R].Name) == Written[R].Document;
+        QVERIFY2(Found, qPrintable(Items[R].Name));
     }
+    // No two names of a result with keep-differing are equal, unless the
+    // base held them both.
+    if (KeepDiffering)
+        for (const TCopyRow &Copy : Copies)
+            if (Copy.State == TCopyState::Renamed)
+                for (const TRow &Row : Items)
+                    QVERIFY2(Row.Name == Copy.NewName || !NamesEqual(Row.Name, Copy.NewName),
+                             qPrintable(Copy.NewName));
 
     // The copies left out, flattened, are the report's, in its order.
     qsizetype C = 0;
@@ -683,6 +743,8 @@ void TestMergeRun::resultRowsEqualWritten() {
             QCOMPARE(Copies[C].KeptBy, Duplicate.Kept);
             QCOMPARE(Copies[C].Input, Duplicate.Dropped[D]);
             QCOMPARE(Copies[C].State, Duplicate.StateOf(D));
+            QCOMPARE(Copies[C].State == TCopyState::Renamed, !Copies[C].NewName.isEmpty());
+            QVERIFY(KeepDiffering || Copies[C].State != TCopyState::Renamed);
             QCOMPARE(Written[Copies[C].KeptRow].Name, Duplicate.Name.toLatin1());
             // Each copy's own size and category, and its state against the kept bytes.
             const TParsedItem &Kept = Written[Copies[C].KeptRow];
@@ -699,6 +761,253 @@ void TestMergeRun::resultRowsEqualWritten() {
         }
     }
     QCOMPARE(C, Copies.size());
+}
+
+void TestMergeRun::keepDifferingNames_data() {
+    QTest::addColumn<QByteArray>("CodePage");
+    QTest::addColumn<QList<TInput>>("Inputs");
+    QTest::addColumn<QList<QByteArray>>("NewNames"); // in the order of the copies left out
+    QTest::addColumn<int>("Identical");
+    const QByteArray W = "windows-1252";
+    QTest::newRow("a differing copy")
+        << W << QList<TInput>{Lib({Doc("A", "1")}), Lib({Doc("A", "2")})}
+        << QList<QByteArray>{"A (2)"} << 0;
+    QTest::newRow("identical copies still left out")
+        << W
+        << QList<TInput>{Lib({Doc("A", "1")}), Lib({Doc("A", "1"), Doc("B", "")}),
+                         Lib({Doc("A", "2")})}
+        << QList<QByteArray>{"A (2)"} << 1;
+    QTest::newRow("the name with (2) in an input")
+        << W << QList<TInput>{Lib({Doc("A", "1"), Doc("A (2)", "x")}), Lib({Doc("A", "2")})}
+        << QList<QByteArray>{"A (3)"} << 0;
+    QTest::newRow("the name with (2) in a later library")
+        << W << QList<TInput>{Lib({Doc("A", "1")}), Lib({Doc("A", "2")}), Lib({Doc("A (2)", "x")})}
+        << QList<QByteArray>{"A (3)"} << 0;
+    QTest::newRow("equal as names compare to the name with (2)")
+        << W << QList<TInput>{Lib({Doc("A", "1"), Doc("A (2)\x01", "x")}), Lib({Doc("A", "2")})}
+        << QList<QByteArray>{"A (3)"} << 0;
+    QList<QByteArray> Taken{Doc("A", "1")};
+    for (int N = 2; N <= 12; ++N)
+        Taken.append(Doc("A (" + QByteArray::number(N) + ')', "t"));
+    QTest::newRow("every number up to 12 taken")
+        << W << QList<TInput>{Lib(Taken), Lib({Doc("A", "2")})} << QList<QByteArray>{"A (13)"} << 0;
+    QTest::newRow("copies numbered in the order of their inputs")
+        << W
+        << QList<TInput>{Lib({Doc("A", "1")}), Lib({Doc("A", "2")}),
+                         Lib({Doc("A", "3"), Doc("A", "2")})}
+        << QList<QByteArray>{"A (2)", "A (3)", "A (4)"} << 0;
+    const QByteArray X50(50, 'x'), X46(46, 'x');
+    QTest::newRow("50 bytes, cut to 46")
+        << W << QList<TInput>{Lib({Doc(X50, "1")}), Lib({Doc(X50, "2")})}
+        << QList<QByteArray>{X46 + " (2)"} << 0;
+    QTest::newRow("46 bytes, 50 with the number, not cut")
+        << W << QList<TInput>{Lib({Doc(X46, "1")}), Lib({Doc(X46, "2")})}
+        << QList<QByteArray>{X46 + " (2)"} << 0;
+    QTest::newRow("names alike up to the cut")
+        << W
+        << QList<TInput>{Lib({Doc(X46 + "---a", "1"), Doc(X46 + "---b", "1")}),
+                         Lib({Doc(X46 + "---a", "2"), Doc(X46 + "---b", "2")})}
+        << QList<QByteArray>{X46 + " (2)", X46 + " (3)"} << 0;
+    QList<QByteArray> YTaken{Doc(QByteArray(50, 'y'), "1")};
+    for (int N = 2; N <= 9; ++N)
+        YTaken.append(Doc(QByteArray(46, 'y') + " (" + QByteArray::number(N) + ')', "t"));
+    QTest::newRow("cut shorter as the number grows")
+        << W << QList<TInput>{Lib(YTaken), Lib({Doc(QByteArray(50, 'y'), "2")})}
+        << QList<QByteArray>{QByteArray(45, 'y') + " (10)"} << 0;
+    QTest::newRow("control codes, %1 and markup")
+        << W << QList<TInput>{Lib({Doc("%1\t<b>\x1b[0m", "1")}), Lib({Doc("%1\t<b>\x1b[0m", "2")})}
+        << QList<QByteArray>{"%1\t<b>\x1b[0m (2)"} << 0;
+    // Shift JIS: 0x82 0xA0 is one character; a cut at 46 bytes would split the 23rd.
+    const QByteArray Kana = QByteArray("\x82\xa0").repeated(24);
+    const QByteArray J = "windows-932";
+    QTest::newRow("double-byte, a naive cut splits a character")
+        << J << QList<TInput>{Lib({Doc("a" + Kana, "1")}), Lib({Doc("a" + Kana, "2")})}
+        << QList<QByteArray>{"a" + Kana.left(44) + " (2)"} << 0;
+    QTest::newRow("double-byte names alike up to the cut")
+        << J
+        << QList<TInput>{Lib({Doc("a" + Kana + "b", "1"), Doc("a" + Kana + "c", "1")}),
+                         Lib({Doc("a" + Kana + "b", "2"), Doc("a" + Kana + "c", "2")})}
+        << QList<QByteArray>{"a" + Kana.left(44) + " (2)", "a" + Kana.left(44) + " (3)"} << 0;
+    QTest::newRow("double-byte, 50 with the number, not cut")
+        << J << QList<TInput>{Lib({Doc(Kana.left(46), "1")}), Lib({Doc(Kana.left(46), "2")})}
+        << QList<QByteArray>{Kana.left(46) + " (2)"} << 0;
+}
+
+// Each differing copy is written under a name no other item has, which fits
+// the field in the code page without half a character; the library written
+// holds it with every other byte of the copy.
+void TestMergeRun::keepDifferingNames() {
+    QFETCH(QByteArray, CodePage);
+    QFETCH(QList<TInput>, Inputs);
+    QFETCH(QList<QByteArray>, NewNames);
+    QFETCH(int, Identical);
+    QVERIFY(SetAnsiCodePage(CodePage));
+    const QStringList Paths = WriteInputs(Inputs);
+    const QString Output = Dir->filePath("out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    Run.SetKeepDiffering(true);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+    QCOMPARE(Report.CopiesIn(TCopyState::Identical), Identical);
+    QCOMPARE(Report.CopiesIn(TCopyState::Differs), 0);
+    QCOMPARE(Report.CopiesIn(TCopyState::Renamed), NewNames.size());
+    QCOMPARE(Report.ItemsLeftOut(), Identical);
+
+    const TMergeResultView &View = Run.ResultView();
+    const QList<TParsedItem> Written = Parse(ReadFile(Output));
+    QCOMPARE(Written.size(), Report.Items);
+    qsizetype Renamed = 0;
+    for (qsizetype C = 0; C < View.LeftOutCount(); ++C) {
+        if (View.LeftOutState(C) != TCopyState::Renamed) {
+            QVERIFY(View.LeftOutNewName(C).isEmpty());
+            continue;
+        }
+        QVERIFY(Renamed < NewNames.size());
+        const QByteArray &Expected = NewNames[Renamed++];
+        QVERIFY(Expected.size() <= 50);
+        QCOMPARE(View.LeftOutNewName(C), DecodeAnsi(Expected));
+        // Written once, as the copy it was with the new name in its field.
+        QList<TParsedItem> Holders;
+        for (const TParsedItem &Entry : Written)
+            if (Entry.Name == Expected)
+                Holders.append(Entry);
+        QCOMPARE(Holders.size(), 1);
+        bool FromItsInput = false;
+        for (const QByteArray &Document : Inputs[View.LeftOutInput(C)].Documents)
+            FromItsInput = FromItsInput || WithName(Document, Expected) == Holders[0].Document;
+        QVERIFY(FromItsInput);
+        QCOMPARE(View.LeftOutSize(C), Holders[0].Document.size());
+    }
+    QCOMPARE(Renamed, NewNames.size());
+    // No name of the result equals another as names compare.
+    for (qsizetype I = 0; I < Written.size(); ++I)
+        for (qsizetype K = I + 1; K < Written.size(); ++K)
+            QVERIFY2(!NamesEqual(DecodeAnsi(Written[I].Name), DecodeAnsi(Written[K].Name)),
+                     Written[K].Name.constData());
+
+    // The library written loads back whole, the new names as the run gave them.
+    TVectorEngine Check;
+    Check.LoadLibraryFromFile(Output);
+    QCOMPARE(Check.LastLoadResult().Kind, TLoadResult::Loaded);
+    QCOMPARE(Check.GetLibraryItemCount(), Report.Items);
+    for (const QByteArray &Name : NewNames)
+        QVERIFY(Check.Signs.contains(DecodeAnsi(Name)));
+}
+
+void TestMergeRun::preferredCopyWins_data() {
+    QTest::addColumn<QList<TInput>>("Inputs");
+    QTest::addColumn<TPreferred>("Preferred");
+    QTest::addColumn<bool>("KeepDiffering");
+    QTest::addColumn<qsizetype>("Kept");
+    QTest::addColumn<QList<qsizetype>>("Dropped");
+    QTest::addColumn<QList<TCopyState>>("States");
+    QTest::addColumn<QByteArray>("Document"); // written under the name "A"
+    QTest::addColumn<int>("Categories");
+    using S = TCopyState;
+    using L = QList<qsizetype>;
+    const TPreferred ToSecond{{QStringLiteral("A"), 1}};
+    const QByteArray A1 = Doc("A", "1"), A2 = Doc("A", "2"), A3 = Doc("A", "3"), B = Doc("B", "");
+    QTest::newRow("a later copy wins")
+        << QList<TInput>{Lib({A1, B}), Lib({A2})} << ToSecond << false << qsizetype(1) << L{0}
+        << QList<S>{S::Differs} << A2 << 2;
+    QTest::newRow("a later identical copy wins")
+        << QList<TInput>{Lib({A1, B}), Lib({A1})} << ToSecond << false << qsizetype(1) << L{0}
+        << QList<S>{S::Identical} << A1 << 2;
+    QTest::newRow("copies met before compared with the preferred one")
+        << QList<TInput>{Lib({A1}), Lib({A3}), Lib({A3})} << TPreferred{{QStringLiteral("A"), 2}}
+        << false << qsizetype(2) << L{0, 1} << QList<S>{S::Differs, S::Identical} << A3 << 1;
+    QTest::newRow("copies met after compared with the preferred one")
+        << QList<TInput>{Lib({A1}), Lib({A3}), Lib({A1})} << ToSecond << false << qsizetype(1)
+        << L{0, 2} << QList<S>{S::Differs, S::Differs} << A3 << 1;
+    QTest::newRow("the preferred library holds the name twice: its first")
+        << QList<TInput>{Lib({A1}), Lib({A2, A1})} << ToSecond << false << qsizetype(1) << L{0, 1}
+        << QList<S>{S::Differs, S::Differs} << A2 << 1;
+    QTest::newRow("no such name in the preferred library")
+        << QList<TInput>{Lib({A1, B}), Lib({B}), Lib({A2})} << ToSecond << false << qsizetype(0)
+        << L{2} << QList<S>{S::Differs} << A1 << 2;
+    QTest::newRow("no such library")
+        << QList<TInput>{Lib({A1}), Lib({A2})} << TPreferred{{QStringLiteral("A"), 5}} << false
+        << qsizetype(0) << L{1} << QList<S>{S::Differs} << A1 << 1;
+    QTest::newRow("the preferred input is no library")
+        << QList<TInput>{Lib({A1}), Raw("not a library at all, but long enough"), Lib({A2})}
+        << ToSecond << false << qsizetype(0) << L{2} << QList<S>{S::Differs} << A1 << 1;
+    QTest::newRow("the name in another letter case")
+        << QList<TInput>{Lib({A1}), Lib({A2})} << TPreferred{{QStringLiteral("a"), 1}} << false
+        << qsizetype(0) << L{1} << QList<S>{S::Differs} << A1 << 1;
+    QTest::newRow("equal names given twice: the earlier input")
+        << QList<TInput>{Lib({A1}), Lib({A2}), Lib({A3})}
+        << TPreferred{{QStringLiteral("A"), 2}, {QStringLiteral("A\x01"), 1}} << false
+        << qsizetype(1) << L{0, 2} << QList<S>{S::Differs, S::Differs} << A2 << 1;
+    QTest::newRow("keep differing: the copy that had the name renamed")
+        << QList<TInput>{Lib({A1, B}), Lib({A2})} << ToSecond << true << qsizetype(1) << L{0}
+        << QList<S>{S::Renamed} << A2 << 2;
+    QTest::newRow("the category of the copy that had the name leaves")
+        << QList<TInput>{Lib({Item("A", "Old", "1"), Item("B", "Shared", "")}),
+                         Lib({Item("A", "Shared", "2")})}
+        << ToSecond << false << qsizetype(1) << L{0} << QList<S>{S::Differs}
+        << Item("A", "Shared", "2") << 1;
+    QTest::newRow("the category stays while another item has it")
+        << QList<TInput>{Lib({Item("A", "Old", "1"), Item("B", "Old", "")}),
+                         Lib({Item("A", "New", "2")})}
+        << ToSecond << false << qsizetype(1) << L{0} << QList<S>{S::Differs}
+        << Item("A", "New", "2") << 2;
+}
+
+// A preferred copy has the name; the one that had it is a copy left out
+// like any other, and the catalog and the counts follow.
+void TestMergeRun::preferredCopyWins() {
+    QFETCH(QList<TInput>, Inputs);
+    QFETCH(TPreferred, Preferred);
+    QFETCH(bool, KeepDiffering);
+    QFETCH(qsizetype, Kept);
+    QFETCH(QList<qsizetype>, Dropped);
+    QFETCH(QList<TCopyState>, States);
+    QFETCH(QByteArray, Document);
+    QFETCH(int, Categories);
+    const QStringList Paths = WriteInputs(Inputs);
+    const QString Output = Dir->filePath("out.kvl");
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    Run.SetStrict(false);
+    Run.SetKeepDiffering(KeepDiffering);
+    Run.SetPreferred(Preferred);
+    const TMergeReport &Report = Run.Run(Paths, Output);
+    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+    const auto Duplicate =
+        std::find_if(Report.Duplicates.cbegin(), Report.Duplicates.cend(),
+                     [](const TDuplicateReport &D) { return D.Name == QLatin1String("A"); });
+    QVERIFY(Duplicate != Report.Duplicates.cend());
+    QCOMPARE(Duplicate->Kept, Kept);
+    QCOMPARE(Duplicate->Dropped, Dropped);
+    QCOMPARE(Duplicate->States, States);
+
+    qint32 ThemeCount = -1;
+    const QList<TParsedItem> Written = Parse(ReadFile(Output), &ThemeCount);
+    QCOMPARE(Written.size(), Report.Items);
+    const auto Entry = std::find_if(Written.cbegin(), Written.cend(),
+                                    [](const TParsedItem &E) { return E.Name == "A"; });
+    QVERIFY(Entry != Written.cend());
+    QCOMPARE(Entry->Document, Document);
+    QCOMPARE(ThemeCount, Categories);
+    // The catalog files every item once, under its own category.
+    qsizetype Filed = 0;
+    for (const TLibraryIndex &Category : Target.LibraryIndex.Contents) {
+        QVERIFY(!Category.Identifiers.isEmpty());
+        Filed += Category.Identifiers.size();
+    }
+    QCOMPARE(Filed, Report.Items);
+    // Each item of the result is counted for the input it came from.
+    qint64 Added = 0;
+    for (const TInputReport &Input : Report.Inputs)
+        Added += Input.ItemsAdded;
+    QCOMPARE(Added, Report.Items);
+    const TMergeResultView &View = Run.ResultView();
+    QList<qint64> PerInput(Report.Inputs.size(), 0);
+    for (qsizetype R = 0; R < View.Count(); ++R)
+        ++PerInput[View.Input(R)];
+    for (qsizetype K = 0; K < Report.Inputs.size(); ++K)
+        QCOMPARE(Report.Inputs[K].ItemsAdded, PerInput[K]);
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)
