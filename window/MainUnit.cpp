@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MainUnit.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -769,7 +770,8 @@ void TMainform::SetBusy(bool aBusy) {
     // the list or start a second run does not. The merge button turns into
     // the way to stop the run.
     for (QWidget *Control : std::initializer_list<QWidget *>{
-             Button1, Button3, SpeedButton1, SpeedButton2, ListBox1, Preview->PreviewButton})
+             Button1, Button3, SpeedButton1, SpeedButton2, ListBox1, Preview->PreviewButton,
+             Preview->KeepDiffering, Preview->View})
         Control->setEnabled(!aBusy);
     AddAction->setEnabled(!aBusy);
     UndoAction->setEnabled(!aBusy && Edits->canUndo());
@@ -818,6 +820,7 @@ void TMainform::Fusion(QObject *) {
     ListEntries->Revalidate();
     SetBusy(true);
     ShowRunStart();
+    ChooseCopies(Entries);
     const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
     if (!EntriesMarked)
         MarkMergedEntries(Report);
@@ -845,6 +848,12 @@ void TMainform::ShowRunStart() {
     SetLabelText(tr("Progress..."));
 }
 
+void TMainform::ChooseCopies(const QStringList &aEntries) {
+    // What the preview shows is what the merge does: the same options.
+    Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
+    Controller->SetPreferred(Preview->Preferred(aEntries));
+}
+
 void TMainform::PreviewMerge() {
     if (Busy)
         return;
@@ -856,6 +865,7 @@ void TMainform::PreviewMerge() {
     }
     SetBusy(true);
     ShowRunStart();
+    ChooseCopies(Entries);
     const TMergeReport &Report = Controller->Preview(Entries);
     if (!EntriesMarked)
         MarkMergedEntries(Report);

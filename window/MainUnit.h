@@ -142,6 +142,7 @@ private:
     void PlaceControls();
     void CreatePreview();
     void ShowRunStart();
+    void ChooseCopies(const QStringList &aEntries);
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);

@@ -30,6 +30,12 @@ public:
     const TVectorEngine &Target() const { return Engines.Target(); }
     const TMergeReport &Report() const { return MergeRun.Report(); }
     bool IsBusy() const { return MergeRun.IsRunning(); }
+    // For the next runs: differing copies kept under new names, and the
+    // libraries whose copy keeps a name (name -> position in the inputs).
+    void SetKeepDiffering(bool aKeep) { MergeRun.SetKeepDiffering(aKeep); }
+    void SetPreferred(const QHash<QString, qsizetype> &aPreferred) {
+        MergeRun.SetPreferred(aPreferred);
+    }
 
     // Asks the run to stop; nothing is written. False when none is going on.
     bool Cancel();

@@ -118,14 +118,20 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
     for (const TDuplicateReport &Duplicate : aReport.Duplicates)
         Room += Duplicate.Name.size() + 64 + 16 * Duplicate.Dropped.size();
     aText.reserve(Room);
-    QString Dropped; // reused: its room stays from one name to the next
+    const TFilledText KeptAs(TTexts::tr(" (kept as \"%1\")"));
+    qsizetype NextRenamed = 0; // the report lists renamed copies in the same order
+    QString Dropped;           // reused: its room stays from one name to the next
     for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
         Dropped.resize(0);
         for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I) {
             if (I > 0)
                 Dropped += QStringLiteral(", ");
             Dropped += Name(Duplicate.Dropped.at(I));
-            Dropped += States.at(int(Duplicate.StateOf(I)));
+            const TCopyState State = Duplicate.StateOf(I);
+            if (State == TCopyState::Renamed && NextRenamed < aReport.Renamed.size())
+                KeptAs.FillInto(Dropped, {ShownName(aReport.Renamed.at(NextRenamed++).NewName)});
+            else
+                Dropped += States.at(int(State));
         }
         aText += u'\n';
         Line.FillInto(aText, {ShownName(Duplicate.Name), Name(Duplicate.Kept), Dropped});

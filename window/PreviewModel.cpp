@@ -2,6 +2,7 @@
 #include "PreviewModel.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QLocale>
 #include <QPalette>
 #include <QTextDocument>
@@ -23,10 +24,13 @@ TPreviewModel::TPreviewModel(QObject *aParent) : QAbstractTableModel(aParent) {
     connect(&Step, &QTimer::timeout, this, &TPreviewModel::Continue);
 }
 
-void TPreviewModel::Fill(const TMergeResultView &aResult, const TMergeReport &aReport) {
+void TPreviewModel::Fill(const TMergeResultView &aResult, const TMergeReport &aReport,
+                         const QHash<QString, qsizetype> &aChosen) {
     beginResetModel();
     Step.stop();
     Result = &aResult;
+    Chosen = aChosen;
+    ChosenShown.clear();
     Labels.clear();
     const QLocale Locale;
     for (qsizetype K = 0; K < aReport.Inputs.size(); ++K)
@@ -57,6 +61,8 @@ void TPreviewModel::Clear() {
     Labels.clear();
     RenamedRows.clear();
     StateCounts = {};
+    Chosen.clear();
+    ChosenShown.clear();
     Rows.clear();
     Shown.clear();
     Scanned = 0;
@@ -85,6 +91,11 @@ bool TPreviewModel::ExtendRows() {
     // The copies come in the output's order of their names: only those of
     // the next row can follow it.
     if (NextItem < Result->Count()) {
+        if (!Chosen.isEmpty()) {
+            const QString Name = Result->Name(NextItem);
+            if (Chosen.value(Name, -1) == Result->Input(NextItem))
+                ChosenShown.insert(Name);
+        }
         Rows.push_back(NextItem);
         while (NextCopy < Copies && Result->LeftOutKeptRow(NextCopy) == NextItem)
             Rows.push_back(~TRow(NextCopy++));
@@ -149,7 +160,28 @@ QString TPreviewModel::CategoryOf(TRow aRow) const {
     return aRow >= 0 ? Result->Category(aRow) : Result->LeftOutCategory(~aRow);
 }
 
+bool TPreviewModel::IsChosen(TRow aRow) const {
+    return aRow >= 0 && !Chosen.isEmpty() &&
+           Chosen.value(Result->Name(aRow), -1) == Result->Input(aRow);
+}
+
+int TPreviewModel::FindRow(const QString &aName, qsizetype aInput, int aFrom, int aTo) const {
+    if (!Result)
+        return -1;
+    for (int Row = std::max(aFrom, 0); Row <= aTo && size_t(Row) < Shown.size(); ++Row) {
+        const TRow At = Shown[size_t(Row)];
+        if (aInput < 0 && At < 0)
+            continue;
+        const qsizetype Input = At >= 0 ? Result->Input(At) : Result->LeftOutInput(~At);
+        if ((aInput < 0 || Input == aInput) && NameOf(At) == aName)
+            return Row;
+    }
+    return -1;
+}
+
 QString TPreviewModel::StateOf(TRow aRow) const {
+    if (IsChosen(aRow))
+        return tr("chosen");
     if (aRow >= 0)
         return RenamedRows.count(aRow) > 0 ? CopyStateText(TCopyState::Renamed) : QString();
     return CopyStateText(Result->LeftOutState(~aRow));
@@ -159,7 +191,8 @@ QString TPreviewModel::NoteOf(TRow aRow) const {
     if (aRow >= 0) {
         const auto Renamed = RenamedRows.find(aRow);
         if (Renamed == RenamedRows.end())
-            return QString();
+            return IsChosen(aRow) ? tr("keeps the name: chosen with \"Keep this copy\"")
+                                  : QString();
         return tr("differs from \"%1\" of %2")
             .arg(ShownName(Result->LeftOutName(Renamed->second)),
                  LibraryLabel(Result->LeftOutKeptBy(Renamed->second)));
@@ -197,6 +230,17 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
         return qlonglong(LeftOut ? Result->LeftOutKeptBy(~Row) : Input);
     case StateRole:
         return LeftOut ? QVariant(int(Result->LeftOutState(~Row))) : QVariant();
+    case NameRole:
+        return NameOf(Row);
+    case ChosenRole:
+        return IsChosen(Row);
+    case Qt::FontRole:
+        if (IsChosen(Row)) {
+            QFont Bold;
+            Bold.setBold(true);
+            return Bold;
+        }
+        return QVariant();
     case Qt::ForegroundRole:
         return LeftOut ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text))
                        : QVariant();

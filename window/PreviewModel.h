@@ -8,6 +8,8 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -38,14 +40,17 @@ public:
         InputRole,                  // the library the row's copy came from
         KeptRole,                   // the library whose copy has the name
         StateRole,                  // copies left out: their TCopyState, as an int
+        NameRole,                   // the name as the run has it, not escaped for display
+        ChosenRole,                 // the name's copy was chosen to keep it ("Keep this copy")
     };
 
     explicit TPreviewModel(QObject *aParent = nullptr);
 
-    // Shows a dry run's result; the report names its libraries. The view must
-    // stay as it is until Clear() or the next Fill(): a run that starts
-    // clears first.
-    void Fill(const TMergeResultView &aResult, const TMergeReport &aReport);
+    // Shows a dry run's result; the report names its libraries, aChosen the
+    // names whose copy the user chose (name -> input). The view must stay as
+    // it is until Clear() or the next Fill(): a run that starts clears first.
+    void Fill(const TMergeResultView &aResult, const TMergeReport &aReport,
+              const QHash<QString, qsizetype> &aChosen = {});
     void Clear();
     bool IsFilled() const { return Result != nullptr; }
     // True while rows are still being added.
@@ -57,6 +62,12 @@ public:
     qsizetype ResultRows() const { return Result ? Result->Count() : 0; }
     qsizetype LeftOutRows() const { return Result ? Result->LeftOutCount() : 0; }
     qint64 CopiesIn(TCopyState aState) const { return StateCounts[size_t(aState)]; }
+    // Of the chosen names, those whose chosen copy has the name in the
+    // result; complete once every row is there.
+    const QSet<QString> &ChosenKept() const { return ChosenShown; }
+    // The shown row of the copy of aName from aInput (< 0: the one in the
+    // result) among rows [aFrom, aTo]; -1 if none.
+    int FindRow(const QString &aName, qsizetype aInput, int aFrom, int aTo) const;
 
     int rowCount(const QModelIndex &aParent = QModelIndex()) const override;
     int columnCount(const QModelIndex &aParent = QModelIndex()) const override;
@@ -77,6 +88,7 @@ private:
     bool Matches(TRow aRow) const;
     QString NameOf(TRow aRow) const;
     QString CategoryOf(TRow aRow) const;
+    bool IsChosen(TRow aRow) const;
     QString StateOf(TRow aRow) const;
     QString NoteOf(TRow aRow) const;
     QString LibraryLabel(qsizetype aInput) const;
@@ -87,6 +99,8 @@ private:
     // the copy: only those are looked up from their row.
     std::unordered_map<TRow, qsizetype> RenamedRows;
     std::array<qint64, 3> StateCounts{}; // copies per TCopyState
+    QHash<QString, qsizetype> Chosen;
+    QSet<QString> ChosenShown;
 
     // Every row in order, built a step at a time by walking the result and
     // its copies left out side by side; and those of them that show.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -27,8 +28,6 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     Top->addWidget(PreviewButton);
     KeepDiffering = new QCheckBox(this);
     KeepDiffering->setObjectName(QStringLiteral("KeepDiffering"));
-    // The engine keeps the first copy of every name for now.
-    KeepDiffering->setEnabled(false);
     Top->addWidget(KeepDiffering);
     Top->addStretch(1);
     Layout->addLayout(Top);
@@ -49,6 +48,9 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     View->setModel(Rows);
     View->setSelectionBehavior(QAbstractItemView::SelectRows);
     View->setSelectionMode(QAbstractItemView::SingleSelection);
+    View->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab goes on to the buttons below, as in the list: the arrows move between rows.
+    View->setTabKeyNavigation(false);
     View->setWordWrap(false);
     View->setTextElideMode(Qt::ElideMiddle);
     View->verticalHeader()->hide();
@@ -70,7 +72,6 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     KeepThisCopy = new QPushButton(this);
     KeepThisCopy->setObjectName(QStringLiteral("KeepThisCopy"));
     KeepThisCopy->setAutoDefault(false);
-    // Choosing another copy of a name needs the engine's word for it.
     KeepThisCopy->setEnabled(false);
     Bottom->addWidget(KeepThisCopy);
     Layout->addLayout(Bottom);
@@ -78,7 +79,23 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     connect(PreviewButton, &QPushButton::clicked, this, &TPreviewPane::PreviewRequested);
     connect(Filter, &QLineEdit::textChanged, this, &TPreviewPane::ApplyFilter);
     connect(ShowRows, &QComboBox::currentIndexChanged, this, &TPreviewPane::ApplyFilter);
-    connect(Rows, &TPreviewModel::Settled, this, &TPreviewPane::ShowCounts);
+    connect(Rows, &TPreviewModel::Settled, this, [this] {
+        FocusName.clear();
+        ForgetChoicesNotKept();
+        ShowCounts();
+    });
+    connect(KeepDiffering, &QCheckBox::toggled, this, [this] {
+        // The shown result is no longer what a merge would write.
+        if (Rows->IsFilled())
+            emit PreviewRequested();
+    });
+    connect(View->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TPreviewPane::ShowRowActions);
+    connect(Rows, &QAbstractItemModel::modelReset, this, &TPreviewPane::ShowRowActions);
+    connect(Rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int aFirst, int aLast) { FindFocus(aFirst, aLast); });
+    connect(KeepThisCopy, &QPushButton::clicked, this, &TPreviewPane::KeepOrForget);
+    connect(View, &QWidget::customContextMenuRequested, this, &TPreviewPane::ShowRowMenu);
     RetranslateTexts();
 }
 
@@ -87,19 +104,26 @@ void TPreviewPane::RetranslateTexts() {
     PreviewButton->setAccessibleDescription(
         tr("Merges the listed libraries without writing anything and shows the result"));
     KeepDiffering->setText(tr("Keep copies that differ"));
+    KeepDiffering->setAccessibleDescription(
+        tr("Copies whose bytes differ from the copy kept are written too, each under its name "
+           "with a number added; identical copies are still left out"));
+    KeepDiffering->setToolTip(KeepDiffering->accessibleDescription());
     Filter->setPlaceholderText(tr("Filter by name or category"));
     ShowRows->setItemText(TPreviewModel::AllRows, tr("All items"));
     ShowRows->setItemText(TPreviewModel::LeftOutOnly, tr("Only left-out copies"));
     ShowRows->setItemText(TPreviewModel::DifferingOnly, tr("Only copies that differ"));
     View->setAccessibleName(tr("Preview of the merged library"));
-    KeepThisCopy->setText(tr("Keep this copy"));
+    ShowRowActions();
     ShowCounts();
 }
 
 void TPreviewPane::ShowResult(const TMergeResultView &aResult, const TMergeReport &aReport) {
     Stale = false;
     Note.clear();
-    Rows->Fill(aResult, aReport);
+    ShownInputs.clear();
+    for (const TInputReport &Input : aReport.Inputs)
+        ShownInputs.append(Input.Path);
+    Rows->Fill(aResult, aReport, Preferred(ShownInputs));
     ApplyFilter();
     ShowCounts();
 }
@@ -127,6 +151,8 @@ void TPreviewPane::ShowCounts() {
         return;
     }
     QString Text = tr("%1 in the result").arg(CountOfItems(Rows->ResultRows()));
+    if (!Choices.isEmpty())
+        Text += QStringLiteral("; ") + tr("%1 chosen").arg(CountOfCopies(Choices.size()));
     const QString Copies =
         CopiesLine(Rows->CopiesIn(TCopyState::Identical), Rows->CopiesIn(TCopyState::Differs),
                    Rows->CopiesIn(TCopyState::Renamed));
@@ -135,4 +161,115 @@ void TPreviewPane::ShowCounts() {
     if (Stale)
         Text += QStringLiteral(" ") + tr("(the list has changed since)");
     Counts->setText(Text);
+}
+
+QHash<QString, qsizetype> TPreviewPane::Preferred(const QStringList &aInputs) {
+    QHash<QString, qsizetype> Positions;
+    for (auto Choice = Choices.begin(); Choice != Choices.end();) {
+        const qsizetype At = aInputs.indexOf(Choice.value());
+        if (At < 0) {
+            Choice = Choices.erase(Choice);
+            continue;
+        }
+        Positions.insert(Choice.key(), At);
+        ++Choice;
+    }
+    return Positions;
+}
+
+void TPreviewPane::ForgetChoicesNotKept() {
+    // A name no longer in the result, or whose chosen copy is gone from its
+    // library, is not chosen any more: a later merge would not keep it either.
+    if (Stale || !Rows->IsFilled())
+        return;
+    for (auto Choice = Choices.begin(); Choice != Choices.end();) {
+        if (Rows->ChosenKept().contains(Choice.key()))
+            ++Choice;
+        else
+            Choice = Choices.erase(Choice);
+    }
+}
+
+void TPreviewPane::KeepCopyAt(int aRow) {
+    const QModelIndex Row = Rows->index(aRow, 0);
+    if (!Row.isValid() || !Row.data(TPreviewModel::LeftOutRole).toBool())
+        return;
+    const qsizetype Input = Row.data(TPreviewModel::InputRole).toLongLong();
+    if (Input < 0 || Input >= ShownInputs.size())
+        return;
+    FocusName = Row.data(TPreviewModel::NameRole).toString();
+    FocusInput = Input;
+    Choices.insert(FocusName, ShownInputs.at(Input));
+    emit PreviewRequested();
+}
+
+void TPreviewPane::ForgetChoiceAt(int aRow) {
+    const QModelIndex Row = Rows->index(aRow, 0);
+    const QString Name = Row.data(TPreviewModel::NameRole).toString();
+    if (!Row.isValid() || !Choices.contains(Name))
+        return;
+    Choices.remove(Name);
+    FocusName = Name;
+    FocusInput = -1;
+    emit PreviewRequested();
+}
+
+void TPreviewPane::ForgetChoices() {
+    if (Choices.isEmpty())
+        return;
+    Choices.clear();
+    if (Rows->IsFilled())
+        emit PreviewRequested();
+    ShowCounts();
+}
+
+void TPreviewPane::FindFocus(int aFirst, int aLast) {
+    if (FocusName.isEmpty())
+        return;
+    // The copy just chosen keeps the name now; a forgotten choice leaves the
+    // name to the first library that has it.
+    const int Row = Rows->FindRow(FocusName, FocusInput, aFirst, aLast);
+    if (Row < 0)
+        return;
+    FocusName.clear();
+    View->setCurrentIndex(Rows->index(Row, 0));
+    View->scrollTo(Rows->index(Row, 0));
+}
+
+void TPreviewPane::ShowRowActions() {
+    const QModelIndex Current = View->currentIndex();
+    const bool Chosen = Current.isValid() && Current.data(TPreviewModel::ChosenRole).toBool();
+    KeepThisCopy->setText(Chosen ? tr("Forget this choice") : tr("Keep this copy"));
+    KeepThisCopy->setEnabled(
+        Chosen || (Current.isValid() && Current.data(TPreviewModel::LeftOutRole).toBool()));
+}
+
+void TPreviewPane::KeepOrForget() {
+    const QModelIndex Current = View->currentIndex();
+    if (!Current.isValid())
+        return;
+    if (Current.data(TPreviewModel::ChosenRole).toBool())
+        ForgetChoiceAt(Current.row());
+    else
+        KeepCopyAt(Current.row());
+}
+
+void TPreviewPane::ShowRowMenu(const QPoint &aAt) {
+    if (!isEnabled())
+        return;
+    const QModelIndex At = View->indexAt(aAt).isValid() ? View->indexAt(aAt) : View->currentIndex();
+    if (At.isValid())
+        View->setCurrentIndex(At);
+    const int Row = At.isValid() ? At.row() : -1;
+    QMenu Menu(this);
+    QAction *Keep = Menu.addAction(tr("Keep this copy"), this, [this, Row] { KeepCopyAt(Row); });
+    Keep->setEnabled(At.isValid() && At.data(TPreviewModel::LeftOutRole).toBool());
+    QAction *Forget =
+        Menu.addAction(tr("Forget this choice"), this, [this, Row] { ForgetChoiceAt(Row); });
+    Forget->setEnabled(At.isValid() &&
+                       Choices.contains(At.data(TPreviewModel::NameRole).toString()));
+    QAction *ForgetAll =
+        Menu.addAction(tr("Forget all choices"), this, &TPreviewPane::ForgetChoices);
+    ForgetAll->setEnabled(!Choices.isEmpty());
+    Menu.exec(View->viewport()->mapToGlobal(aAt));
 }

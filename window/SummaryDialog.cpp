@@ -26,9 +26,15 @@
 
 TLeftOutModel::TLeftOutModel(const TMergeReport &aReport, QObject *aParent)
     : QAbstractTableModel(aParent), Report(aReport) {
+    // The report lists the renamed copies in the order of the names and their copies.
+    qsizetype NextRenamed = 0;
     for (qsizetype D = 0; D < Report.Duplicates.size(); ++D) {
-        for (qsizetype C = 0; C < Report.Duplicates.at(D).Dropped.size(); ++C)
-            Rows.push_back(TRow{D, C});
+        const TDuplicateReport &Duplicate = Report.Duplicates.at(D);
+        for (qsizetype C = 0; C < Duplicate.Dropped.size(); ++C) {
+            const bool Renamed =
+                Duplicate.StateOf(C) == TCopyState::Renamed && NextRenamed < Report.Renamed.size();
+            Rows.push_back(TRow{D, C, Renamed ? NextRenamed++ : -1});
+        }
     }
     Shown = Rows;
 }
@@ -69,6 +75,8 @@ QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
     case LeftOutColumn:
         return LibraryLabel(From);
     case StateColumn:
+        if (Row.Renamed >= 0)
+            return tr("kept as \"%1\"").arg(ShownName(Report.Renamed.at(Row.Renamed).NewName));
         return CopyStateText(Duplicate.StateOf(Row.Copy));
     }
     return QVariant();

@@ -48,8 +48,9 @@ public:
 
 private:
     struct TRow {
-        qsizetype Duplicate; // in the report's Duplicates
-        qsizetype Copy;      // in its Dropped
+        qsizetype Duplicate;    // in the report's Duplicates
+        qsizetype Copy;         // in its Dropped
+        qsizetype Renamed = -1; // in the report's Renamed, for a copy kept under a new name
     };
     QString LibraryLabel(qsizetype aInput) const;
 

@@ -168,6 +168,29 @@ private slots:
             << "2. b.kvl (renamed), 3. c.kvl (differs), 3. c.kvl (renamed)";
     }
 
+    // A copy kept under a new name is told with that name, which is shown as
+    // plain text like any other.
+    void renamedCopiesNamed() {
+        TMergeReport Report = WrittenReport();
+        Report.Items = 3;
+        Report.Inputs = {Input(QStringLiteral("/in/a.kvl"), 1, 1),
+                         Input(QStringLiteral("/in/b.kvl"), 1, 1),
+                         Input(QStringLiteral("/in/c.kvl"), 2, 1)};
+        using S = TCopyState;
+        Report.Duplicates = {TDuplicateReport{
+            QStringLiteral("x"), 0, {1, 2, 2}, {S::Renamed, S::Identical, S::Renamed}}};
+        Report.Renamed = {TRenamedCopy{1, QStringLiteral("x"), QStringLiteral("x (2)")},
+                          TRenamedCopy{2, QStringLiteral("x"), QStringLiteral("x\n%1 (3)")}};
+        const TMergeSummary Summary = Summarize(Report, {});
+        QVERIFY2(DetailLines(Summary).contains(
+                     QStringLiteral("\"x\": kept from 1. a.kvl, left out of 2. b.kvl (kept as "
+                                    "\"x (2)\"), 3. c.kvl (identical), 3. c.kvl (kept as "
+                                    "\"x\\n%1 (3)\")")),
+                 qPrintable(Summary.Details));
+        QVERIFY(Summary.Text.endsWith(QStringLiteral("\n1 copy left out: 1 identical, 0 different; "
+                                                     "2 different copies kept under new names")));
+    }
+
     void copyStates() {
         QFETCH(QList<TCopyState>, states);
         QFETCH(QString, line);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,6 +243,188 @@ private slots:
                                         QStringLiteral("|3. c.kvl|differs"));
         // The preview went when the merge started: the engines changed under it.
         QVERIFY(!Form->Preview->Model()->IsFilled());
+    }
+
+    // With differing copies kept and a copy chosen to keep its name, the
+    // preview is still the written result row for row; the chosen row is marked.
+    void previewEqualsTheWrittenResultWithChoices_data() {
+        QTest::addColumn<bool>("keepDiffering");
+        QTest::addColumn<QString>("choose"); // a left-out row, as ShownRows gives it
+        QTest::addColumn<QStringList>("renamed");
+        const QString Size193 = QLocale().formattedDataSize(193);
+        const QString SharedOfB =
+            QStringLiteral("out|shared|Lines|") + Size193 + QStringLiteral("|2. b.kvl|differs");
+        QTest::newRow("keep differing")
+            << true << QString() << QStringList{"<b>x</b> %1 (2)", "b (2)", "shared (2)"};
+        QTest::newRow("a chosen copy") << false << SharedOfB << QStringList{};
+        QTest::newRow("a chosen identical copy") << false
+                                                 << QStringLiteral("out|shared|Arrows|") + Size193 +
+                                                        QStringLiteral("|3. c.kvl|identical")
+                                                 << QStringList{};
+        // a.kvl's and c.kvl's "shared" both differ from b.kvl's, which keeps the name.
+        QTest::newRow("both") << true
+                              << QStringLiteral("out|shared|Lines|") + Size193 +
+                                     QStringLiteral("|2. b.kvl|renamed")
+                              << QStringList{"<b>x</b> %1 (2)", "b (2)", "shared (2)",
+                                             "shared (3)"};
+    }
+
+    void previewEqualsTheWrittenResultWithChoices() {
+        QFETCH(bool, keepDiffering);
+        QFETCH(QString, choose);
+        QFETCH(QStringList, renamed);
+        Form->AddLibraries(ThreeLibraries());
+        Form->Preview->KeepDiffering->setChecked(keepDiffering);
+        RunPreview();
+        QString ChosenName;
+        QString ChosenLibrary;
+        if (!choose.isEmpty()) {
+            const int Row = int(ShownRows().indexOf(choose));
+            QVERIFY2(Row >= 0, qPrintable(ShownRows().join(QLatin1Char('\n'))));
+            ChosenName = choose.section(QLatin1Char('|'), 1, 1);
+            ChosenLibrary = choose.section(QLatin1Char('|'), 4, 4);
+            Form->Preview->KeepCopyAt(Row);
+            WaitForRows();
+            QCOMPARE(Form->Preview->ChoiceCount(), 1);
+        }
+        const QStringList Preview = ShownRows();
+        const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
+        MergeTo(Output);
+        QCOMPARE(Summaries.size(), 1);
+
+        // Each payload tells the libraries that hold it.
+        const QHash<QByteArray, QStringList> Libraries{{"A", {"1. a.kvl", "3. c.kvl"}},
+                                                       {"AA", {"1. a.kvl"}},
+                                                       {"B", {"2. b.kvl"}},
+                                                       {"BBBB", {"2. b.kvl"}},
+                                                       {"CC", {"3. c.kvl"}},
+                                                       {QByteArray(3000, 'C'), {"3. c.kvl"}}};
+        QStringList Kept;
+        for (const QString &Row : Preview) {
+            if (Row.startsWith(QStringLiteral("in|")))
+                Kept.append(Row);
+        }
+        const QList<Fixture::TParsedItem> Written = Fixture::Parse(Fixture::ReadFile(Output));
+        QCOMPARE(Kept.size(), Written.size());
+        QStringList WrittenNames;
+        for (qsizetype I = 0; I < Written.size(); ++I) {
+            const Fixture::TParsedItem &Item = Written.at(I);
+            const QStringList Cells = Kept.at(I).split(QLatin1Char('|'));
+            const QString Name = QString::fromLatin1(Item.Name);
+            WrittenNames.append(Name);
+            QCOMPARE(Cells.at(1), Name);
+            QCOMPARE(Cells.at(2), QString::fromLatin1(Item.Category));
+            QCOMPARE(Cells.at(3), QLocale().formattedDataSize(Item.Document.size()));
+            QVERIFY2(Libraries.value(Item.Document.mid(192)).contains(Cells.at(4)),
+                     qPrintable(Kept.at(I)));
+            // The chosen copy is the one written, and its row says it was chosen.
+            const bool Chosen = !ChosenName.isEmpty() && Name == ChosenName;
+            if (Chosen)
+                QCOMPARE(Cells.at(4), ChosenLibrary);
+            const QString State = Chosen                   ? QStringLiteral("chosen")
+                                  : renamed.contains(Name) ? QStringLiteral("renamed")
+                                                           : QString();
+            QCOMPARE(Cells.at(5), State);
+        }
+        for (const QString &Name : renamed)
+            QVERIFY2(WrittenNames.contains(Name), qPrintable(Name));
+        QCOMPARE(Preview.filter(QStringLiteral("|renamed")).size(), 2 * renamed.size());
+    }
+
+    // "Keep this copy" makes the merge write that copy; forgetting the choice
+    // gives the name back to the first library that has it.
+    void keepThisCopyChangesTheWinner() {
+        Form->AddLibraries(ThreeLibraries());
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        Form->resize(1200, 600);
+        RunPreview();
+        const QString Size193 = QLocale().formattedDataSize(193);
+        const int Row = int(ShownRows().indexOf(QStringLiteral("out|shared|Lines|") + Size193 +
+                                                QStringLiteral("|2. b.kvl|differs")));
+        QVERIFY(Row >= 0);
+        // By keyboard: the row, then Tab to the button and Space.
+        QTableView *View = Form->Preview->View;
+        View->setFocus();
+        View->setCurrentIndex(View->model()->index(Row, 0));
+        QVERIFY(Form->Preview->KeepThisCopy->isEnabled());
+        QCOMPARE(Form->Preview->KeepThisCopy->text(), QStringLiteral("Keep this copy"));
+        for (int Tabs = 0; Tabs < 5 && QApplication::focusWidget() != Form->Preview->KeepThisCopy;
+             ++Tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Form->Preview->KeepThisCopy);
+        QTest::keyClick(Form->Preview->KeepThisCopy, Qt::Key_Space);
+        WaitForRows();
+        QCOMPARE(Form->Preview->ChoiceCount(), 1);
+        QVERIFY2(Form->Preview->Counts->text().contains(QStringLiteral("1 copy chosen")),
+                 qPrintable(Form->Preview->Counts->text()));
+        // The chosen copy is selected where it now stands, marked, and can be forgotten.
+        const QModelIndex Current = View->currentIndex();
+        QVERIFY(Current.isValid());
+        QCOMPARE(ShownRows().value(Current.row()),
+                 QStringLiteral("in|shared|Lines|") + Size193 + QStringLiteral("|2. b.kvl|chosen"));
+        QVERIFY(Current.data(TPreviewModel::ChosenRole).toBool());
+        QCOMPARE(Form->Preview->KeepThisCopy->text(), QStringLiteral("Forget this choice"));
+
+        auto WrittenShared = [&] {
+            const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
+            MergeTo(Output);
+            for (const Fixture::TParsedItem &Item : Fixture::Parse(Fixture::ReadFile(Output)))
+                if (Item.Name == "shared")
+                    return Item.Document.mid(192);
+            return QByteArray();
+        };
+        QCOMPARE(WrittenShared(), QByteArray("B"));
+        // The choice outlives the merge, which cleared the preview.
+        RunPreview();
+        const int Chosen = int(ShownRows().indexOf(QStringLiteral("in|shared|Lines|") + Size193 +
+                                                   QStringLiteral("|2. b.kvl|chosen")));
+        QVERIFY(Chosen >= 0);
+        Form->Preview->ForgetChoiceAt(Chosen);
+        WaitForRows();
+        QCOMPARE(Form->Preview->ChoiceCount(), 0);
+        QVERIFY(ShownRows().contains(QStringLiteral("in|shared|Arrows|") + Size193 +
+                                     QStringLiteral("|1. a.kvl|")));
+        QCOMPARE(WrittenShared(), QByteArray("A"));
+    }
+
+    // A choice whose library left the list, or whose name its library no
+    // longer has, is dropped: it would change nothing, and it is not shown.
+    void choicesThatNoLongerApplyAreDropped_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("library removed") << "remove";
+        QTest::newRow("name gone from its library") << "rewrite";
+        QTest::newRow("all forgotten") << "forget";
+    }
+
+    void choicesThatNoLongerApplyAreDropped() {
+        QFETCH(QString, change);
+        const QStringList Inputs = ThreeLibraries();
+        Form->AddLibraries(Inputs);
+        RunPreview();
+        const int Row = int(ShownRows().indexOf(QStringLiteral("out|b|Lines|") +
+                                                QLocale().formattedDataSize(194) +
+                                                QStringLiteral("|3. c.kvl|differs")));
+        QVERIFY(Row >= 0);
+        Form->Preview->KeepCopyAt(Row);
+        WaitForRows();
+        QCOMPARE(Form->Preview->ChoiceCount(), 1);
+        QVERIFY(ShownRows().contains(QStringLiteral("in|b|Lines|") +
+                                     QLocale().formattedDataSize(194) +
+                                     QStringLiteral("|3. c.kvl|chosen")));
+        if (change == QLatin1String("remove")) {
+            Form->ListBox1->selectRow(2);
+            QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+            QCOMPARE(Form->Libraries().size(), 2);
+        } else if (change == QLatin1String("rewrite")) {
+            QVERIFY(Fixture::WriteFile(Inputs.at(2),
+                                       Fixture::Library({Fixture::Item("c", "Curves", "C")})));
+        } else {
+            Form->Preview->ForgetChoices();
+        }
+        RunPreview();
+        QCOMPARE(Form->Preview->ChoiceCount(), 0);
+        QVERIFY(ShownRows().filter(QStringLiteral("|chosen")).isEmpty());
     }
 
     void filters_data() {

@@ -138,26 +138,36 @@ private slots:
 
     // The copies left out narrowed to one state, and with the name's filter.
     void filterByState_data() {
+        QTest::addColumn<bool>("keepDiffering");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("state");
         QTest::addColumn<QStringList>("rows");
         const int All = TLeftOutModel::AllStates;
         const int Identical = int(TCopyState::Identical);
         const int Differs = int(TCopyState::Differs);
-        QTest::newRow("all") << QString() << All
+        QTest::newRow("all") << false << QString() << All
                              << QStringList{"same|2. b.kvl|identical", "same|3. c.kvl|differs",
                                             "shape|2. b.kvl|differs", "shape|3. c.kvl|identical"};
         QTest::newRow("identical")
-            << QString() << Identical
+            << false << QString() << Identical
             << QStringList{"same|2. b.kvl|identical", "shape|3. c.kvl|identical"};
-        QTest::newRow("differs") << QString() << Differs
+        QTest::newRow("differs") << false << QString() << Differs
                                  << QStringList{"same|3. c.kvl|differs", "shape|2. b.kvl|differs"};
         QTest::newRow("differs, by name")
-            << "SHA" << Differs << QStringList{"shape|2. b.kvl|differs"};
-        QTest::newRow("renamed") << QString() << int(TCopyState::Renamed) << QStringList{};
+            << false << "SHA" << Differs << QStringList{"shape|2. b.kvl|differs"};
+        QTest::newRow("renamed") << false << QString() << int(TCopyState::Renamed) << QStringList{};
+        // Kept under new names, the differing copies say which.
+        QTest::newRow("differing kept, renamed")
+            << true << QString() << int(TCopyState::Renamed)
+            << QStringList{"same|3. c.kvl|kept as \"same (2)\"",
+                           "shape|2. b.kvl|kept as \"shape (2)\""};
+        QTest::newRow("differing kept, identical")
+            << true << QString() << Identical
+            << QStringList{"same|2. b.kvl|identical", "shape|3. c.kvl|identical"};
     }
 
     void filterByState() {
+        QFETCH(bool, keepDiffering);
         QFETCH(QString, filter);
         QFETCH(int, state);
         QFETCH(QStringList, rows);
@@ -174,12 +184,15 @@ private slots:
         }
         TEnginePair Engines;
         TMergeRun Run(Engines.Target(), Engines.Source());
+        Run.SetKeepDiffering(keepDiffering);
         const TMergeReport Report = Run.Run(Inputs, Dir->filePath(QStringLiteral("out.kvl")));
         QCOMPARE(Report.Outcome, TRunOutcome::Written);
         const TMergeSummary Summary = Summarize(Report, {});
-        QVERIFY2(
-            Summary.Text.endsWith(QStringLiteral("\n4 copies left out: 2 identical, 2 different")),
-            qPrintable(Summary.Text));
+        const QString Copies =
+            keepDiffering ? QStringLiteral("\n2 copies left out: 2 identical, 0 different; 2 "
+                                           "different copies kept under new names")
+                          : QStringLiteral("\n4 copies left out: 2 identical, 2 different");
+        QVERIFY2(Summary.Text.endsWith(Copies), qPrintable(Summary.Text));
         TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
         QTest::keyClicks(Dialog.Filter, filter);
         Dialog.ShowStates->setCurrentIndex(Dialog.ShowStates->findData(state));

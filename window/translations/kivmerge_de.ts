@@ -130,6 +130,10 @@
         <source>Copy</source>
         <translation>Kopie</translation>
     </message>
+    <message>
+        <source>kept as &quot;%1&quot;</source>
+        <translation>behalten als „%1“</translation>
+    </message>
 </context>
 <context>
     <name>TMainform</name>
@@ -545,6 +549,10 @@
         <source>renamed</source>
         <translation>umbenannt</translation>
     </message>
+    <message>
+        <source> (kept as &quot;%1&quot;)</source>
+        <translation> (behalten als „%1“)</translation>
+    </message>
 </context>
 <context>
     <name>TPreviewModel</name>
@@ -583,6 +591,14 @@
     <message>
         <source>Copy</source>
         <translation>Kopie</translation>
+    </message>
+    <message>
+        <source>chosen</source>
+        <translation>gewählt</translation>
+    </message>
+    <message>
+        <source>keeps the name: chosen with &quot;Keep this copy&quot;</source>
+        <translation>behält den Namen: mit „Diese Kopie behalten“ gewählt</translation>
     </message>
 </context>
 <context>
@@ -634,6 +650,22 @@
     <message>
         <source>%1 in the result</source>
         <translation>%1 im Ergebnis</translation>
+    </message>
+    <message>
+        <source>Copies whose bytes differ from the copy kept are written too, each under its name with a number added; identical copies are still left out</source>
+        <translation>Kopien, deren Bytes von der behaltenen Kopie abweichen, werden auch geschrieben, jede unter ihrem Namen mit einer angehängten Nummer; gleiche Kopien werden weiterhin ausgelassen</translation>
+    </message>
+    <message>
+        <source>%1 chosen</source>
+        <translation>%1 gewählt</translation>
+    </message>
+    <message>
+        <source>Forget this choice</source>
+        <translation>Wahl aufheben</translation>
+    </message>
+    <message>
+        <source>Forget all choices</source>
+        <translation>Alle Wahlen aufheben</translation>
     </message>
 </context>
 <context>
