@@ -9,6 +9,7 @@
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QStyle>
@@ -857,6 +858,9 @@ void TMainform::ChooseCopies(const QStringList &aEntries) {
 void TMainform::PreviewMerge() {
     if (Busy)
         return;
+    // A preview asked for from the pane ("Keep this copy") leaves the focus
+    // where it was, not on the list.
+    const QPointer<QWidget> Focus = focusWidget();
     LoadProblems.clear();
     const QStringList Entries = Libraries();
     if (Entries.size() < 2) {
@@ -900,6 +904,8 @@ void TMainform::PreviewMerge() {
     else
         Preview->Clear(Status);
     SetBusy(false);
+    if (Focus && Focus->isEnabled() && Focus->isVisible())
+        Focus->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainform::MarkMergedEntries(const TMergeReport &aReport) {

@@ -242,8 +242,12 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
         }
         return QVariant();
     case Qt::ForegroundRole:
-        return LeftOut ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text))
-                       : QVariant();
+        // Copies left out recede, except where one says it differs: that is
+        // what a person looks for.
+        if (!LeftOut ||
+            (aIndex.column() == StateColumn && Result->LeftOutState(~Row) != TCopyState::Identical))
+            return QVariant();
+        return QPalette().brush(QPalette::Disabled, QPalette::Text);
     case Qt::TextAlignmentRole:
         return aIndex.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                              : QVariant();

@@ -62,6 +62,7 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     View->setColumnWidth(TPreviewModel::CategoryColumn, 90);
     View->setColumnWidth(TPreviewModel::SizeColumn, 70);
     View->setColumnWidth(TPreviewModel::LibraryColumn, 100);
+    View->setColumnWidth(TPreviewModel::StateColumn, 70);
     Layout->addWidget(View, 1);
 
     auto *Bottom = new QHBoxLayout;
@@ -234,6 +235,8 @@ void TPreviewPane::FindFocus(int aFirst, int aLast) {
     FocusName.clear();
     View->setCurrentIndex(Rows->index(Row, 0));
     View->scrollTo(Rows->index(Row, 0));
+    // The keyboard goes on from the row just chosen, not from wherever the run left it.
+    View->setFocus(Qt::OtherFocusReason);
 }
 
 void TPreviewPane::ShowRowActions() {

@@ -365,6 +365,16 @@ private slots:
                  QStringLiteral("in|shared|Lines|") + Size193 + QStringLiteral("|2. b.kvl|chosen"));
         QVERIFY(Current.data(TPreviewModel::ChosenRole).toBool());
         QCOMPARE(Form->Preview->KeepThisCopy->text(), QStringLiteral("Forget this choice"));
+        QCOMPARE(QApplication::focusWidget(), View);
+        // The check box runs the preview again and keeps the focus.
+        Form->Preview->KeepDiffering->setFocus();
+        QTest::keyClick(Form->Preview->KeepDiffering, Qt::Key_Space);
+        WaitForRows();
+        QVERIFY(ShownRows().contains(QStringLiteral("in|shared (2)|Arrows|") + Size193 +
+                                     QStringLiteral("|1. a.kvl|renamed")));
+        QCOMPARE(QApplication::focusWidget(), Form->Preview->KeepDiffering);
+        QTest::keyClick(Form->Preview->KeepDiffering, Qt::Key_Space);
+        WaitForRows();
 
         auto WrittenShared = [&] {
             const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
