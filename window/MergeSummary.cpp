@@ -145,9 +145,16 @@ QString Details(const TMergeReport &aReport) {
         Lines.append(TTexts::tr("No name was left out as a duplicate."));
         return Lines.join(QLatin1Char('\n'));
     }
-    Lines.append(TTexts::tr("Left out as duplicates (%1), with the library that gave the item "
-                            "written:")
-                     .arg(CountOfItems(aReport.ItemsLeftOut())));
+    // The list below names the renamed copies too.
+    const qint64 Renamed = aReport.CopiesIn(TCopyState::Renamed);
+    if (Renamed == 0)
+        Lines.append(TTexts::tr("Left out as duplicates (%1), with the library that gave the item "
+                                "written:")
+                         .arg(CountOfItems(aReport.ItemsLeftOut())));
+    else
+        Lines.append(TTexts::tr("Left out as duplicates or kept under new names (%1), with the "
+                                "library that gave the item written under the name:")
+                         .arg(CountOfItems(aReport.ItemsLeftOut() + Renamed)));
     QString Text = Lines.join(QLatin1Char('\n'));
     AppendDuplicates(Text, aReport);
     return Text;

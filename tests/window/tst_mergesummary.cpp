@@ -182,6 +182,10 @@ private slots:
         Report.Renamed = {TRenamedCopy{1, QStringLiteral("x"), QStringLiteral("x (2)")},
                           TRenamedCopy{2, QStringLiteral("x"), QStringLiteral("x\n%1 (3)")}};
         const TMergeSummary Summary = Summarize(Report, {});
+        QVERIFY2(DetailLines(Summary).contains(QStringLiteral(
+                     "Left out as duplicates or kept under new names (3 items), with "
+                     "the library that gave the item written under the name:")),
+                 qPrintable(Summary.Details));
         QVERIFY2(DetailLines(Summary).contains(
                      QStringLiteral("\"x\": kept from 1. a.kvl, left out of 2. b.kvl (kept as "
                                     "\"x (2)\"), 3. c.kvl (identical), 3. c.kvl (kept as "

@@ -553,6 +553,10 @@
         <source> (kept as &quot;%1&quot;)</source>
         <translation> (behalten als „%1“)</translation>
     </message>
+    <message>
+        <source>Left out as duplicates or kept under new names (%1), with the library that gave the item written under the name:</source>
+        <translation>Als doppelt ausgelassen oder unter neuem Namen behalten (%1), mit der Bibliothek, deren Objekt unter dem Namen geschrieben wurde:</translation>
+    </message>
 </context>
 <context>
     <name>TPreviewModel</name>
