@@ -69,6 +69,8 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     Counts = new QLabel(this);
     Counts->setObjectName(QStringLiteral("PreviewCounts"));
     Counts->setTextFormat(Qt::PlainText);
+    // The counts of a merge with renamed copies take more than one line of a narrow pane.
+    Counts->setWordWrap(true);
     Bottom->addWidget(Counts, 1);
     KeepThisCopy = new QPushButton(this);
     KeepThisCopy->setObjectName(QStringLiteral("KeepThisCopy"));

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,6 +61,8 @@ QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
     const TRow Row = Shown[size_t(aIndex.row())];
     const TDuplicateReport &Duplicate = Report.Duplicates.at(Row.Duplicate);
     const qsizetype From = Duplicate.Dropped.at(Row.Copy);
+    if (aRole == Qt::ToolTipRole && aIndex.column() == StateColumn)
+        return Qt::convertFromPlainText(data(aIndex).toString(), Qt::WhiteSpaceNormal);
     if (aRole == Qt::ToolTipRole && aIndex.column() != NameColumn) {
         const qsizetype Input = aIndex.column() == KeptColumn ? Duplicate.Kept : From;
         return Input >= 0 && Input < Report.Inputs.size() ? Report.Inputs.at(Input).Path
@@ -166,9 +169,15 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     Layout->addWidget(Libraries);
 
     LeftOutRows = new TLeftOutModel(Summary.Report, this);
-    Layout->addWidget(PlainLabel(tr("Copies left out (%1), with the library that kept the name:")
-                                     .arg(QLocale().toString(qlonglong(LeftOutRows->AllRows()))),
-                                 this));
+    // The table lists the renamed copies too; the heading counts what it lists.
+    const QString Count = QLocale().toString(qlonglong(LeftOutRows->AllRows()));
+    Layout->addWidget(PlainLabel(
+        Summary.Report.CopiesIn(TCopyState::Renamed) > 0
+            ? tr("Copies left out or kept under a new name (%1), with the library "
+                 "that kept the name:")
+                  .arg(Count)
+            : tr("Copies left out (%1), with the library that kept the name:").arg(Count),
+        this));
     Filter = new QLineEdit(this);
     Filter->setObjectName(QStringLiteral("Filter"));
     Filter->setPlaceholderText(tr("Filter by name"));
@@ -195,9 +204,9 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     LeftOut->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     LeftOut->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     LeftOut->horizontalHeader()->setStretchLastSection(true);
-    LeftOut->setColumnWidth(TLeftOutModel::NameColumn, 200);
-    LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 140);
-    LeftOut->setColumnWidth(TLeftOutModel::LeftOutColumn, 140);
+    LeftOut->setColumnWidth(TLeftOutModel::NameColumn, 170);
+    LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 120);
+    LeftOut->setColumnWidth(TLeftOutModel::LeftOutColumn, 120);
     LeftOut->setAccessibleName(tr("Copies left out"));
     Layout->addWidget(LeftOut, 3);
     connect(Filter, &QLineEdit::textChanged, this, &TSummaryDialog::ApplyFilter);

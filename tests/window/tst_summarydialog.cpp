@@ -194,6 +194,16 @@ private slots:
                           : QStringLiteral("\n4 copies left out: 2 identical, 2 different");
         QVERIFY2(Summary.Text.endsWith(Copies), qPrintable(Summary.Text));
         TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        // The heading counts every row of the table, renamed copies too.
+        QStringList Labels;
+        for (const QLabel *Label : Dialog.findChildren<QLabel *>())
+            Labels.append(Label->text());
+        const QString Heading =
+            keepDiffering
+                ? QStringLiteral("Copies left out or kept under a new name (4), with the "
+                                 "library that kept the name:")
+                : QStringLiteral("Copies left out (4), with the library that kept the name:");
+        QVERIFY2(Labels.contains(Heading), qPrintable(Labels.join(QLatin1Char('\n'))));
         QTest::keyClicks(Dialog.Filter, filter);
         Dialog.ShowStates->setCurrentIndex(Dialog.ShowStates->findData(state));
         QAbstractItemModel *Model = Dialog.LeftOut->model();

@@ -762,5 +762,9 @@
         <source>Show</source>
         <translation>Zeigen</translation>
     </message>
+    <message>
+        <source>Copies left out or kept under a new name (%1), with the library that kept the name:</source>
+        <translation>Ausgelassene oder unter neuem Namen behaltene Kopien (%1), mit der Bibliothek, die den Namen behielt:</translation>
+    </message>
 </context>
 </TS>
