@@ -53,18 +53,73 @@ private:
     qsizetype Library = -1;
 };
 
-QString CountedInput(const QString &aPath, qsizetype aItems) {
-    const QString Shown = EscapeForDisplay(aPath);
-    return aItems > 1 ? Shown + QStringLiteral(" (%1 items)").arg(aItems) : Shown;
+// "1 copy", "3 copies".
+QString Counted(qint64 aCount, const char *aOne, const char *aMany) {
+    return QString::number(aCount) + u' ' + QLatin1String(aCount == 1 ? aOne : aMany);
 }
 
-// Items written and, for every name of which items were left out, which
-// input kept it and where the items left out came from.
+// An input and, after it, how many of the name's copies it gave and whether
+// they differ from the copy kept: "in2.kvl (2 items, differs)".
+QString CountedInput(const QString &aPath, qsizetype aItems, bool aDiffers) {
+    QStringList Notes;
+    if (aItems > 1)
+        Notes.append(QStringLiteral("%1 items").arg(aItems));
+    if (aDiffers)
+        Notes.append(QStringLiteral("differs"));
+    const QString Shown = EscapeForDisplay(aPath);
+    return Notes.isEmpty() ? Shown : Shown + QStringLiteral(" (") + Notes.join(u", ") + u')';
+}
+
+// The inputs of a name's copies left out (aLeftOut) or renamed, a run of
+// copies from one input in one state named once.
+QString CopiesFrom(const TMergeReport &aReport, const TDuplicateReport &aDuplicate, bool aLeftOut) {
+    QStringList Parts;
+    const QList<qsizetype> &Dropped = aDuplicate.Dropped;
+    auto Wanted = [&](qsizetype aCopy) {
+        return (aDuplicate.StateOf(aCopy) != TCopyState::Renamed) == aLeftOut;
+    };
+    for (qsizetype P = 0; P < Dropped.size();) {
+        qsizetype Q = P + 1;
+        while (Q < Dropped.size() && Dropped[Q] == Dropped[P] &&
+               aDuplicate.StateOf(Q) == aDuplicate.StateOf(P))
+            ++Q;
+        if (Wanted(P))
+            Parts.append(CountedInput(aReport.Inputs.at(Dropped[P]).Path, Q - P,
+                                      aDuplicate.StateOf(P) == TCopyState::Differs));
+        P = Q;
+    }
+    return Parts.join(QStringLiteral(", "));
+}
+
+// Items written; how many copies were left out and of how many names, and
+// how many of them differ from the copy kept; for every such name, which
+// input kept it and where the others came from; each copy renamed.
 void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
     PrintOut(QString::number(aReport.Items) +
              (aDryRun ? QStringLiteral(" items would be written to ")
                       : QStringLiteral(" items written to ")) +
              EscapeForDisplay(aReport.Output) + u'\n');
+    const qint64 Identical = aReport.CopiesIn(TCopyState::Identical);
+    const qint64 Differing = aReport.CopiesIn(TCopyState::Differs);
+    const qint64 Renamed = aReport.CopiesIn(TCopyState::Renamed);
+    if (Identical + Differing > 0) {
+        qsizetype Names = 0;
+        for (const TDuplicateReport &Duplicate : aReport.Duplicates)
+            for (qsizetype C = 0; C < Duplicate.Dropped.size(); ++C)
+                if (Duplicate.StateOf(C) != TCopyState::Renamed) {
+                    ++Names;
+                    break;
+                }
+        PrintOut(Counted(Identical + Differing, "copy", "copies") + QStringLiteral(" of ") +
+                 Counted(Names, "name", "names") + QStringLiteral(" left out: ") +
+                 QString::number(Identical) + QStringLiteral(" identical, ") +
+                 QString::number(Differing) +
+                 (Differing == 1 ? QStringLiteral(" differs") : QStringLiteral(" differ")) +
+                 QStringLiteral(" from the copy kept\n"));
+    }
+    if (Renamed > 0)
+        PrintOut(Counted(Renamed, "copy that differs", "copies that differ") +
+                 QStringLiteral(" from the copy kept, written under a new name\n"));
     if (!aReport.Duplicates.isEmpty())
         PrintOut(QStringLiteral("Names that occur more than once:\n"));
     // A line at a time: the whole text of a large merge would be as large
@@ -72,20 +127,21 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
     for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
         QString Line = QStringLiteral("  ") + EscapeForDisplay(Duplicate.Name) +
                        QStringLiteral(": kept from ") +
-                       EscapeForDisplay(aReport.Inputs.at(Duplicate.Kept).Path) +
-                       QStringLiteral(", dropped from ");
-        const QList<qsizetype> &Dropped = Duplicate.Dropped;
-        for (qsizetype P = 0; P < Dropped.size();) {
-            qsizetype Q = P;
-            while (Q < Dropped.size() && Dropped[Q] == Dropped[P])
-                ++Q;
-            if (P > 0)
-                Line += QStringLiteral(", ");
-            Line += CountedInput(aReport.Inputs.at(Dropped[P]).Path, Q - P);
-            P = Q;
-        }
+                       EscapeForDisplay(aReport.Inputs.at(Duplicate.Kept).Path);
+        const QString Dropped = CopiesFrom(aReport, Duplicate, true);
+        if (!Dropped.isEmpty())
+            Line += QStringLiteral(", dropped from ") + Dropped;
+        const QString Renamed = CopiesFrom(aReport, Duplicate, false);
+        if (!Renamed.isEmpty())
+            Line += QStringLiteral(", renamed from ") + Renamed;
         PrintOut(Line + u'\n');
     }
+    if (!aReport.Renamed.isEmpty())
+        PrintOut(QStringLiteral("Copies written under a new name:\n"));
+    for (const TRenamedCopy &Copy : aReport.Renamed)
+        PrintOut(QStringLiteral("  ") + EscapeForDisplay(Copy.Name) + QStringLiteral(" -> ") +
+                 EscapeForDisplay(Copy.NewName) + QStringLiteral(", from ") +
+                 EscapeForDisplay(aReport.Inputs.at(Copy.Input).Path) + u'\n');
 }
 
 // What the command line asks of a merge.
@@ -97,6 +153,7 @@ struct TMergeRequest {
     bool Verbose = false;
     bool DryRun = false;
     bool Json = false;
+    bool KeepDiffering = false;
 };
 
 const QString MergeCommand = QStringLiteral("merge");
@@ -112,18 +169,26 @@ const QCommandLineOption QuietOption({QStringLiteral("q"), QStringLiteral("quiet
                                      QStringLiteral("Show no progress line."));
 const QCommandLineOption VerboseOption(
     {QStringLiteral("v"), QStringLiteral("verbose")},
-    QStringLiteral("Print the number of items written and, for each name of which items "
-                   "were left out, which input kept it and which lost it."));
+    QStringLiteral("Print the number of items written, how many copies were left out and "
+                   "how many of them differ from the copy kept, and for each name of which "
+                   "copies were left out, which input kept it and where the others came from."));
 const QCommandLineOption DryRunOption(
     {QStringLiteral("n"), QStringLiteral("dry-run")},
     QStringLiteral("Read and merge everything, write nothing; the exit code is that of a "
                    "real run."));
+const QCommandLineOption KeepDifferingOption(
+    QStringLiteral("keep-differing"),
+    QStringLiteral("Also write each copy of a name that differs from the copy kept, under the "
+                   "name with \" (2)\", \" (3)\", ... added (the first number that no other "
+                   "item has, the name cut to fit its 50 bytes); identical copies are still "
+                   "left out."));
 const QCommandLineOption JsonOption(
     QStringLiteral("json"),
     QStringLiteral("Print the report of the merge as one JSON document on stdout: "
                    "{\"version\", \"output\", \"written\", \"items\", \"inputs\": [{\"path\", "
                    "\"status\", \"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
-                   "\"kept\", \"dropped\"}]}."));
+                   "\"kept\", \"dropped\", \"states\"}], \"left_out\", \"renamed\": "
+                   "[{\"input\", \"name\", \"new_name\"}]}."));
 const QCommandLineOption FilesFromOption(
     QStringLiteral("files-from"),
     QStringLiteral("Read the names of inputs from <list> ('-' is standard input), one a line, "
@@ -137,7 +202,9 @@ const QString MergeDescription =
     QStringLiteral(
         "Merges the INPUT libraries, in the order given, into OUTPUT. The first library\n"
         "that supplies a name wins; the output holds its items in natural order of\n"
-        "their names.\n\n"
+        "their names. The copies of a name that are left out are told apart: identical\n"
+        "to the copy kept, or different (--verbose and --json say which); with\n"
+        "--keep-differing the different ones are written too, under new names.\n\n"
         "Strict by default: if any input cannot be read, is not a library or is damaged,\n"
         "each such file is reported and nothing is written. With --keep-going, what can\n"
         "be read is merged and written, and the exit code is 3 if anything was skipped\n"
@@ -147,8 +214,9 @@ const QString MergeDescription =
 
 void AddMergeOptions(TCommandLine &aLine) {
     aLine.AddHelp();
-    aLine.AddOptions({OutputOption, KeepGoingOption, CodePageOption, QuietOption, VerboseOption,
-                      DryRunOption, JsonOption, FilesFromOption, NullOption});
+    aLine.AddOptions({OutputOption, KeepGoingOption, KeepDifferingOption, CodePageOption,
+                      QuietOption, VerboseOption, DryRunOption, JsonOption, FilesFromOption,
+                      NullOption});
     aLine.AddPositional(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
     aLine.AddPositional(QStringLiteral("inputs"),
                         QStringLiteral("The libraries to merge, first one first."),
@@ -207,6 +275,7 @@ std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments
     Request.Verbose = Line.IsSet(VerboseOption);
     Request.DryRun = Line.IsSet(DryRunOption);
     Request.Json = Line.IsSet(JsonOption);
+    Request.KeepDiffering = Line.IsSet(KeepDifferingOption);
     CheckMergeRequest(Line, Request);
     Line.ApplyCodePage();
     Request.Inputs = MergeInputs(Line);
@@ -238,6 +307,7 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     TStopGate Gate(TaskLine ? &*TaskLine : nullptr);
     Run.SetObserver(&Gate);
     Run.SetStrict(!aRequest.KeepGoing);
+    Run.SetKeepDiffering(aRequest.KeepDiffering);
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
     TMergeReport Report = Run.Run(aRequest.Inputs, aRequest.Output, aRequest.DryRun);

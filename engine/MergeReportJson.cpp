@@ -41,6 +41,25 @@ void WriteMergeReportJson(const TMergeReport &aReport,
         for (const qsizetype Input : Duplicate.Dropped)
             Json.Number(Input);
         Json.EndArray();
+        Json.Key(QLatin1StringView("states"));
+        Json.BeginArray();
+        for (qsizetype Copy = 0; Copy < Duplicate.Dropped.size(); ++Copy)
+            Json.String(CopyStateWord(Duplicate.StateOf(Copy)));
+        Json.EndArray();
+        Json.EndObject();
+    }
+    Json.EndArray();
+    Json.BreakLine();
+    Json.Member(QLatin1StringView("left_out"), aReport.ItemsLeftOut());
+    Json.BreakLine();
+    Json.Key(QLatin1StringView("renamed"));
+    Json.BeginArray();
+    for (const TRenamedCopy &Copy : aReport.Renamed) {
+        Json.BreakLine();
+        Json.BeginObject();
+        Json.Member(QLatin1StringView("input"), qint64(Copy.Input));
+        Json.Member(QLatin1StringView("name"), Copy.Name);
+        Json.Member(QLatin1StringView("new_name"), Copy.NewName);
         Json.EndObject();
     }
     Json.EndArray();

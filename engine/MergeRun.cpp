@@ -336,7 +336,7 @@ void TMergeRun::RenameDiffering() {
         if (++Done % 256 == 0)
             Watch->GiveTurn();
         TMergeResultView::TLeftOut &Copy = View.LeftOuts[Held->Copy];
-        const auto [Name, Bytes] = FreeName(TVectorEngine::GetLibraryItemAuthor(Held->Document));
+        const auto [Name, Bytes] = FreeName(TFileHeader::AuthorText(Held->Document));
         TFileHeader::SetAuthorText(Held->Document.data(), Bytes);
         const qsizetype Item = Target.GetLibraryItemCount();
         if (Item > std::numeric_limits<qint32>::max())
@@ -349,15 +349,19 @@ void TMergeRun::RenameDiffering() {
     }
 }
 
-// The name for a copy of aBase that no item of the result has: aBase and
-// " (N)", the lowest N from 2 that gives a free name, aBase cut where it must
-// to fit the field. Its text and the bytes the field stores.
-std::pair<QString, QByteArray> TMergeRun::FreeName(const QString &aBase) {
+// The name for a copy named aBase (its field's bytes, kept as they are: a
+// byte the code page does not map stays) that no item of the result has:
+// aBase and " (N)", the lowest N from 2 that gives a free name, aBase cut
+// between characters where it must to fit the field. Its text and the
+// bytes the field stores.
+std::pair<QString, QByteArray> TMergeRun::FreeName(QByteArrayView aBase) {
     qint64 N = 2;
     for (;;) {
         const QByteArray Digits = QByteArray::number(N);
         const QByteArray Suffix = " (" + Digits + ')';
-        const QByteArray Cut = EncodeAnsiStart(aBase, TFileHeader::AuthorCapacity - Suffix.size());
+        const QByteArray Cut =
+            aBase.first(AnsiCutLength(aBase, TFileHeader::AuthorCapacity - Suffix.size()))
+                .toByteArray();
         // Names cut alike share their numbers: each is tried once per run.
         qint64 &Next = NextNumber.try_emplace(Cut + char(Digits.size()), N).first->second;
         if (Next > N) {

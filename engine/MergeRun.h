@@ -178,7 +178,7 @@ private:
     qsizetype PreferredInput(const QString &aName) const;
     void FinishCopies();
     void RenameDiffering();
-    std::pair<QString, QByteArray> FreeName(const QString &aBase);
+    std::pair<QString, QByteArray> FreeName(QByteArrayView aBase);
     qint32 LeftOutCategory(const QString &aCategory);
     void OrderResult();
     void MakeResult();

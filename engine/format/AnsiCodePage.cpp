@@ -266,3 +266,15 @@ QByteArray EncodeAnsiStart(QStringView aText, qsizetype aMaxBytes) {
     }
     return Best;
 }
+
+qsizetype AnsiCutLength(QByteArrayView aBytes, qsizetype aMaxBytes) {
+    if (aBytes.size() <= aMaxBytes)
+        return aBytes.size();
+    // A cut between characters leaves two halves that decode to the text of
+    // the whole; one inside a character leaves a lead byte without its trail.
+    const QString Whole = DecodeAnsi(aBytes);
+    for (qsizetype Length = aMaxBytes; Length > 0; --Length)
+        if (DecodeAnsi(aBytes.first(Length)) + DecodeAnsi(aBytes.sliced(Length)) == Whole)
+            return Length;
+    return 0;
+}

@@ -45,3 +45,6 @@ QByteArray EncodeAnsi(QStringView aText);
 // cut between characters: never inside a double-byte character or a
 // surrogate pair.
 QByteArray EncodeAnsiStart(QStringView aText, qsizetype aMaxBytes);
+// The length of the longest start of aBytes, at most aMaxBytes, that ends
+// between two characters: never inside a double-byte character.
+qsizetype AnsiCutLength(QByteArrayView aBytes, qsizetype aMaxBytes);

@@ -103,9 +103,12 @@ private slots:
     void unwritableOutput();
     void dryRunRefusesAsTheRealRun_data();
     void dryRunRefusesAsTheRealRun();
+    void verboseSummary_data();
     void verboseSummary();
     void jsonReport_data();
     void jsonReport();
+    void jsonCopyStates_data();
+    void jsonCopyStates();
     void jsonAgainstModel();
     void usageErrors_data();
     void usageErrors();
@@ -485,17 +488,70 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
 }
 
+void TestCli::verboseSummary_data() {
+    QTest::addColumn<QList<QByteArray>>("Libraries");
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<QStringList>("Lines");
+    // in4 is in1 again: its copies are identical; B's and C's differ.
+    QTest::newRow("copies identical and differing")
+        << QList<QByteArray>{A, B, C, A} << QStringList()
+        << QStringList{
+               "6 items written to out.kvl",
+               "6 copies of 4 names left out: 3 identical, 3 differ from the copy kept",
+               "Names that occur more than once:",
+               "  Arrow: kept from in1.kvl, dropped from in4.kvl",
+               "  Shape 2: kept from in1.kvl, dropped from in2.kvl (differs), in4.kvl",
+               "  Shape 10: kept from in1.kvl, dropped from in4.kvl",
+               "  Star: kept from in2.kvl, dropped from in2.kvl (differs), in3.kvl (differs)",
+               ""};
+    QTest::newRow("one copy, twice from one library")
+        << QList<QByteArray>{A, Lib({Fixture::Item("Arrow", "Arrows"),
+                                     Fixture::Item("Arrow", "Arrows")})}
+        << QStringList{"-n"}
+        << QStringList{"3 items would be written to out.kvl",
+                       "2 copies of 1 name left out: 2 identical, 0 differ from the copy kept",
+                       "Names that occur more than once:",
+                       "  Arrow: kept from in1.kvl, dropped from in2.kvl (2 items)", ""};
+    QTest::newRow("keep differing")
+        << QList<QByteArray>{A, B, C, A} << QStringList{"--keep-differing"}
+        << QStringList{"9 items written to out.kvl",
+                       "3 copies of 3 names left out: 3 identical, 0 differ from the copy kept",
+                       "3 copies that differ from the copy kept, written under a new name",
+                       "Names that occur more than once:",
+                       "  Arrow: kept from in1.kvl, dropped from in4.kvl",
+                       "  Shape 2: kept from in1.kvl, dropped from in4.kvl, renamed from in2.kvl",
+                       "  Shape 10: kept from in1.kvl, dropped from in4.kvl",
+                       "  Star: kept from in2.kvl, renamed from in2.kvl, in3.kvl",
+                       "Copies written under a new name:",
+                       "  Shape 2 -> Shape 2 (2), from in2.kvl",
+                       "  Star -> Star (2), from in2.kvl",
+                       "  Star -> Star (3), from in3.kvl",
+                       ""};
+    // Names and paths are escaped in the new lines as in the others.
+    const QByteArray Hostile = "%1\t<b>\x1b[2J";
+    QTest::newRow("keep differing, a hostile name, dry run")
+        << QList<QByteArray>{Lib({Fixture::Item(Hostile, "C", "1")}),
+                             Lib({Fixture::Item(Hostile, "C", "2")})}
+        << QStringList{"--keep-differing", "-n"}
+        << QStringList{"2 items would be written to out.kvl",
+                       "1 copy that differs from the copy kept, written under a new name",
+                       "Names that occur more than once:",
+                       "  %1\\t<b>\\x1B[2J: kept from in1.kvl, renamed from in2.kvl",
+                       "Copies written under a new name:",
+                       "  %1\\t<b>\\x1B[2J -> %1\\t<b>\\x1B[2J (2), from in2.kvl",
+                       ""};
+}
+
 void TestCli::verboseSummary() {
+    QFETCH(QList<QByteArray>, Libraries);
+    QFETCH(QStringList, Options);
+    QFETCH(QStringList, Lines);
     const TRun Result =
-        Run(QStringList{"merge", "--verbose", "-o", "out.kvl"} + WriteInputs({A, B, C, A}));
+        Run(QStringList{"merge", "--verbose", "--codepage", "windows-1252", "-o", "out.kvl"} +
+            Options + WriteInputs(Libraries));
     QCOMPARE(Result.ExitCode, 0);
     QCOMPARE(Result.Err, QByteArray());
-    QCOMPARE(QString::fromUtf8(Result.Out).split(u'\n'),
-             QStringList({"6 items written to out.kvl", "Names that occur more than once:",
-                          "  Arrow: kept from in1.kvl, dropped from in4.kvl",
-                          "  Shape 2: kept from in1.kvl, dropped from in2.kvl, in4.kvl",
-                          "  Shape 10: kept from in1.kvl, dropped from in4.kvl",
-                          "  Star: kept from in2.kvl, dropped from in2.kvl, in3.kvl", ""}));
+    QCOMPARE(QString::fromUtf8(Result.Out).split(u'\n'), Lines);
 }
 
 void TestCli::jsonReport_data() {
@@ -527,8 +583,8 @@ void TestCli::jsonReport() {
     QJsonParseError Error;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
     QCOMPARE(Error.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(),
-             (QStringList{"duplicates", "inputs", "items", "output", "version", "written"}));
+    QCOMPARE(Report.keys(), (QStringList{"duplicates", "inputs", "items", "left_out", "output",
+                                         "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
     QCOMPARE(Report["written"].toBool(), Written);
 
@@ -553,15 +609,107 @@ void TestCli::jsonReport() {
     QVERIFY(Inputs[3]["reason"].toString().startsWith("damaged: 1 of 2 items read"));
 
     QCOMPARE(Report["items"].toInt(), Merged ? 6 : 0);
-    const QJsonArray Expected =
-        Merged
-            ? QJsonArray{QJsonObject{{"name", "Shape 2"}, {"kept", 0}, {"dropped", QJsonArray{2}}},
-                         QJsonObject{{"name", "Star"}, {"kept", 2}, {"dropped", QJsonArray{2}}}}
-            : QJsonArray();
+    const QJsonArray Differs{"differs"};
+    const QJsonArray Expected = Merged ? QJsonArray{QJsonObject{{"name", "Shape 2"},
+                                                                {"kept", 0},
+                                                                {"dropped", QJsonArray{2}},
+                                                                {"states", Differs}},
+                                                    QJsonObject{{"name", "Star"},
+                                                                {"kept", 2},
+                                                                {"dropped", QJsonArray{2}},
+                                                                {"states", Differs}}}
+                                       : QJsonArray();
     QCOMPARE(Report["duplicates"].toArray(), Expected);
+    QCOMPARE(Report["left_out"].toInt(), Merged ? 2 : 0);
+    QCOMPARE(Report["renamed"].toArray(), QJsonArray());
     if (Written) {
         QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),
                  (QList<QByteArray>{"Arrow", "Moon", "Shape 2", "Shape 10", "Star", "arrow"}));
+    }
+}
+
+void TestCli::jsonCopyStates_data() {
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<bool>("KeepDiffering");
+    QTest::newRow("copies left out") << QStringList() << false;
+    QTest::newRow("copies left out, dry run") << QStringList{"-n"} << false;
+    QTest::newRow("keep differing") << QStringList{"--keep-differing"} << true;
+    QTest::newRow("keep differing, dry run") << QStringList{"--keep-differing", "-n"} << true;
+}
+
+// The state of every copy, the copies left out and those renamed, beside
+// the keys that were there before, which keep their values.
+void TestCli::jsonCopyStates() {
+    QFETCH(QStringList, Options);
+    QFETCH(bool, KeepDiffering);
+    const bool DryRun = Options.contains("-n");
+    const TRun Result =
+        Run(QStringList{"merge", "--json", "-o", "out.kvl"} + Options + WriteInputs({A, B, C, A}));
+    QCOMPARE(Result.ExitCode, 0);
+    QJsonParseError Error;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
+    QCOMPARE(Error.error, QJsonParseError::NoError);
+    QCOMPARE(Report["items"].toInt(), KeepDiffering ? 9 : 6);
+    QCOMPARE(Report["left_out"].toInt(), KeepDiffering ? 3 : 6);
+    const QList<int> Added = KeepDiffering ? QList<int>{3, 4, 2, 0} : QList<int>{3, 2, 1, 0};
+    for (int K = 0; K < 4; ++K)
+        QCOMPARE(Report["inputs"][K]["added"].toInt(), Added[K]);
+
+    const QString Differs = KeepDiffering ? "renamed" : "differs";
+    struct TName {
+        const char *Name;
+        int Kept;
+        QJsonArray Dropped;
+        QJsonArray States;
+    };
+    const QList<TName> Expected{
+        {"Arrow", 0, {3}, {"identical"}},
+        {"Shape 2", 0, {1, 3}, {Differs, "identical"}},
+        {"Shape 10", 0, {3}, {"identical"}},
+        {"Star", 1, {1, 2}, {Differs, Differs}},
+    };
+    const QJsonArray Duplicates = Report["duplicates"].toArray();
+    QCOMPARE(Duplicates.size(), Expected.size());
+    for (qsizetype D = 0; D < Expected.size(); ++D) {
+        const QJsonObject Duplicate = Duplicates[D].toObject();
+        QCOMPARE(Duplicate.keys(), (QStringList{"dropped", "kept", "name", "states"}));
+        QCOMPARE(Duplicate["name"].toString(), QString(Expected[D].Name));
+        QCOMPARE(Duplicate["kept"].toInt(), Expected[D].Kept);
+        QCOMPARE(Duplicate["dropped"].toArray(), Expected[D].Dropped);
+        QCOMPARE(Duplicate["states"].toArray(), Expected[D].States);
+    }
+    const QJsonArray Renamed = Report["renamed"].toArray();
+    const QJsonArray ExpectedRenamed =
+        KeepDiffering
+            ? QJsonArray{QJsonObject{
+                             {"input", 1}, {"name", "Shape 2"}, {"new_name", "Shape 2 (2)"}},
+                         QJsonObject{{"input", 1}, {"name", "Star"}, {"new_name", "Star (2)"}},
+                         QJsonObject{{"input", 2}, {"name", "Star"}, {"new_name", "Star (3)"}}}
+            : QJsonArray();
+    QCOMPARE(Renamed, ExpectedRenamed);
+    if (DryRun) {
+        QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+        return;
+    }
+    // The library holds each renamed copy: its input's item, under the new name.
+    const QList<Fixture::TParsedItem> Written = Fixture::Parse(Fixture::ReadFile(Path("out.kvl")));
+    QCOMPARE(Written.size(), Report["items"].toInt());
+    const QList<QByteArray> Inputs{A, B, C, A};
+    for (const QJsonValue Copy : Renamed) {
+        const QByteArray NewName = Copy["new_name"].toString().toLatin1();
+        const auto Entry =
+            std::find_if(Written.cbegin(), Written.cend(),
+                         [&](const Fixture::TParsedItem &E) { return E.Name == NewName; });
+        QVERIFY2(Entry != Written.cend(), NewName.constData());
+        bool FromItsInput = false;
+        for (const Fixture::TParsedItem &Own : Fixture::Parse(Inputs[Copy["input"].toInt()])) {
+            QByteArray Document = Own.Document;
+            Document[16] = char(NewName.size());
+            Document.replace(17, NewName.size(), NewName);
+            FromItsInput = FromItsInput || (Own.Name == Copy["name"].toString().toLatin1() &&
+                                            Document == Entry->Document);
+        }
+        QVERIFY2(FromItsInput, NewName.constData());
     }
 }
 
@@ -769,6 +917,9 @@ QList<TOptionRow> OptionRows() {
             << Merge({Flag, "-v"}) << 0 << false << "^5 items would be written to out\\.kvl\\n";
     }
     Row("merge --json") << Merge({"--json"}) << 0 << true << Json;
+    // Written, the library would hold more than EngineMerge: B's copies that differ.
+    Row("merge --keep-differing -n -v") << Merge({"--keep-differing", "-n", "-v"}) << 0 << false
+                                        << "^7 items would be written to out\\.kvl\\n";
     Row("merge --codepage") << Merge({"--codepage", "windows-1251"}) << 0 << true << "";
     Row("merge --codepage=") << Merge({"--codepage=windows-1251"}) << 0 << true << "";
     Row("merge --files-from") << QStringList{"merge",   "-o",           "out.kvl",
@@ -1066,6 +1217,8 @@ void TestCli::jsonAgainstSchemas() {
              Run(QStringList{"merge", "--json", "--codepage", "windows-1252", "-o", "out.kvl"} +
                  Options + Inputs));
     Keep(Merges, Run({"merge", "--json", "-o", "out.kvl", "in1.kvl", "in5.kvl"}));
+    Keep(Merges, Run({"merge", "--json", "--keep-differing", "-o", "out.kvl", "in1.kvl", "in5.kvl",
+                      "in1.kvl"}));
     for (const char *Library : {"in1.kvl", "in4.kvl"})
         Keep(Lists, Run({"list", "--json", Library}));
     Keep(Lists, Run({"-c",
@@ -1617,8 +1770,21 @@ void TestCli::printedNames() {
     const TRun Verbose = Run(
         QStringList{"merge", "--codepage", "windows-1252", "--verbose", "-o", "out.kvl"} + Inputs);
     QCOMPARE(Verbose.ExitCode, 0);
-    QCOMPARE(Verbose.Out, "3 items written to out.kvl\nNames that occur more than once:\n  " +
-                              Shown + ": kept from in1.kvl, dropped from in2.kvl\n");
+    QCOMPARE(Verbose.Out, "3 items written to out.kvl\n1 copy of 1 name left out: 0 identical, 1 "
+                          "differs from the copy kept\nNames that occur more than once:\n  " +
+                              Shown + ": kept from in1.kvl, dropped from in2.kvl (differs)\n");
+    // The copy kept under a new name: the name's bytes and the number, shown alike.
+    const TRun Kept = Run(QStringList{"merge", "--codepage", "windows-1252", "--verbose",
+                                      "--keep-differing", "-o", "kept.kvl"} +
+                          Inputs);
+    QCOMPARE(Kept.ExitCode, 0);
+    QCOMPARE(Kept.Out, "4 items written to kept.kvl\n1 copy that differs from the copy kept, "
+                       "written under a new name\nNames that occur more than once:\n  " +
+                           Shown +
+                           ": kept from in1.kvl, renamed from in2.kvl\nCopies written "
+                           "under a new name:\n  " +
+                           Shown + " -> " + Shown + " (2), from in2.kvl\n");
+    QVERIFY(Names(Fixture::ReadFile(Path("kept.kvl"))).contains(Name + " (2)"));
 
     // --json stays exact: the name comes back whole.
     const TRun Json = Run({"list", "--json", "--codepage", "windows-1252", Inputs[0]});

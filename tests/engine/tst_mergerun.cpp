@@ -817,6 +817,10 @@ void TestMergeRun::keepDifferingNames_data() {
     QTest::newRow("control codes, %1 and markup")
         << W << QList<TInput>{Lib({Doc("%1\t<b>\x1b[0m", "1")}), Lib({Doc("%1\t<b>\x1b[0m", "2")})}
         << QList<QByteArray>{"%1\t<b>\x1b[0m (2)"} << 0;
+    // Kept as the bytes it was, not as the code page would write its text again.
+    QTest::newRow("a byte the code page does not map")
+        << W << QList<TInput>{Lib({Doc("a\x81z", "1")}), Lib({Doc("a\x81z", "2")})}
+        << QList<QByteArray>{"a\x81z (2)"} << 0;
     // Shift JIS: 0x82 0xA0 is one character; a cut at 46 bytes would split the 23rd.
     const QByteArray Kana = QByteArray("\x82\xa0").repeated(24);
     const QByteArray J = "windows-932";
