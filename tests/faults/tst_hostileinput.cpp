@@ -43,6 +43,7 @@ private slots:
     void survivesTheRoundTrip();
     void outOfMemoryAnywhere_data();
     void outOfMemoryAnywhere();
+    void runOutOfMemoryAnywhere_data();
     void runOutOfMemoryAnywhere();
     void smallSaveAllocatesLittle();
 
@@ -266,11 +267,27 @@ private:
     QString Status, Step;
 };
 
+using TPreferred = QHash<QString, qsizetype>;
+
+void TestHostileInput::runOutOfMemoryAnywhere_data() {
+    QTest::addColumn<bool>("KeepDiffering");
+    QTest::addColumn<TPreferred>("Preferred");
+    QTest::addColumn<int>("Renamed");
+    QTest::newRow("first wins") << false << TPreferred() << 0;
+    QTest::newRow("differing copies renamed") << true << TPreferred() << 3;
+    // Preferred copies of other categories: the catalog is filed again.
+    QTest::newRow("preferred copies, differing ones renamed")
+        << true << TPreferred{{QStringLiteral("Shape 2"), 2}, {QStringLiteral("x"), 1}} << 4;
+}
+
 // Memory runs out at the N-th allocation of a whole strict run (loads,
 // merges, the report of the names left out, the save), for every N: the run
 // writes the whole library and reports every duplicate, or writes nothing,
 // says why, and leaves the old file as it was.
 void TestHostileInput::runOutOfMemoryAnywhere() {
+    QFETCH(bool, KeepDiffering);
+    QFETCH(TPreferred, Preferred);
+    QFETCH(int, Renamed);
     if (!AllocationMeter::CanFailAllocations())
         QSKIP("the sanitizer's heap cannot be made to fail");
     using Fixture::Item;
@@ -289,9 +306,12 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
     {
         TVectorEngine Target, Source;
         TMergeRun Run(Target, Source);
+        Run.SetKeepDiffering(KeepDiffering);
+        Run.SetPreferred(Preferred);
         QVERIFY(Run.Run(Paths, Output).Outcome == TRunOutcome::Written);
         Whole = Fixture::ReadFile(Output);
         Duplicates = Run.Report().Duplicates;
+        QCOMPARE(Run.Report().Renamed.size(), Renamed);
         QCOMPARE(Duplicates.size(), 2);
     }
     const QStringList Before = QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -305,6 +325,8 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
         // As the command line runs by default: a library read in part (here
         // for want of memory) stops the run.
         Run.SetStrict(true);
+        Run.SetKeepDiffering(KeepDiffering);
+        Run.SetPreferred(Preferred);
         AllocationMeter::FailAllocation(N);
         bool Failed = false;
         try {
@@ -325,6 +347,7 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
                 QCOMPARE(Report.Duplicates[D].Name, Duplicates[D].Name);
                 QCOMPARE(Report.Duplicates[D].Kept, Duplicates[D].Kept);
                 QCOMPARE(Report.Duplicates[D].Dropped, Duplicates[D].Dropped);
+                QCOMPARE(Report.Duplicates[D].States, Duplicates[D].States);
             }
         } else {
             QVERIFY2(Report.Outcome == TRunOutcome::Failed || Report.Problems() > 0,
