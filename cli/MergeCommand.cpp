@@ -188,7 +188,8 @@ const QCommandLineOption JsonOption(
                    "{\"version\", \"output\", \"written\", \"items\", \"inputs\": [{\"path\", "
                    "\"status\", \"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
                    "\"kept\", \"dropped\", \"states\"}], \"left_out\", \"renamed\": "
-                   "[{\"input\", \"name\", \"new_name\"}]}."));
+                   "[{\"input\", \"name\", \"new_name\"}], \"error\": null or {\"kind\", \"path\", "
+                   "\"message\"}}."));
 const QCommandLineOption FilesFromOption(
     QStringLiteral("files-from"),
     QStringLiteral("Read the names of inputs from <list> ('-' is standard input), one a line, "
@@ -321,6 +322,37 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     return Report;
 }
 
+// Each input that was not read whole, then what made the run fail, then the
+// inputs it never came to, on stderr.
+void PrintInputProblems(const TMergeReport &aReport) {
+    const TEngineFault *Error =
+        aReport.Outcome == TRunOutcome::Failed && aReport.Error ? &*aReport.Error : nullptr;
+    const TInputReport *FirstNotRead = nullptr;
+    qsizetype NotRead = 0;
+    for (const TInputReport &Input : aReport.Inputs) {
+        if (Input.Load.Kind == TLoadResult::NotRead) {
+            if (!FirstNotRead)
+                FirstNotRead = &Input;
+            ++NotRead;
+        } else if (Input.Load.Kind != TLoadResult::Loaded) {
+            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+            // Its line has said that memory ran out on it: the error would say it again.
+            if (Error && Error->Kind == TErrorKind::OutOfMemory &&
+                Input.Load.Kind == TLoadResult::OutOfMemory && Error->Path == Input.Path)
+                Error = nullptr;
+        }
+    }
+    if (Error)
+        PrintError(EngineErrorText(*Error));
+    if (NotRead == 1)
+        PrintError(FirstNotRead->Path + QStringLiteral(": ") + FirstNotRead->Load.Describe());
+    else if (NotRead > 1)
+        PrintError(FirstNotRead->Path +
+                   (NotRead == 2 ? QStringLiteral(" and 1 more input")
+                                 : QStringLiteral(" and %1 more inputs").arg(NotRead - 1)) +
+                   QStringLiteral(": not read: the run stopped before them"));
+}
+
 // Problems on stderr, the report asked for on stdout; the exit code says what is on the disk.
 int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     // A stop that came once the library was in place came too late to stop
@@ -334,11 +366,7 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     if (StopSignal != 0)
         PrintError(QStringLiteral("a stop signal came after the library was in place; it "
                                   "was written"));
-    for (const TInputReport &Input : aReport.Inputs)
-        if (Input.Load.Kind != TLoadResult::Loaded)
-            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
-    if (aReport.Outcome == TRunOutcome::Failed && aReport.Error)
-        PrintError(EngineErrorText(*aReport.Error));
+    PrintInputProblems(aReport);
     if (aRequest.Json)
         WriteMergeReportJson(aReport, WriteOut);
     if (aRequest.Verbose && Merged)

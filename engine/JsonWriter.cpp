@@ -154,6 +154,11 @@ void TJsonWriter::Bool(bool aValue) {
     Text += aValue ? "true" : "false";
 }
 
+void TJsonWriter::Null() {
+    Separate();
+    Text += "null";
+}
+
 void TJsonWriter::Finish() {
     Text += '\n';
     Sink(std::exchange(Text, QByteArray()));

@@ -30,6 +30,7 @@ public:
     void String(QStringView aText);
     void Number(qint64 aNumber);
     void Bool(bool aValue);
+    void Null();
     // The next key or value starts a line of its own, indented by its depth.
     void BreakLine() { Break = true; }
     // Ends the document with a line break and sends what is left.

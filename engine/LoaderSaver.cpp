@@ -226,7 +226,8 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions
     } catch (const TCancelled &) {
         throw; // the user's stop ends the whole run, not just this load
     } catch (const std::bad_alloc &) {
-        LoadResult = TLoadResult{TLoadResult::Unreadable, QStringLiteral("out of memory"), 0, 0};
+        // Not the file's fault: its outcome says what ran out.
+        LoadResult = TLoadResult{TLoadResult::OutOfMemory, QString(), 0, 0};
     } catch (const std::exception &E) {
         // Loading never fails out loud; the outcome says what happened.
         LoadResult = TLoadResult{TLoadResult::Unreadable, QString::fromLocal8Bit(E.what()), 0, 0};
@@ -293,12 +294,10 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
         TLoadSink Sink(*this, aInput, aKeepItems);
         aRead(Sink);
     } catch (const std::bad_alloc &) {
-        // Appends are all or nothing: the items before this one stay, as with
-        // any other damage.
-        LoadResult.Kind = TLoadResult::Damaged;
+        // Appends are all or nothing: the items before this one stay. The
+        // file is not to blame, and the outcome does not blame it.
+        LoadResult.Kind = TLoadResult::OutOfMemory;
         LoadResult.StoppedAtItem = LoadResult.ItemsRead + 1;
-        LoadResult.Reason =
-            QStringLiteral("not enough memory for item %1").arg(LoadResult.StoppedAtItem);
     }
 }
 

@@ -1,7 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "MergeReportJson.h"
 
+#include <iterator>
+
 #include "JsonWriter.h"
+
+namespace {
+
+// The word for each TErrorKind, in its order.
+constexpr const char *ErrorKindWords[] = {
+    "failure",         "unexpected",    "out-of-memory", "run-busy",
+    "no-merge-target", "no-add-target", "stream-read",   "item-index",
+    "category-index",  "name-index",    "changed-input", "changed-while-merging",
+    "too-many-items",  "save",          "write",         "not-filled",
+    "cut-short",
+};
+static_assert(std::size(ErrorKindWords) == size_t(TErrorKind::CutShort) + 1);
+
+// What made the run fail, on which file, in the words of standard error; null
+// when nothing did. An input that was not read whole says so in its own entry.
+void WriteError(TJsonWriter &aJson, const TMergeReport &aReport) {
+    aJson.Key(QLatin1StringView("error"));
+    if (aReport.Outcome != TRunOutcome::Failed || !aReport.Error) {
+        aJson.Null();
+        return;
+    }
+    const TEngineFault &Error = *aReport.Error;
+    aJson.BeginObject();
+    aJson.Member(QLatin1StringView("kind"),
+                 QString::fromLatin1(ErrorKindWords[size_t(Error.Kind)]));
+    aJson.Member(QLatin1StringView("path"), Error.Path);
+    aJson.Member(QLatin1StringView("message"), EngineErrorText(Error));
+    aJson.EndObject();
+}
+
+} // namespace
 
 // The report as one JSON document, its keys in a fixed order so that people
 // can read it and scripts can compare it; a line per input and per name.
@@ -63,6 +96,8 @@ void WriteMergeReportJson(const TMergeReport &aReport,
         Json.EndObject();
     }
     Json.EndArray();
+    Json.BreakLine();
+    WriteError(Json, aReport);
     Json.EndObject();
     Json.Finish();
 }

@@ -103,7 +103,7 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
     // The whole job needs nothing of the last library merged any more; its
     // names would only add to the peak of memory, the report's included.
     Source.ClearLibrary();
-    MakeResult();
+    MakeResult(aOutput);
     if (aDryRun)
         CheckOutput(aOutput);
     else
@@ -179,8 +179,13 @@ void TMergeRun::CountInputs(const QStringList &aInputs) {
             Entry->second = std::min(Entry->second, It.value());
     }
     qint64 ReadTotal = 0;
+    // Every input is in the report, each not read until it is.
+    TLoadResult NotRead;
+    NotRead.Kind = TLoadResult::NotRead;
+    Result.Inputs.reserve(aInputs.size());
+    for (const QString &Path : aInputs)
+        Result.Inputs.append(TInputReport{Path, NotRead, false, 0});
     for (const QString &Path : aInputs) {
-        Result.Inputs.append(TInputReport{Path, {}, false, 0});
         // Only a guide for the progress: a file that cannot be asked counts nothing.
         const qint64 Bytes = RegularFileSize(Path);
         InputBytes.append(Bytes);
@@ -212,6 +217,13 @@ void TMergeRun::MergeInputs() {
         BytesBefore += CurrentBytes();
         Advance(BytesBefore, true);
         Watch->PumpEvents();
+        if (Input.Load.Kind == TLoadResult::OutOfMemory) {
+            // Not the file's fault, and leaving it out would write a library
+            // that lacks it for no reason a later run would meet: the run
+            // fails, naming it, and the inputs after it stay not read.
+            Fail(TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = Input.Path}, true);
+            return;
+        }
         if (Input.Load.Kind != TLoadResult::Loaded && Strict)
             Stopped = true;
         if (!Input.Load.IsLibrary() || Stopped)
@@ -232,10 +244,6 @@ void TMergeRun::MergeInputs() {
     if (Stopped) {
         // Nothing of a strict run that failed is kept or reported as merged.
         Abandon();
-        for (TInputReport &Input : Result.Inputs) {
-            Input.Merged = false;
-            Input.ItemsAdded = 0;
-        }
         return;
     }
     FinishCopies();
@@ -392,15 +400,16 @@ qint32 TMergeRun::LeftOutCategory(const QString &aCategory) {
     return Number;
 }
 
-void TMergeRun::MakeResult() {
+void TMergeRun::MakeResult(const QString &aOutput) {
     if (!CanSave || Result.Outcome != TRunOutcome::NothingToWrite)
         return;
+    // Memory that runs out here ran out on the library to be written.
     Guard(
         [this] {
             OrderResult();
             MakeDuplicates();
         },
-        [this] { return Result.Inputs.constLast().Path; }, true);
+        [&] { return aOutput.isEmpty() ? Result.Inputs.constLast().Path : aOutput; }, true);
 }
 
 void TMergeRun::OrderResult() {
@@ -493,6 +502,11 @@ void TMergeRun::Abandon() {
     Result.Items = 0;
     Result.Duplicates.clear();
     Result.Renamed.clear();
+    // What nothing was written of, no input put into.
+    for (TInputReport &Input : Result.Inputs) {
+        Input.Merged = false;
+        Input.ItemsAdded = 0;
+    }
     Result.Outcome = TRunOutcome::NothingToWrite;
     CanSave = false;
 }

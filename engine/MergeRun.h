@@ -181,7 +181,7 @@ private:
     std::pair<QString, QByteArray> FreeName(QByteArrayView aBase);
     qint32 LeftOutCategory(const QString &aCategory);
     void OrderResult();
-    void MakeResult();
+    void MakeResult(const QString &aOutput);
     void MakeDuplicates();
     void Abandon();
     void Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath);

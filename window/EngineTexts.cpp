@@ -5,6 +5,9 @@
 // window's sources. A test holds this list to what the engine asks.
 #include "EngineTexts.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <iterator>
 
 const char *const EngineTexts[] = {
@@ -38,3 +41,39 @@ const char *const EngineTexts[] = {
 };
 
 const qsizetype EngineTextCount = qsizetype(std::size(EngineTexts));
+
+namespace {
+
+struct TDamageTexts {
+    Q_DECLARE_TR_FUNCTIONS(TLoadResult)
+};
+
+} // namespace
+
+QString TranslatedDamage(const TLoadResult &aLoad) {
+    const QLocale Locale;
+    const QString Item = Locale.toString(aLoad.StoppedAtItem);
+    // Each text is filled in one pass: what is filled in (a system's words)
+    // is not searched for markers itself.
+    switch (aLoad.Damage) {
+    case TDamage::None:
+        break;
+    case TDamage::EndsBefore:
+        return TDamageTexts::tr("the file ends before item %1").arg(Item);
+    case TDamage::SizeCutOff:
+        return TDamageTexts::tr("the size of item %1 is cut off").arg(Item);
+    case TDamage::BadSize:
+        return TDamageTexts::tr("item %1 has the size %2")
+            .arg(Item, Locale.toString(aLoad.StoppedAtSize));
+    case TDamage::TooLarge:
+        return TDamageTexts::tr("item %1 is too large").arg(Item);
+    case TDamage::RunsPastEnd:
+        return TDamageTexts::tr("item %1 runs past the end of the file").arg(Item);
+    case TDamage::ShorterThanHeader:
+        return TDamageTexts::tr("item %1 is shorter than its %2-byte header")
+            .arg(Item, Locale.toString(TFileHeader::Size));
+    case TDamage::ReadFailed:
+        return TDamageTexts::tr("item %1: %2").arg(Item, aLoad.SystemReason);
+    }
+    return aLoad.Reason;
+}

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "EngineTexts.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -232,7 +233,15 @@ QString DescribeLoad(const TLoadResult &aLoad) {
     case TLoadResult::Damaged:
         return TTexts::tr("damaged: %1 of %2 items read (%3)")
             .arg(Locale.toString(aLoad.ItemsRead), Locale.toString(aLoad.ItemsDeclared),
-                 aLoad.Reason);
+                 TranslatedDamage(aLoad));
+    case TLoadResult::OutOfMemory:
+        // Before its header was read, a library has no count to give.
+        if (aLoad.ItemsDeclared <= 0)
+            return TTexts::tr("out of memory");
+        return TTexts::tr("out of memory after %1 of %2 items read")
+            .arg(Locale.toString(aLoad.ItemsRead), Locale.toString(aLoad.ItemsDeclared));
+    case TLoadResult::NotRead:
+        return TTexts::tr("not read: the run stopped before it");
     }
     return TTexts::tr("loaded");
 }

@@ -41,7 +41,7 @@ QString CopyStateText(TCopyState aState);
 // them, so that a name cannot make lines of its own. Shown as plain text.
 QString ShownName(const QString &aName);
 // How a library's load went, in the user's words: "not a library", "damaged:
-// 4 of 7 items read (...)"; where the data stopped stays in the engine's words.
+// 4 of 7 items read (item 5 runs past the end of the file)", "out of memory".
 QString DescribeLoad(const TLoadResult &aLoad);
 // The file name of a path; the path itself when it names no file.
 QString FileNameOf(const QString &aPath);

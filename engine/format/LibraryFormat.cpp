@@ -35,42 +35,43 @@ QString ShortString(QByteArrayView aHeader, int aOffset, int aCapacity) {
 // Every reader judges a record here, so that the same damage reads the same
 // way from a file, a pipe or bytes.
 
-QString EndsBefore(qint64 aItem) {
-    return QStringLiteral("the file ends before item %1").arg(aItem);
-}
-
-QString SizeCutOff(qint64 aItem) {
-    return QStringLiteral("the size of item %1 is cut off").arg(aItem);
-}
-
-QString RunsPastEnd(qint64 aItem) {
-    return QStringLiteral("item %1 runs past the end of the file").arg(aItem);
-}
+// Why a record stops a load; None when it does not.
+struct TProblem {
+    TDamage Damage = TDamage::None;
+    qint64 Size = 0;     // the record's size, where the damage is in it
+    QString System = {}; // the system's words for a read that failed
+    explicit operator bool() const { return Damage != TDamage::None; }
+};
 
 // Why a record of size aSize cannot be taken with aRemaining bytes after its
 // size field (-1: a pipe, which does not say), or nothing.
-QString SizeProblem(qint64 aItem, qint64 aSize, qint64 aRemaining) {
+TProblem SizeProblem(qint64 aSize, qint64 aRemaining) {
     if (aSize <= 0)
-        return QStringLiteral("item %1 has the size %2").arg(aItem).arg(aSize);
+        return {TDamage::BadSize, aSize};
     if (aRemaining >= 0 && aSize > aRemaining)
-        return RunsPastEnd(aItem);
+        return {TDamage::RunsPastEnd, aSize};
     if (aSize > std::numeric_limits<qsizetype>::max() / 2)
-        return QStringLiteral("item %1 is too large").arg(aItem);
-    return QString();
+        return {TDamage::TooLarge, aSize};
+    return {};
 }
 
 // Checked once the bytes are there: a pipe that ends early runs past the end first.
-QString HeaderProblem(qint64 aItem, qint64 aSize) {
+TProblem HeaderProblem(qint64 aSize) {
     if (aSize < TFileHeader::Size)
-        return QStringLiteral("item %1 is shorter than its %2-byte header")
-            .arg(aItem)
-            .arg(TFileHeader::Size);
-    return QString();
+        return {TDamage::ShorterThanHeader, aSize};
+    return {};
 }
 
-void Stop(TLoadResult &aResult, qint64 aItem, qint64 aOffset, const QString &aWhy) {
+TProblem ReadFailed(const QString &aSystemReason) {
+    return {TDamage::ReadFailed, 0, aSystemReason};
+}
+
+void Stop(TLoadResult &aResult, qint64 aItem, qint64 aOffset, const TProblem &aWhy) {
     aResult.Kind = TLoadResult::Damaged;
-    aResult.Reason = aWhy;
+    aResult.Damage = aWhy.Damage;
+    aResult.StoppedAtSize = aWhy.Size;
+    aResult.SystemReason = aWhy.System;
+    aResult.Reason = TLoadResult::DamageText(aWhy.Damage, aItem, aWhy.Size, aWhy.System);
     aResult.StoppedAtItem = aItem;
     aResult.StoppedAtOffset = aOffset;
 }
@@ -88,20 +89,20 @@ void Counted(TLoadResult &aResult, TRecordSink &aSink, qint64 aBytesRead) {
 
 // Adds the aCount bytes of aSource from aPosition on to aSum; says why not
 // if they cannot be read.
-QString ChecksumRest(TRecordSource &aSource, qint64 aPosition, qint64 aCount, TRecordChecksum &aSum,
-                     qint64 aItem) {
+TProblem ChecksumRest(TRecordSource &aSource, qint64 aPosition, qint64 aCount,
+                      TRecordChecksum &aSum, qint64 aSize) {
     while (aCount > 0) {
         const QByteArrayView Bytes = aSource.At(aPosition, 0);
         if (aSource.Failed())
-            return QStringLiteral("item %1: %2").arg(aItem).arg(aSource.Failure());
+            return ReadFailed(aSource.Failure());
         if (Bytes.isEmpty())
-            return RunsPastEnd(aItem); // the file shrank under us
+            return {TDamage::RunsPastEnd, aSize}; // the file shrank under us
         const qint64 Taken = std::min<qint64>(Bytes.size(), aCount);
         aSum.Add(Bytes.data(), Taken);
         aPosition += Taken;
         aCount -= Taken;
     }
-    return QString();
+    return {};
 }
 
 } // namespace
@@ -179,8 +180,10 @@ constexpr TOutcomeText OutcomeTexts[] = {
     {"not-a-library", "not a library"},
     // The reason names the item; the offset is for those who look at the bytes.
     {"damaged", "damaged: %1 of %2 items read (%3)"},
+    {"out-of-memory", "out of memory after %1 of %2 items read"},
+    {"not-read", "not read: the run stopped before it"},
 };
-static_assert(std::size(OutcomeTexts) == TLoadResult::Damaged + 1);
+static_assert(std::size(OutcomeTexts) == TLoadResult::NotRead + 1);
 
 } // namespace
 
@@ -194,7 +197,36 @@ QString TLoadResult::Describe() const {
         return Text.arg(Reason);
     if (Kind == Damaged)
         return Text.arg(ItemsRead).arg(ItemsDeclared).arg(Reason);
+    if (Kind == OutOfMemory)
+        // Before the header was read there is no count to give.
+        return ItemsDeclared > 0 ? Text.arg(ItemsRead).arg(ItemsDeclared)
+                                 : QStringLiteral("out of memory");
     return Text;
+}
+
+QString TLoadResult::DamageText(TDamage aDamage, qint64 aItem, qint64 aSize,
+                                const QString &aSystemReason) {
+    switch (aDamage) {
+    case TDamage::None:
+        break;
+    case TDamage::EndsBefore:
+        return QStringLiteral("the file ends before item %1").arg(aItem);
+    case TDamage::SizeCutOff:
+        return QStringLiteral("the size of item %1 is cut off").arg(aItem);
+    case TDamage::BadSize:
+        return QStringLiteral("item %1 has the size %2").arg(aItem).arg(aSize);
+    case TDamage::TooLarge:
+        return QStringLiteral("item %1 is too large").arg(aItem);
+    case TDamage::RunsPastEnd:
+        return QStringLiteral("item %1 runs past the end of the file").arg(aItem);
+    case TDamage::ShorterThanHeader:
+        return QStringLiteral("item %1 is shorter than its %2-byte header")
+            .arg(aItem)
+            .arg(TFileHeader::Size);
+    case TDamage::ReadFailed:
+        return QStringLiteral("item %1: %2").arg(QString::number(aItem), aSystemReason);
+    }
+    return QString();
 }
 
 qint64 ReadFully(QIODevice &aStream, char *aData, qint64 aSize) {
@@ -254,24 +286,23 @@ void ReadSourceRecords(TRecordSource &aSource, qint64 aDeclared, TRecordSink &aS
         const qint64 Left = std::max<qint64>(Length - Position, 0);
         const QByteArrayView Bytes = aSource.At(Position, LastSize);
         if (aSource.Failed()) {
-            Stop(aResult, Item, Position,
-                 QStringLiteral("item %1: %2").arg(Item).arg(aSource.Failure()));
+            Stop(aResult, Item, Position, ReadFailed(aSource.Failure()));
             return;
         }
         TRecordCursor Cursor(Bytes, Position);
         const qint64 S = Cursor.TakeInt64();
         if (Cursor.Failed()) {
             Stop(aResult, Item, Position,
-                 Cursor.Remaining() <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+                 {Cursor.Remaining() <= 0 ? TDamage::EndsBefore : TDamage::SizeCutOff});
             return;
         }
-        QString Problem = SizeProblem(Item, S, Left - RecordSizeField);
-        if (Problem.isEmpty())
-            Problem = HeaderProblem(Item, S);
+        TProblem Problem = SizeProblem(S, Left - RecordSizeField);
+        if (!Problem)
+            Problem = HeaderProblem(S);
         const QByteArrayView Header = Cursor.Take(TFileHeader::Size);
-        if (Problem.isEmpty() && Cursor.Failed()) // the file shrank under us
-            Problem = RunsPastEnd(Item);
-        if (!Problem.isEmpty()) {
+        if (!Problem && Cursor.Failed()) // the file shrank under us
+            Problem = {TDamage::RunsPastEnd, S};
+        if (Problem) {
             Stop(aResult, Item, Position, Problem);
             return;
         }
@@ -288,9 +319,9 @@ void ReadSourceRecords(TRecordSource &aSource, qint64 aDeclared, TRecordSink &aS
                 Head = QByteArrayView(HeaderCopy, TFileHeader::Size);
                 TRecordChecksum Sum;
                 Sum.Add(Header.data(), Here);
-                const QString Failure =
-                    ChecksumRest(aSource, Position + RecordSizeField + Here, S - Here, Sum, Item);
-                if (!Failure.isEmpty()) {
+                const TProblem Failure =
+                    ChecksumRest(aSource, Position + RecordSizeField + Here, S - Here, Sum, S);
+                if (Failure) {
                     Stop(aResult, Item, Position, Failure);
                     return;
                 }
@@ -313,12 +344,11 @@ void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
     const qint64 Length = KnownLength ? aStream.size() : -1;
     auto Remaining = [&] { return KnownLength ? Length - aStream.pos() : qint64(-1); };
     qint64 Offset = TLibraryHeader::Size;
-    auto StopHere = [&](qint64 aItem, const QString &aWhy) {
+    auto StopHere = [&](qint64 aItem, const TProblem &aWhy) {
         const auto *File = qobject_cast<QFileDevice *>(&aStream);
         Stop(aResult, aItem, Offset,
-             (File && File->error() != QFileDevice::NoError)
-                 ? QStringLiteral("item %1: %2").arg(aItem).arg(File->errorString())
-                 : aWhy);
+             (File && File->error() != QFileDevice::NoError) ? ReadFailed(File->errorString())
+                                                             : aWhy);
     };
 
     QByteArray Piece; // what a sequential device delivers, a piece at a time
@@ -328,10 +358,10 @@ void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
         TRecordCursor Cursor(QByteArrayView(SizeBytes, Got), Offset);
         const qint64 S = Cursor.TakeInt64();
         if (Cursor.Failed()) {
-            StopHere(Item, Got <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+            StopHere(Item, {Got <= 0 ? TDamage::EndsBefore : TDamage::SizeCutOff});
             return;
         }
-        if (const QString Problem = SizeProblem(Item, S, Remaining()); !Problem.isEmpty()) {
+        if (const TProblem Problem = SizeProblem(S, Remaining())) {
             StopHere(Item, Problem);
             return;
         }
@@ -354,8 +384,9 @@ void ReadStreamRecords(QIODevice &aStream, qint64 aDeclared, TRecordSink &aSink,
                 Arrived += Now;
             }
         }
-        QString Problem = Arrived == S ? HeaderProblem(Item, S) : RunsPastEnd(Item);
-        if (!Problem.isEmpty()) {
+        const TProblem Problem =
+            Arrived == S ? HeaderProblem(S) : TProblem{TDamage::RunsPastEnd, S};
+        if (Problem) {
             StopHere(Item, Problem);
             return;
         }
@@ -376,13 +407,13 @@ void ReadBytesRecords(QByteArrayView aBytes, qint64 aDeclared, TRecordSink &aSin
         const qint64 Before = Cursor.Remaining();
         const qint64 S = Cursor.TakeInt64();
         if (Cursor.Failed()) {
-            Stop(aResult, Item, Offset, Before <= 0 ? EndsBefore(Item) : SizeCutOff(Item));
+            Stop(aResult, Item, Offset, {Before <= 0 ? TDamage::EndsBefore : TDamage::SizeCutOff});
             return;
         }
-        QString Problem = SizeProblem(Item, S, Cursor.Remaining());
-        if (Problem.isEmpty())
-            Problem = HeaderProblem(Item, S);
-        if (!Problem.isEmpty()) {
+        TProblem Problem = SizeProblem(S, Cursor.Remaining());
+        if (!Problem)
+            Problem = HeaderProblem(S);
+        if (Problem) {
             Stop(aResult, Item, Offset, Problem);
             return;
         }

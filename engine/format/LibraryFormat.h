@@ -54,9 +54,25 @@ struct TFileHeader {
 // Bytes of the size field before each item document.
 constexpr int RecordSizeField = 8;
 
+// Why the records of a library stop before the count its header declares.
+// The numbers are TLoadResult's: StoppedAtItem, and StoppedAtSize where it
+// is given.
+enum class TDamage {
+    None,
+    EndsBefore,        // the data ends before the item
+    SizeCutOff,        // the item's size field is cut off
+    BadSize,           // its size, StoppedAtSize, is 0 or less
+    TooLarge,          // its size, StoppedAtSize, is more than memory can address
+    RunsPastEnd,       // it runs past the end of the data
+    ShorterThanHeader, // its size, StoppedAtSize, is less than TFileHeader::Size
+    ReadFailed,        // reading it failed; SystemReason is the system's words
+};
+
 // How the last LoadLibraryFromFile/LoadLibraryFromStream ended.
 struct TLoadResult {
-    enum TKind { Loaded, Unreadable, NotALibrary, Damaged };
+    // OutOfMemory: memory ran out while it was read, which says nothing of
+    // the file. NotRead: a run stopped before it came to this one.
+    enum TKind { Loaded, Unreadable, NotALibrary, Damaged, OutOfMemory, NotRead };
     TKind Kind = Loaded;
     QString Reason;       // plain words: the system's reason, or where the data stopped
     qint64 ItemsRead = 0; // complete items kept
@@ -65,13 +81,23 @@ struct TLoadResult {
     // not be read and the offset of its record in the data.
     qint64 StoppedAtItem = 0;
     qint64 StoppedAtOffset = -1;
+    // Why, as fields, for a front end to put in its own words; Reason says
+    // the same in English.
+    TDamage Damage = TDamage::None;
+    qint64 StoppedAtSize = 0;
+    QString SystemReason{};
 
     bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }
-    // The word for a report: "loaded", "damaged", "not-a-library" or "unreadable".
+    // The word for a report: "loaded", "damaged", "not-a-library",
+    // "unreadable", "out-of-memory" or "not-read".
     QString Status() const;
     // One line for the user: "not a library", "cannot be read: ...",
-    // "damaged: 4 of 7 items read (item 5 runs past the end of the file)".
+    // "damaged: 4 of 7 items read (item 5 runs past the end of the file)",
+    // "out of memory after 0 of 40000 items read".
     QString Describe() const;
+    // The English words of a damage, as Reason holds them.
+    static QString DamageText(TDamage aDamage, qint64 aItem, qint64 aSize,
+                              const QString &aSystemReason);
 };
 
 // Reads exactly as many bytes as a pipe or socket delivers before it ends;

@@ -65,6 +65,16 @@ const QByteArray NotALibrary = "This is a note, not a library.";
 
 using Fixture::EngineMerge;
 
+// Runs kivmerge-cli with MemoryShim.cpp preloaded: no allocation of more than
+// 512 KiB succeeds, which the table of 40,000 items needs and a small merge
+// does not.
+void ShortOfMemory(QProcess &aProcess) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_MEMORY_SHIM));
+    Environment.insert("KIVMERGE_SHIM_LARGEST", QString::number(512 << 10));
+    aProcess.setProcessEnvironment(Environment);
+}
+
 // Files named by bytes that need not be UTF-8, which QFile cannot name.
 bool WriteNative(const QByteArray &aPath, const QByteArray &aBytes) {
     const int Handle = ::open(aPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -156,6 +166,8 @@ private slots:
     void fileSizeLimit();
     void syncFails_data();
     void syncFails();
+    void outOfMemoryNamesTheFile_data();
+    void outOfMemoryNamesTheFile();
     void namesNotUtf8();
 
 private:
@@ -583,9 +595,11 @@ void TestCli::jsonReport() {
     QJsonParseError Error;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
     QCOMPARE(Error.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(), (QStringList{"duplicates", "inputs", "items", "left_out", "output",
-                                         "renamed", "version", "written"}));
+    QCOMPARE(Report.keys(), (QStringList{"duplicates", "error", "inputs", "items", "left_out",
+                                         "output", "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
+    // Inputs that are not libraries or damaged are told in their entries; the run did not fail.
+    QVERIFY(Report["error"].isNull());
     QCOMPARE(Report["written"].toBool(), Written);
 
     const bool Merged = ExitCode == 3;
@@ -1219,6 +1233,18 @@ void TestCli::jsonAgainstSchemas() {
     Keep(Merges, Run({"merge", "--json", "-o", "out.kvl", "in1.kvl", "in5.kvl"}));
     Keep(Merges, Run({"merge", "--json", "--keep-differing", "-o", "out.kvl", "in1.kvl", "in5.kvl",
                       "in1.kvl"}));
+#ifndef __SANITIZE_ADDRESS__
+    // Memory runs out on the second input (MemoryShim.cpp): an error, and
+    // inputs not read.
+    QList<QByteArray> Many;
+    for (int I = 0; I < 40000; ++I)
+        Many.append(Fixture::Item("Item " + QByteArray::number(I), "Many"));
+    QVERIFY(Fixture::WriteFile(Path("many.kvl"), Lib(Many)));
+    Keep(Merges, Run({"merge", "--json", "-k", "-o", "out.kvl", "in1.kvl", "many.kvl", "in4.kvl",
+                      "in5.kvl"},
+                     ShortOfMemory));
+    QVERIFY(Fixture::ReadFile(Merges.last()).contains("\"not-read\""));
+#endif
     for (const char *Library : {"in1.kvl", "in4.kvl"})
         Keep(Lists, Run({"list", "--json", Library}));
     Keep(Lists, Run({"-c",
@@ -1419,24 +1445,35 @@ void TestCli::listFailures_data() {
     QTest::addColumn<int>("ExpectedExit");
     QTest::addColumn<QString>("Report");
     QTest::addColumn<QByteArray>("Listing");
+    QTest::addColumn<bool>("Starved"); // run ShortOfMemory()
 
     QTest::newRow("damaged") << Damaged << false << 3
                              << QStringLiteral("damaged: 1 of 2 items read (")
-                             << QByteArray("1\tMoon\tSky\t192\n\nSky\t1\n");
+                             << QByteArray("1\tMoon\tSky\t192\n\nSky\t1\n") << false;
     QTest::newRow("damaged, json")
         << Damaged << true << 3 << QStringLiteral("damaged: 1 of 2 items read (")
         << QByteArray("{\"version\":1,\"path\":\"lib.kvl\",\"status\":\"damaged\","
                       "\"categories\":[{\"items\":[\"Moon\"],\"name\":"
                       "\"Sky\"}],\"items\":[{\"category\":\"Sky\","
-                      "\"name\":\"Moon\",\"size\":192}]}");
+                      "\"name\":\"Moon\",\"size\":192}]}")
+        << false;
     QTest::newRow("not a library")
-        << NotALibrary << false << 1 << QStringLiteral("not a library") << QByteArray();
+        << NotALibrary << false << 1 << QStringLiteral("not a library") << QByteArray() << false;
     QTest::newRow("empty") << QByteArray("") << false << 1 << QStringLiteral("not a library")
-                           << QByteArray();
+                           << QByteArray() << false;
     QTest::newRow("shorter than a header")
-        << QByteArray("\x06KiVLib") << true << 1 << QStringLiteral("not a library") << QByteArray();
+        << QByteArray("\x06KiVLib") << true << 1 << QStringLiteral("not a library") << QByteArray()
+        << false;
     QTest::newRow("missing") << QByteArray() << false << 1 << QStringLiteral("cannot be read: ")
-                             << QByteArray();
+                             << QByteArray() << false;
+    // Memory runs out on a library's table of items: said so, never called damaged.
+    QList<QByteArray> Many;
+    for (int I = 0; I < 40000; ++I)
+        Many.append(Fixture::Item("Item " + QByteArray::number(I), "Many"));
+    for (const bool Json : {false, true})
+        QTest::addRow("out of memory%s", Json ? ", json" : "")
+            << Lib(Many) << Json << 1 << QStringLiteral("out of memory after 0 of 40000 items read")
+            << QByteArray() << true;
 }
 
 void TestCli::listFailures() {
@@ -1445,11 +1482,17 @@ void TestCli::listFailures() {
     QFETCH(int, ExpectedExit);
     QFETCH(QString, Report);
     QFETCH(QByteArray, Listing);
+    QFETCH(bool, Starved);
+#ifdef __SANITIZE_ADDRESS__
+    if (Starved)
+        QSKIP("the shim would stand in for the sanitizer's allocator");
+#endif
 
     if (!Library.isNull())
         QVERIFY(Fixture::WriteFile(Path("lib.kvl"), Library));
     const TRun Result =
-        Run(Json ? QStringList{"list", "--json", "lib.kvl"} : QStringList{"list", "lib.kvl"});
+        Run(Json ? QStringList{"list", "--json", "lib.kvl"} : QStringList{"list", "lib.kvl"},
+            Starved ? ShortOfMemory : std::function<void(QProcess &)>());
     QCOMPARE(Result.ExitCode, ExpectedExit);
     const QStringList Lines = Result.ErrLines();
     QCOMPARE(Lines.size(), 1);
@@ -2012,6 +2055,112 @@ void TestCli::syncFails() {
 // Inputs are opened by the exact bytes given, the output is written under
 // exactly its name, and names are printed with the bytes that are not UTF-8
 // escaped.
+// Memory runs out on one library (MemoryShim.cpp refuses the room for its
+// items): the run fails and says so, naming that library and not calling it
+// damaged; the inputs it never came to are told as not read, on stderr and
+// in the JSON, and nothing is written.
+void TestCli::outOfMemoryNamesTheFile_data() {
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<int>("LargeAt");  // where among the inputs the library stands
+    QTest::addColumn<bool>("Hostile"); // it and the input after it named to forge lines
+    QTest::newRow("strict") << QStringList() << 1 << false;
+    QTest::newRow("keep going, first input") << QStringList{"-k"} << 0 << false;
+    QTest::newRow("dry run, next to last input") << QStringList{"-n"} << 2 << false;
+    QTest::newRow("json") << QStringList{"--json"} << 1 << false;
+    QTest::newRow("json, keep going, first input") << QStringList{"--json", "-k"} << 0 << false;
+    QTest::newRow("json, keep going, last input") << QStringList{"--json", "-k"} << 3 << false;
+    QTest::newRow("json, next to last input") << QStringList{"--json"} << 2 << false;
+    QTest::newRow("hostile names") << QStringList() << 1 << true;
+    QTest::newRow("hostile names, json") << QStringList{"--json"} << 1 << true;
+}
+
+void TestCli::outOfMemoryNamesTheFile() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the shim would stand in for the sanitizer's allocator");
+#endif
+    QFETCH(QStringList, Options);
+    QFETCH(int, LargeAt);
+    QFETCH(bool, Hostile);
+    // 40,000 items need more room for their table than the shim grants at once.
+    QList<QByteArray> Documents;
+    for (int I = 0; I < 40000; ++I)
+        Documents.append(Fixture::Item("Item " + QByteArray::number(I), "Many"));
+    QList<QByteArray> Libraries{A, Damaged, B};
+    Libraries.insert(LargeAt, Lib(Documents));
+    QStringList Inputs = WriteInputs(Libraries);
+    // Shown escaped on stderr, exact in the JSON.
+    QStringList Shown = Inputs;
+    if (Hostile) {
+        for (const int K : {LargeAt, LargeAt + 1}) {
+            const QString Name = QString::number(K) +
+                                 QStringLiteral(" %1 <b>\x1b[2J\nkivmerge-cli: all %2 fine.kvl");
+            QVERIFY(QFile::rename(Path(Inputs[K]), Path(Name)));
+            Inputs[K] = Name;
+            Shown[K] = QString::number(K) +
+                       QStringLiteral(" %1 <b>\\x1B[2J\\nkivmerge-cli: all %2 fine.kvl");
+        }
+    }
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Options + Inputs, ShortOfMemory);
+    QCOMPARE(Result.ExitCode, 1);
+    QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+
+    const QString Large = Inputs[LargeAt];
+    QStringList Expected;
+    QStringList Statuses;
+    for (int K = 0; K < LargeAt; ++K) {
+        Statuses.append(Libraries[K] == Damaged ? "damaged" : "loaded");
+        if (Libraries[K] == Damaged)
+            Expected.append("kivmerge-cli: " + Inputs[K] +
+                            ": damaged: 1 of 2 items read (item 2 runs past the end of the file)");
+    }
+    Statuses.append("out-of-memory");
+    Expected.append("kivmerge-cli: " + Shown[LargeAt] +
+                    ": out of memory after 0 of 40000 items read");
+    const qsizetype NotRead = Inputs.size() - LargeAt - 1;
+    if (NotRead == 1)
+        Expected.append("kivmerge-cli: " + Shown.last() + ": not read: the run stopped before it");
+    else if (NotRead > 1)
+        Expected.append(
+            "kivmerge-cli: " + Shown[LargeAt + 1] +
+            QStringLiteral(" and %1 more input%2: not read: the run stopped before them")
+                .arg(NotRead - 1)
+                .arg(NotRead > 2 ? "s" : ""));
+    for (qsizetype K = 0; K < NotRead; ++K)
+        Statuses.append("not-read");
+    QCOMPARE(Result.ErrLines(), Expected);
+    QVERIFY(!Result.Err.contains("damaged: 0"));
+    if (!Options.contains("--json")) {
+        QCOMPARE(Result.Out, QByteArray());
+        return;
+    }
+
+    QJsonParseError Error;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
+    QCOMPARE(Error.error, QJsonParseError::NoError);
+    QCOMPARE(Report["written"].toBool(true), false);
+    QCOMPARE(Report["items"].toInt(-1), 0);
+    QCOMPARE(Report["duplicates"].toArray(), QJsonArray());
+    const QJsonArray Reported = Report["inputs"].toArray();
+    QCOMPARE(Reported.size(), Inputs.size());
+    for (qsizetype K = 0; K < Inputs.size(); ++K) {
+        const QJsonObject Input = Reported[K].toObject();
+        QCOMPARE(Input["path"].toString(), Inputs[K]);
+        QCOMPARE(Input["status"].toString(), Statuses[K]);
+        // Nothing was written: no input put anything into it.
+        QCOMPARE(Input["added"].toInt(-1), 0);
+        if (Statuses[K] == "not-read") {
+            QCOMPARE(Input["reason"].toString(), QString("not read: the run stopped before it"));
+            QCOMPARE(Input["items"].toInt(-1), 0);
+        }
+    }
+    QCOMPARE(Reported[LargeAt]["reason"].toString(),
+             QString("out of memory after 0 of 40000 items read"));
+    QCOMPARE(Report["error"].toObject(), (QJsonObject{{"kind", "out-of-memory"},
+                                                      {"path", Large},
+                                                      {"message", Large + ": out of memory"}}));
+}
+
 void TestCli::namesNotUtf8() {
     const QByteArray Folder = NativeFromPath(Dir->path());
     const QByteArray Input = Folder + "/caf\xe9.kvl";

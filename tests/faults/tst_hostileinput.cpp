@@ -238,7 +238,18 @@ void TestHostileInput::outOfMemoryAnywhere() {
         QVERIFY2(Problem.isEmpty(),
                  qPrintable(QStringLiteral("allocation %1: %2").arg(N).arg(Problem)));
         const TLoadResult &Result = Loaded.LastLoadResult();
-        if (Result.IsLibrary())
+        // The file is whole: running out of memory on it is said as such,
+        // never as damage or as a file that cannot be read.
+        if (!Failed)
+            QVERIFY2(Result.Kind == TLoadResult::Loaded || Result.Kind == TLoadResult::OutOfMemory,
+                     qPrintable(QStringLiteral("allocation %1: %2").arg(N).arg(Result.Describe())));
+        if (Result.Kind == TLoadResult::OutOfMemory)
+            QVERIFY2(Result.Describe().startsWith(QStringLiteral("out of memory")),
+                     qPrintable(QStringLiteral("allocation %1: %2").arg(N).arg(Result.Describe())));
+        // Items read before memory ran out stay, as a damaged library's do;
+        // before its header was read, the engine is as it was.
+        if (Result.IsLibrary() ||
+            (Result.Kind == TLoadResult::OutOfMemory && Result.ItemsDeclared > 0))
             QVERIFY2(Loaded.GetLibraryItemCount() == Result.ItemsRead,
                      qPrintable(QStringLiteral("allocation %1: %2 items, %3 reported")
                                     .arg(N)
@@ -270,21 +281,28 @@ private:
 using TPreferred = QHash<QString, qsizetype>;
 
 void TestHostileInput::runOutOfMemoryAnywhere_data() {
+    // Strict as the command line runs by default: a library read in part
+    // stops the run; not strict as the window and --keep-going run: such a
+    // library is left out, but one that memory ran out on is no such library.
+    QTest::addColumn<bool>("Strict");
     QTest::addColumn<bool>("KeepDiffering");
     QTest::addColumn<TPreferred>("Preferred");
     QTest::addColumn<int>("Renamed");
-    QTest::newRow("first wins") << false << TPreferred() << 0;
-    QTest::newRow("differing copies renamed") << true << TPreferred() << 3;
+    QTest::newRow("first wins") << true << false << TPreferred() << 0;
+    QTest::newRow("first wins, keep going") << false << false << TPreferred() << 0;
+    QTest::newRow("differing copies renamed") << true << true << TPreferred() << 3;
     // Preferred copies of other categories: the catalog is filed again.
     QTest::newRow("preferred copies, differing ones renamed")
-        << true << TPreferred{{QStringLiteral("Shape 2"), 2}, {QStringLiteral("x"), 1}} << 4;
+        << true << true << TPreferred{{QStringLiteral("Shape 2"), 2}, {QStringLiteral("x"), 1}}
+        << 4;
 }
 
-// Memory runs out at the N-th allocation of a whole strict run (loads,
-// merges, the report of the names left out, the save), for every N: the run
-// writes the whole library and reports every duplicate, or writes nothing,
-// says why, and leaves the old file as it was.
+// Memory runs out at the N-th allocation of a whole run (loads, merges, the
+// report of the names left out, the save), for every N: the run writes the
+// whole library and reports every duplicate, or writes nothing, says that
+// memory ran out and on which file, and leaves the old file as it was.
 void TestHostileInput::runOutOfMemoryAnywhere() {
+    QFETCH(bool, Strict);
     QFETCH(bool, KeepDiffering);
     QFETCH(TPreferred, Preferred);
     QFETCH(int, Renamed);
@@ -322,9 +340,7 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
         TCostlyDisplay Display;
         TMergeRun Run(Target, Source, &Display);
         Run.SetObserver(&Display);
-        // As the command line runs by default: a library read in part (here
-        // for want of memory) stops the run.
-        Run.SetStrict(true);
+        Run.SetStrict(Strict);
         Run.SetKeepDiffering(KeepDiffering);
         Run.SetPreferred(Preferred);
         AllocationMeter::FailAllocation(N);
@@ -350,8 +366,51 @@ void TestHostileInput::runOutOfMemoryAnywhere() {
                 QCOMPARE(Report.Duplicates[D].States, Duplicates[D].States);
             }
         } else {
-            QVERIFY2(Report.Outcome == TRunOutcome::Failed || Report.Problems() > 0,
+            // Nothing written, and the report says why: memory ran out, on
+            // which file; no library is called damaged or unreadable, and
+            // the inputs after that one are told as not read.
+            QVERIFY2(Report.Outcome == TRunOutcome::Failed && Report.Error,
                      qPrintable(At + ": nothing written and nothing said"));
+            const TEngineFault &Error = *Report.Error;
+            QVERIFY2(Error.Kind == TErrorKind::OutOfMemory,
+                     qPrintable(At + ": " + Fixture::FailureText(Report)));
+            QVERIFY2(Paths.contains(Error.Path) || Error.Path == Output,
+                     qPrintable(At + ": " + Fixture::FailureText(Report)));
+            QCOMPARE(EngineErrorText(Error), Error.Path + QStringLiteral(": out of memory"));
+            if (Error.Path != Output)
+                QCOMPARE(Report.Items, 0);
+            // Memory for the report's list of inputs is all or nothing.
+            QVERIFY2(Report.Inputs.isEmpty() || Report.Inputs.size() == Paths.size(),
+                     qPrintable(At));
+            bool Reached = true;
+            for (qsizetype K = 0; K < Report.Inputs.size(); ++K) {
+                const TInputReport &Input = Report.Inputs.at(K);
+                const QString Told = At + ": " + Input.Path + ": " + Input.Load.Describe();
+                QCOMPARE(Input.Path, Paths.at(K));
+                // A save that failed keeps the result it could not write;
+                // a run that failed before keeps nothing of any input.
+                QVERIFY2(Error.Path == Output || (!Input.Merged && Input.ItemsAdded == 0),
+                         qPrintable(Told));
+                switch (Input.Load.Kind) {
+                case TLoadResult::Loaded:
+                    QVERIFY2(Reached, qPrintable(Told));
+                    break;
+                case TLoadResult::OutOfMemory:
+                    QVERIFY2(Reached && Input.Path == Error.Path, qPrintable(Told));
+                    QVERIFY2(Input.Load.Describe().startsWith(QStringLiteral("out of memory")),
+                             qPrintable(Told));
+                    Reached = false;
+                    break;
+                case TLoadResult::NotRead:
+                    QVERIFY2(Input.Load.Describe() ==
+                                 QStringLiteral("not read: the run stopped before it"),
+                             qPrintable(Told));
+                    Reached = false;
+                    break;
+                default:
+                    QFAIL(qPrintable(Told));
+                }
+            }
         }
         QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Before);
     }

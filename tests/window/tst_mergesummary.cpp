@@ -1,12 +1,33 @@
 // SPDX-License-Identifier: MIT
 // The summary of a merge, made from reports built by hand: on Qt Core alone,
 // as the summary unit is.
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTranslator>
 
+#include "LibraryFixtures.h"
+#include "LoaderSaver.h"
 #include "MergeSummary.h"
 
+Q_DECLARE_METATYPE(TLoadResult)
+
 namespace {
+
+// How the engine's load of aBytes ended.
+TLoadResult LoadOf(const QByteArray &aBytes) {
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(aBytes);
+    return Engine.LastLoadResult();
+}
+
+// A record with the size field aSize and aBody after it.
+QByteArray Record(qint64 aSize, const QByteArray &aBody) {
+    QByteArray Size(8, '\0');
+    for (int I = 0; I < 8; ++I)
+        Size[I] = char(quint64(aSize) >> (8 * I));
+    return Size + aBody;
+}
 
 TInputReport Input(const QString &aPath, qint64 aRead, qint64 aAdded,
                    TLoadResult::TKind aKind = TLoadResult::Loaded) {
@@ -30,6 +51,18 @@ TMergeReport WrittenReport() {
 QStringList DetailLines(const TMergeSummary &aSummary) {
     return aSummary.Details.split(QLatin1Char('\n'));
 }
+
+// A catalogue that marks every text it is asked for, and notes which.
+class TMarkingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *aContext, const char *aSource, const char * = nullptr,
+                      int = -1) const override {
+        Asked.append(QString::fromLatin1(aContext) + u'|' + QString::fromLatin1(aSource));
+        return QStringLiteral("<") + QString::fromLatin1(aSource) + QStringLiteral(">");
+    }
+    mutable QStringList Asked;
+};
 
 } // namespace
 
@@ -217,6 +250,131 @@ private slots:
             QVERIFY2(DetailLines(Summary).contains(
                          QStringLiteral("\"x\": kept from 1. a.kvl, left out of ") + detail),
                      qPrintable(Summary.Details));
+    }
+
+    // How a library's load went, in the user's words: where a damaged one
+    // stopped is put in words here from the engine's fields, with numbers
+    // as the locale writes them; with no catalogue and the C locale the
+    // words are the engine's own, as kivmerge-cli prints them.
+    void loadInTheUsersWords_data() {
+        QTest::addColumn<TLoadResult>("load");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text"); // empty: the engine's Describe()
+        QTest::addColumn<int>("damage");   // the TDamage the load gave
+        using Fixture::Item;
+        const QByteArray One = Fixture::Item("One", "Cat");
+        QList<QByteArray> Many;
+        for (int I = 0; I < 1300; ++I)
+            Many.append(Item("Item " + QByteArray::number(I), "Cat"));
+        const QByteArray Long = Fixture::Library(Many);
+        auto Row = [](const char *aTag, const TLoadResult &aLoad, TDamage aDamage,
+                      const char *aLocale = "C", const QString &aText = QString()) {
+            QTest::newRow(aTag) << aLoad << QString::fromLatin1(aLocale) << aText << int(aDamage);
+        };
+        const TLoadResult PastTheEnd = LoadOf(Long.chopped(1));
+        Row("ends before an item", LoadOf(Fixture::Header(2) + Record(One.size(), One)),
+            TDamage::EndsBefore);
+        Row("size cut off", LoadOf(Fixture::Header(2) + Record(One.size(), One) + "\1\0\0"),
+            TDamage::SizeCutOff);
+        Row("size 0", LoadOf(Fixture::Header(1) + Record(0, One)), TDamage::BadSize);
+        Row("negative size", LoadOf(Fixture::Header(1) + Record(-5, One)), TDamage::BadSize);
+        Row("runs past the end", PastTheEnd, TDamage::RunsPastEnd);
+        Row("shorter than its header", LoadOf(Fixture::Header(1) + Record(100, One.left(100))),
+            TDamage::ShorterThanHeader);
+        TLoadResult TooLarge;
+        TooLarge.Kind = TLoadResult::Damaged;
+        TooLarge.ItemsDeclared = 3;
+        TooLarge.ItemsRead = 1;
+        TooLarge.StoppedAtItem = 2;
+        TooLarge.StoppedAtSize = qint64(1) << 62;
+        TooLarge.Damage = TDamage::TooLarge;
+        TooLarge.Reason = TLoadResult::DamageText(TDamage::TooLarge, 2, qint64(1) << 62, {});
+        Row("too large", TooLarge, TDamage::TooLarge);
+        // The system's words go in as they are, markers and markup too.
+        TLoadResult ReadFailed = TooLarge;
+        ReadFailed.Damage = TDamage::ReadFailed;
+        ReadFailed.SystemReason = QStringLiteral("%1 <b>I/O</b> %2\x1b[2J");
+        ReadFailed.Reason =
+            TLoadResult::DamageText(TDamage::ReadFailed, 2, 0, ReadFailed.SystemReason);
+        Row("read failed", ReadFailed, TDamage::ReadFailed);
+        Row("read failed, German digits", ReadFailed, TDamage::ReadFailed, "de_DE",
+            QStringLiteral("damaged: 1 of 3 items read (item 2: %1 <b>I/O</b> %2\x1b[2J)"));
+        Row("runs past the end, German digits", PastTheEnd, TDamage::RunsPastEnd, "de_DE",
+            QStringLiteral(
+                "damaged: 1.299 of 1.300 items read (item 1.300 runs past the end of the file)"));
+        Row("runs past the end, US digits", PastTheEnd, TDamage::RunsPastEnd, "en_US",
+            QStringLiteral(
+                "damaged: 1,299 of 1,300 items read (item 1,300 runs past the end of the file)"));
+        Row("negative size, German digits", LoadOf(Fixture::Header(1) + Record(-12345, One)),
+            TDamage::BadSize, "de_DE",
+            QStringLiteral("damaged: 0 of 1 items read (item 1 has the size -12.345)"));
+        // A reason made by hand, with no damage of its own, is shown as it is.
+        TLoadResult Worded = TooLarge;
+        Worded.Damage = TDamage::None;
+        Worded.Reason = QStringLiteral("item 2 is odd");
+        Row("worded by hand", Worded, TDamage::None, "de_DE",
+            QStringLiteral("damaged: 1 of 3 items read (item 2 is odd)"));
+
+        TLoadResult OutOfMemory;
+        OutOfMemory.Kind = TLoadResult::OutOfMemory;
+        Row("out of memory before the header", OutOfMemory, TDamage::None);
+        OutOfMemory.ItemsDeclared = 40000;
+        OutOfMemory.ItemsRead = 2500;
+        Row("out of memory", OutOfMemory, TDamage::None);
+        Row("out of memory, German digits", OutOfMemory, TDamage::None, "de_DE",
+            QStringLiteral("out of memory after 2.500 of 40.000 items read"));
+        TLoadResult NotRead;
+        NotRead.Kind = TLoadResult::NotRead;
+        Row("not read", NotRead, TDamage::None);
+    }
+
+    void loadInTheUsersWords() {
+        QFETCH(TLoadResult, load);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(int, damage);
+        const QLocale Before;
+        QLocale::setDefault(QLocale(locale));
+        auto Restore = qScopeGuard([Before] { QLocale::setDefault(Before); });
+        QCOMPARE(int(load.Damage), damage);
+        QCOMPARE(DescribeLoad(load), text.isEmpty() ? load.Describe() : text);
+        QVERIFY(!DescribeLoad(load).contains(QStringLiteral("damaged")) ||
+                load.Kind == TLoadResult::Damaged);
+    }
+
+    // Where a damaged library stopped is looked up in the catalogue, one text
+    // for each kind of damage, and filled in after it is translated.
+    void damageIsTranslated() {
+        TMarkingTranslator Catalogue;
+        QCoreApplication::installTranslator(&Catalogue);
+        auto Remove = qScopeGuard([&] { QCoreApplication::removeTranslator(&Catalogue); });
+        QStringList Texts;
+        for (int Kind = int(TDamage::EndsBefore); Kind <= int(TDamage::ReadFailed); ++Kind) {
+            TLoadResult Load;
+            Load.Kind = TLoadResult::Damaged;
+            Load.ItemsDeclared = 9;
+            Load.ItemsRead = 6;
+            Load.StoppedAtItem = 7;
+            Load.StoppedAtSize = -3;
+            Load.Damage = TDamage(Kind);
+            Load.SystemReason = QStringLiteral("%1");
+            Catalogue.Asked.clear();
+            const QString Text = DescribeLoad(Load);
+            QCOMPARE(Catalogue.Asked.size(), 2);
+            QCOMPARE(Catalogue.Asked[0],
+                     QStringLiteral("TMainform|damaged: %1 of %2 items read (%3)"));
+            QVERIFY2(Catalogue.Asked[1].startsWith(QStringLiteral("TLoadResult|")),
+                     qPrintable(Catalogue.Asked[1]));
+            const QString Source = Catalogue.Asked[1].section(u'|', 1);
+            QVERIFY2(Source.contains(QStringLiteral("%1")), qPrintable(Source));
+            // The engine's English from the same fields, through the marks.
+            QCOMPARE(Text, QStringLiteral("<damaged: 6 of 9 items read (<") +
+                               TLoadResult::DamageText(Load.Damage, 7, -3, Load.SystemReason) +
+                               QStringLiteral(">)>"));
+            Texts.append(Source);
+        }
+        Texts.removeDuplicates();
+        QCOMPARE(Texts.size(), int(TDamage::ReadFailed));
     }
 };
 
