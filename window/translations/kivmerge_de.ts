@@ -136,6 +136,37 @@
     </message>
 </context>
 <context>
+    <name>TLoadResult</name>
+    <message>
+        <source>the file ends before item %1</source>
+        <translation>die Datei endet vor Objekt %1</translation>
+    </message>
+    <message>
+        <source>the size of item %1 is cut off</source>
+        <translation>die Größe von Objekt %1 ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>item %1 has the size %2</source>
+        <translation>Objekt %1 hat die Größe %2</translation>
+    </message>
+    <message>
+        <source>item %1 is too large</source>
+        <translation>Objekt %1 ist zu groß</translation>
+    </message>
+    <message>
+        <source>item %1 runs past the end of the file</source>
+        <translation>Objekt %1 reicht über das Ende der Datei hinaus</translation>
+    </message>
+    <message>
+        <source>item %1 is shorter than its %2-byte header</source>
+        <translation>Objekt %1 ist kürzer als sein %2 Byte langer Kopf</translation>
+    </message>
+    <message>
+        <source>item %1: %2</source>
+        <translation>Objekt %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>TMainform</name>
     <message>
         <source>Kivmerge is merging...</source>
@@ -556,6 +587,18 @@
     <message>
         <source>Left out as duplicates or kept under new names (%1), with the library that gave the item written under the name:</source>
         <translation>Als doppelt ausgelassen oder unter neuem Namen behalten (%1), mit der Bibliothek, deren Objekt unter dem Namen geschrieben wurde:</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>nicht genug Speicher</translation>
+    </message>
+    <message>
+        <source>out of memory after %1 of %2 items read</source>
+        <translation>nicht genug Speicher nach %1 von %2 gelesenen Objekten</translation>
+    </message>
+    <message>
+        <source>not read: the run stopped before it</source>
+        <translation>nicht gelesen: das Zusammenführen endete vorher</translation>
     </message>
 </context>
 <context>
