@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ public:
                     const QByteArray &aDocument, quint64 aChecksum) override {
         if (!Keep)
             return;
-        QString Name = Engine.NamePool.Decode(TFileHeader::AuthorText(aHeader));
+        const QByteArrayView Name = TFileHeader::AuthorText(aHeader);
         // A library has a few dozen categories over many items: each field
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
@@ -107,12 +108,13 @@ public:
         const qint32 Number = Hit ? Known.Number : -1;
         // Made before the item is appended: once it is, nothing may fail.
         QByteArray Remembered = Hit ? QByteArray() : Field.toByteArray();
+        const auto AppendName = [Name](TNamePool &aPool) { aPool.AppendDecoded(Name); };
         if (Input)
-            Engine.AppendItem(TItem{aOffset, aSize, 0, 0, aChecksum}, Input, QByteArray(),
-                              std::move(Name), Cat, Number);
+            Engine.AppendItemNamed(TItem{aOffset, aSize, 0, 0, aChecksum}, Input, QByteArray(),
+                                   AppendName, Cat, Number);
         else
-            Engine.AppendItem(TItem{0, aSize, -1, 0}, nullptr, aDocument, std::move(Name), Cat,
-                              Number);
+            Engine.AppendItemNamed(TItem{0, aSize, -1, 0}, nullptr, aDocument, AppendName, Cat,
+                                   Number);
         if (!Hit) {
             Known.Field = std::move(Remembered);
             Known.Number = Engine.Items.Category(Engine.Items.size() - 1);
@@ -142,17 +144,19 @@ private:
 // as they are written.
 class TVectorEngine::TSavePlan : public TWritePlan {
 public:
-    TSavePlan(const TVectorEngine &aEngine, TItemOrder &aOrder)
+    TSavePlan(const TVectorEngine &aEngine, const TItemOrder &aOrder)
         : TWritePlan(aEngine.LibraryHeader.ToBytes(), aOrder), Engine(aEngine),
           Display(aEngine.Progress()) {}
 
     TRecordBytes Record(size_t aItem) const override {
         const TItem &Item = Engine.Items[aItem];
         if (Item.Input < 0)
-            return TRecordBytes{nullptr, 0, 0, nullptr, &Engine.Held.at(Item.Offset), 0};
+            return TRecordBytes{nullptr, 0, 0, &Engine.Held.at(Item.Offset), 0};
         return TRecordBytes{Engine.Inputs[size_t(Item.Input)].get(), Item.Offset, Item.Size,
-                            &Engine.Signs.at(qsizetype(aItem)),      nullptr,     Item.Checksum};
+                            nullptr, Item.Checksum};
     }
+
+    QString Name(size_t aItem) const override { return Engine.NamePool.At(qsizetype(aItem)); }
 
     void Written(qint64 aPlace) override {
         const qsizetype K = aPlace;
@@ -287,9 +291,9 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
             // The room of the library before is used again when this one needs
             // most of it (the libraries of a merge are often alike): its pages
             // are there, where new ones cost a fault each on first touch.
-            Clear(Room <= Signs.capacity() && Room >= Signs.capacity() / 2);
+            Clear(Room <= NamePool.Capacity() && Room >= NamePool.Capacity() / 2);
             Items.reserve(size_t(Room));
-            Reserve(Signs, Room);
+            NamePool.Reserve(Room);
         }
         TLoadSink Sink(*this, aInput, aKeepItems);
         aRead(Sink);
@@ -304,6 +308,15 @@ void TVectorEngine::ReadItems(const std::function<void(TRecordSink &)> &aRead, q
 void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
                                const QByteArray &aHeld, QString aName, const QString &aCat,
                                qint32 aKnownCategory) {
+    AppendItemNamed(
+        aItem, aInput, aHeld, [&aName](TNamePool &aPool) { aPool.Append(aName); }, aCat,
+        aKnownCategory);
+}
+
+template <typename TAppendName>
+void TVectorEngine::AppendItemNamed(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
+                                    const QByteArray &aHeld, const TAppendName &aAppendName,
+                                    const QString &aCat, qint32 aKnownCategory) {
     // Each step either completes or is undone, so that running out of memory
     // part-way leaves items, names and catalog as they were.
     bool NewInput = false;
@@ -314,8 +327,6 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
     } else {
         aItem.Input = -1;
     }
-    if (Items.size() % 64 == 0)
-        AdviseHeapGrowth(); // names come from the heap
     int Done = 0;
     try {
         if (NewInput)
@@ -326,8 +337,7 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
             Held.append(aHeld);
         }
         Done = 2;
-        // Moved, not copied: each copy of a name counts a reference to its block.
-        Signs.append(std::move(aName));
+        aAppendName(NamePool);
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
@@ -337,7 +347,7 @@ void TVectorEngine::AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &a
         if (Done >= 4)
             Items.pop_back();
         if (Done >= 3)
-            Signs.removeLast();
+            NamePool.RemoveLast();
         if (Done >= 2 && !aInput)
             Held.removeLast();
         if (Done >= 1 && NewInput)
@@ -477,7 +487,7 @@ namespace {
 // a lookup in a large index otherwise waits on memory.
 class TLookAhead {
 public:
-    TLookAhead(const QStringList &aNames, qsizetype aCount, const TNameIndex &aIndex,
+    TLookAhead(const TNamePool &aNames, qsizetype aCount, const TNameIndex &aIndex,
                qsizetype aFirst = 0)
         : Names(aNames), Count(aCount), Index(aIndex), Made(aFirst), Taken(aFirst) {
         while (Made < Count && Made - Taken < Ahead)
@@ -497,13 +507,15 @@ private:
     static constexpr qsizetype Slots = Ahead + 1;
     void Make() {
         const size_t R = size_t(Made % Slots);
-        Key[R] = NameSortKey(Names.at(Made++), Scratch[R]);
+        // A key may be a view into its name's text, which stays as long.
+        Key[R] = NameSortKey(Names.View(Made++, Text[R]), Scratch[R]);
         Hash[R] = Index.Prefetch(Key[R]);
     }
-    const QStringList &Names;
+    const TNamePool &Names;
     qsizetype Count;
     const TNameIndex &Index;
     qsizetype Made, Taken;
+    std::array<TNameText, Slots> Text;
     std::array<QByteArray, Slots> Scratch;
     std::array<QByteArrayView, Slots> Key;
     std::array<quint32, Slots> Hash{};
@@ -513,16 +525,24 @@ private:
 
 QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
                                         QByteArray &aScratch) {
-    return NameSortKey(static_cast<const TVectorEngine *>(aEngine)->Signs.at(aIndex), aScratch);
+    TNameText Text;
+    const QStringView Name =
+        static_cast<const TVectorEngine *>(aEngine)->NamePool.View(aIndex, Text);
+    const QByteArrayView Key = NameSortKey(Name, aScratch);
+    // A key made of the name's own text goes where it outlives the text.
+    if (Key.data() == aScratch.constData())
+        return Key;
+    aScratch = Key.toByteArray();
+    return aScratch;
 }
 
 void TVectorEngine::CatchUpNameIndex() const {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
     if (KeyedCount == 0)
-        NameIndex.Reserve(Signs.size());
-    TLookAhead Keys(Signs, Signs.size(), NameIndex, KeyedCount);
-    for (; KeyedCount < Signs.size(); ++KeyedCount) {
+        NameIndex.Reserve(NamePool.Size());
+    TLookAhead Keys(NamePool, NamePool.Size(), NameIndex, KeyedCount);
+    for (; KeyedCount < NamePool.Size(); ++KeyedCount) {
         const auto [Key, Hash] = Keys.Next();
         const TNameIndex::TSpot Spot = NameIndex.Locate(Key, Hash);
         if (Spot.Found < 0)
@@ -602,7 +622,7 @@ void TVectorEngine::FileWaitingNames() {
     for (; CatalogedCount < GetLibraryItemCount(); ++CatalogedCount) {
         const qint32 Position =
             SlotOfNumber[size_t(Items.Category(size_t(CatalogedCount)))]->Position;
-        Contents[Position].Identifiers.append(Signs.at(CatalogedCount));
+        Contents[Position].Identifiers.append(NamePool.At(CatalogedCount));
     }
 }
 
@@ -672,11 +692,9 @@ void TVectorEngine::ClearLibraryKeepingRoom() {
 
 void TVectorEngine::Clear(bool aKeepRoom) {
     Items.clear();
-    Signs.clear(); // keeps the list's room
-    if (!aKeepRoom) {
+    NamePool.Clear(aKeepRoom);
+    if (!aKeepRoom)
         Items.shrink_to_fit();
-        Signs.squeeze();
-    }
     Held.clear();
     Held.squeeze();
     Inputs.clear();
@@ -688,7 +706,6 @@ void TVectorEngine::Clear(bool aKeepRoom) {
     Categories.clear();
     NameIndex.Clear();
     KeyedCount = 0;
-    NamePool.Release();
 }
 
 void TVectorEngine::DeleteAllObjects() {
@@ -709,8 +726,22 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget) {
 }
 
 void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut) {
+    MergeInto(aTarget, aLeftOut, false);
+}
+
+void TVectorEngine::MergeLibrariesEmptying(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut) {
+    if (&aTarget == this) {
+        MergeInto(aTarget, aLeftOut, false);
+        return;
+    }
+    const auto Emptied = qScopeGuard([this] { Clear(true); });
+    MergeInto(aTarget, aLeftOut, true);
+}
+
+void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut,
+                              bool aEmptying) {
     TProgressDisplay &Display = Progress();
-    const qsizetype Count = Signs.size();
+    const qsizetype Count = NamePool.Size();
     Display.SetProgressPosition(0);
     Display.SetProgressMax(ClampToInt(Count));
     const TEngineStatus Status{TEngineStatus::Merging, 0, QStringLiteral("Kivmerge is merging...")};
@@ -718,11 +749,11 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
         aTarget.CatchUpNameIndex();
-        aTarget.NameIndex.Reserve(aTarget.Signs.size() + Count);
+        aTarget.NameIndex.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
-    TLookAhead Keys(Signs, Count, aTarget.NameIndex);
+    TLookAhead Keys(NamePool, Count, aTarget.NameIndex);
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -734,12 +765,18 @@ void TVectorEngine::MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &a
         const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(Key, Hash);
         if (Spot.Found == -1) {
             AddItemTo(I, aTarget, &CategoryMap);
-            if (aTarget.KeyedCount == aTarget.Signs.size() - 1) {
+            if (aTarget.KeyedCount == aTarget.NamePool.Size() - 1) {
                 aTarget.NameIndex.Record(Spot, aTarget.KeyedCount);
                 ++aTarget.KeyedCount;
             }
         } else if (aLeftOut) {
             aLeftOut(I, Spot.Found);
+        }
+        // The items merged are not needed again: the target grows by
+        // about as much as this engine gives back.
+        if (aEmptying && I % (qsizetype(1) << 16) == 0) {
+            Items.ReleaseBefore(size_t(I));
+            NamePool.ReleaseBefore(I);
         }
         Display.PumpEvents();
     }
@@ -759,18 +796,19 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
                               std::vector<qint32> *aCategoryMap) {
     // Copies, not references: the target may be this engine, which grows.
     const TItem Item = ItemAt(ID);
-    QString Name = Signs.at(ID); // the item's Author text (names never change in place)
+    // The item's Author text, as it was loaded (names never change in place).
+    const auto AppendName = [this, ID](TNamePool &aPool) { aPool.AppendFrom(NamePool, ID); };
     if (Item.Input < 0) {
         // Held bytes are shared, not copied; their category is read again, as
         // it may have been changed in the item's header.
         const QByteArray Bytes = Held.at(Item.Offset);
-        aTarget.AppendItem(TItem{0, Bytes.size(), -1, 0}, nullptr, Bytes, std::move(Name),
-                           GetLibraryItemRemarks(Bytes));
+        aTarget.AppendItemNamed(TItem{0, Bytes.size(), -1, 0}, nullptr, Bytes, AppendName,
+                                GetLibraryItemRemarks(Bytes), -1);
     } else {
         const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
         const bool Mapped = aCategoryMap && size_t(Item.Category) < aCategoryMap->size();
-        aTarget.AppendItem(Item, Input, QByteArray(), std::move(Name), Categories.at(Item.Category),
-                           Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
+        aTarget.AppendItemNamed(Item, Input, QByteArray(), AppendName, Categories.at(Item.Category),
+                                Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
         if (Mapped)
             (*aCategoryMap)[size_t(Item.Category)] =
                 aTarget.Items.Category(aTarget.Items.size() - 1);
@@ -810,9 +848,16 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
         Item.Category = FileUnder(aSource.Categories.at(Item.Category), nullptr);
     }
     CatalogStale = true;
-    Signs.detach();
-    Items.Set(size_t(ID), Item);
-    Signs[ID] = std::move(Name);
+    // The name first: should the item's place not fit, the name is put back,
+    // which cannot fail once it has been replaced.
+    QString Before = NamePool.At(ID);
+    NamePool.Replace(ID, std::move(Name));
+    try {
+        Items.Set(size_t(ID), Item);
+    } catch (...) {
+        NamePool.Replace(ID, std::move(Before));
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- saving
@@ -831,22 +876,10 @@ QList<qsizetype> TVectorEngine::SortedItemOrder() const {
 }
 
 TItemOrder TVectorEngine::SaveOrder(TScratchMemory &aMemory) const {
-    // Each name becomes a natural-order key, all side by side in one buffer,
-    // so the sort compares a few contiguous bytes instead of walking names
-    // scattered through memory. Most comparisons are settled by eight bytes
-    // of each key held beside its item number.
-    const size_t Count = size_t(Signs.size());
+    const size_t Count = size_t(NamePool.Size());
     if (quint64(Count) >= std::numeric_limits<quint32>::max())
         throw TSaveError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = qint64(Count)});
-    // Room for the longest keys the names could have; only what the keys
-    // take is ever touched.
-    qsizetype Bound = 1;
-    for (const QString &Name : Signs)
-        Bound += NaturalSortKeyBound(Name.size());
-    char *const Keys = aMemory.AtLeast(Bound);
-    if (quint64(Bound) <= std::numeric_limits<quint32>::max())
-        return SortByKeys<quint32>(Signs, Keys, [this] { Progress().GiveTurn(); });
-    return SortByKeys<quint64>(Signs, Keys, [this] { Progress().GiveTurn(); });
+    return SortNamesNaturally(NamePool, aMemory, [this] { Progress().GiveTurn(); });
 }
 
 void TVectorEngine::CheckInputs() const {
@@ -880,7 +913,7 @@ void TVectorEngine::CheckInputs() const {
 }
 
 void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOrder *aOrder) {
-    const qsizetype Count = Signs.size();
+    const qsizetype Count = NamePool.Size();
     if (Count > std::numeric_limits<qint32>::max())
         throw TSaveError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = qint64(Count)});
     LibraryHeader.ObjectCount = static_cast<qint32>(Count);
@@ -900,9 +933,10 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOr
     if (aOrder && aOrder->size() != size_t(Count))
         throw TSaveError(TEngineFault{.Kind = TErrorKind::Unexpected,
                                       .Reason = QStringLiteral("the save's order is out of date")});
-    // The writer takes the order's memory for its own use: a given one is copied.
-    TItemOrder Order = aOrder ? *aOrder : SaveOrder(Memory);
-    TSavePlan Plan(*this, Order);
+    TItemOrder Made;
+    if (!aOrder)
+        Made = SaveOrder(Memory);
+    TSavePlan Plan(*this, aOrder ? *aOrder : Made);
     WriteLibraryPlan(
         aStream, Plan, Memory, [&Display] { Display.GiveTurn(); }, aSynced);
     // Items that stay in their files were copied from them, each checked to

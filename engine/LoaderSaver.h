@@ -139,6 +139,11 @@ public:
     // holds its name.
     using TLeftOutItem = std::function<void(qsizetype aItem, qsizetype aHolder)>;
     void MergeLibraries(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut);
+    // The same for a run that merges each library once: this engine gives the
+    // memory of its items back as they are merged, and is empty afterwards
+    // (as after ClearLibraryKeepingRoom), whether the merge ends or throws.
+    // aLeftOut may read the item it is told of, no earlier one.
+    void MergeLibrariesEmptying(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut);
     void LibraryAddItem(qsizetype ID);
     void LibraryAddItem(qsizetype ID, TVectorEngine &aTarget);
     // Appends an item made of aDocument (held in memory), whatever its name;
@@ -174,7 +179,8 @@ public:
     QByteArray Remarks;
     std::array<char, TFileHeader::Size> FileHeader{};
     TLibraryCatalog LibraryIndex{*this};
-    QStringList Signs; // entry i is item i's name
+    // Entry i is item i's name; read as a QStringList is, each name made when asked for.
+    const TItemNames Signs{NamePool};
     TLibraryHeader LibraryHeader;
 
 private:
@@ -196,7 +202,13 @@ private:
     // aKnownCategory: the number of aCat here, when the caller knows it (-1: look it up).
     void AppendItem(TItem aItem, const std::shared_ptr<TInputFile> &aInput, const QByteArray &aHeld,
                     QString aName, const QString &aCat, qint32 aKnownCategory = -1);
+    // The same, with the name appended to NamePool by aAppendName.
+    template <typename TAppendName>
+    void AppendItemNamed(TItem aItem, const std::shared_ptr<TInputFile> &aInput,
+                         const QByteArray &aHeld, const TAppendName &aAppendName,
+                         const QString &aCat, qint32 aKnownCategory);
     void AddItemTo(qsizetype ID, TVectorEngine &aTarget, std::vector<qint32> *aCategoryMap);
+    void MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut, bool aEmptying);
     // The category's number, with a catalog entry for it. aName, if given, is
     // filed at once; an item's name waits for FileWaitingNames.
     qint32 FileUnder(const QString &aCat, const QString *aName);
@@ -222,7 +234,7 @@ private:
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
     std::vector<std::shared_ptr<TInputFile>> Inputs;
     QStringList Categories; // every category an item has had since ClearLibrary
-    TNamePool NamePool;     // where loaded names keep their characters
+    TNamePool NamePool;     // the items' names (Signs reads them)
 
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;

@@ -233,7 +233,7 @@ void TMergeRun::MergeInputs() {
         View.Origins.push_back(TMergeResultView::TOrigin{Before, K});
         if (HaveBase) {
             Enter(TRunPhase::Merging, K, Input.Path);
-            Source.MergeLibraries(Target, [this, K](qsizetype aItem, qsizetype aHolder) {
+            Source.MergeLibrariesEmptying(Target, [this, K](qsizetype aItem, qsizetype aHolder) {
                 LeftOut(K, aItem, aHolder);
             });
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "LargeMemory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +100,23 @@ void FreeLarge(void *aBlock, size_t aBytes) noexcept {
     }
 #endif
     std::free(aBlock);
+}
+
+void ReleaseLargeFront(void *aBlock, size_t aBytes, size_t aUsed) noexcept {
+#if defined(__linux__)
+    if (!aBlock || !IsMapped(aBytes))
+        return;
+    // Whole huge pages only: a huge page is not split, nor made whole again
+    // around the pages left.
+    const uintptr_t Begin = reinterpret_cast<uintptr_t>(aBlock);
+    const uintptr_t End = (Begin + std::min(aUsed, aBytes)) & ~uintptr_t(HugePage - 1);
+    if (End > Begin)
+        ::madvise(aBlock, End - Begin, MADV_DONTNEED);
+#else
+    Q_UNUSED(aBlock);
+    Q_UNUSED(aBytes);
+    Q_UNUSED(aUsed);
+#endif
 }
 
 char *TScratchMemory::AtLeast(qint64 aSize) {

@@ -17,6 +17,10 @@ void *AllocateLarge(size_t aBytes);
 void *ResizeLarge(void *aBlock, size_t aOldBytes, size_t aNewBytes);
 // aBytes: as allocated or last resized.
 void FreeLarge(void *aBlock, size_t aBytes) noexcept;
+// Gives the system back the whole huge pages of a mapped block that lie in
+// its first aUsed bytes; they read as zeros from then on. A block from the
+// heap keeps its pages.
+void ReleaseLargeFront(void *aBlock, size_t aBytes, size_t aUsed) noexcept;
 
 // For standard containers.
 template <typename T> struct TLargeAllocator {

@@ -20,13 +20,12 @@ class TInputFile;
 using TItemOrder = std::vector<quint32, TLargeAllocator<quint32>>;
 
 // Where one record's document is: in an input file, at Offset with Size
-// bytes, under a Name, with the Checksum of the bytes the file must still
-// hold there; or Held in memory.
+// bytes, with the Checksum of the bytes the file must still hold there; or
+// Held in memory.
 struct TRecordBytes {
     const TInputFile *Input; // null: the document is Held
     qint64 Offset;
     qint64 Size;
-    const QString *Name;
     const QByteArray *Held;
     quint64 Checksum; // of the document in the input, as it was loaded
     // With its size field.
@@ -37,16 +36,17 @@ struct TRecordBytes {
 // order of the output.
 class TWritePlan {
 public:
-    TWritePlan(QByteArray aHeader, TItemOrder &aOrder)
+    TWritePlan(QByteArray aHeader, const TItemOrder &aOrder)
         : Header(std::move(aHeader)), Order(aOrder) {}
     virtual ~TWritePlan() = default;
 
     const QByteArray Header;
-    // Item numbers in the order of the output. The writer may put the memory
-    // to its own use: once written, it holds no order.
-    TItemOrder &Order;
+    // Item numbers in the order of the output.
+    const TItemOrder &Order;
     // Where item aItem's document is.
     virtual TRecordBytes Record(size_t aItem) const = 0;
+    // Item aItem's name, which its record in its input must carry.
+    virtual QString Name(size_t aItem) const = 0;
     // Told after the record at aPlace of the output is written.
     virtual void Written(qint64 aPlace) = 0;
 };

@@ -82,12 +82,12 @@ void TLibraryWriter::WriteAll() {
         if (Placed) {
             NextPlaced(); // the writer knows the records' lengths and places
         } else {
-            const TRecordBytes Record = Library.Record(Library.Order[size_t(K)]);
+            const size_t Item = Library.Order[size_t(K)];
+            const TRecordBytes Record = Library.Record(Item);
             if (!Record.Input)
                 WriteRecord(*Record.Held);
             else
-                CopyRecord(*Record.Input, Record.Offset, Record.Size, *Record.Name,
-                           Record.Checksum);
+                CopyRecord(*Record.Input, Record.Offset, Record.Size, Item, Record.Checksum);
         }
         Library.Written(K);
     }
@@ -230,15 +230,16 @@ void TLibraryWriter::WriteRecord(const QByteArray &aDocument) {
 }
 
 void TLibraryWriter::Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
-                           const QString &aName) const {
+                           size_t aItem) const {
     const QByteArrayView Header(aRecord + RecordSizeField, TFileHeader::Size);
-    if (qFromLittleEndian<qint64>(aRecord) != aSize || !TFileHeader::AuthorIs(Header, aName))
+    if (qFromLittleEndian<qint64>(aRecord) != aSize ||
+        !TFileHeader::AuthorIs(Header, Library.Name(aItem)))
         throw TSaveError(ChangedWhileMerging(aInput));
 }
 
 void TLibraryWriter::CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
-                                const QString &aName, quint64 aChecksum) const {
-    Q_UNUSED(aName); // the checksum covers the name, and costs less than decoding it
+                                quint64 aChecksum) const {
+    // The checksum covers the name, and costs less than decoding it.
     // The bytes that go out are these, in memory here: whatever happens to
     // the file from now on, the output holds what was loaded.
     if (qFromLittleEndian<qint64>(aRecord) != aSize ||
@@ -247,19 +248,19 @@ void TLibraryWriter::CheckWhole(const TInputFile &aInput, const char *aRecord, q
 }
 
 void TLibraryWriter::CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-                                const QString &aName, quint64 aChecksum) {
+                                size_t aItem, quint64 aChecksum) {
     // The record's size field is copied with it: the check proves it is the one loaded.
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
     if (Length > std::min(ReadBytes, HalfBytes)) {
         Flush();
         WriteUnwritten();
-        CopyLarge(aInput, Start, Length, aName, aChecksum);
+        CopyLarge(aInput, Start, Length, aItem, aChecksum);
         return;
     }
     if (Used + Length > HalfBytes)
         Flush();
-    Plan.push_back(TPlanned{&aInput, Start, Length, Used, &aName, aChecksum});
+    Plan.push_back(TPlanned{&aInput, Start, Length, Used, aChecksum});
     Used += Length;
 }
 
@@ -306,14 +307,13 @@ void TLibraryWriter::EndFill() {
             throw TSaveError(ChangedWhileMerging(*Plan[Record].Input));
         for (; Record < JobEnds[J]; ++Record)
             CheckWhole(*Plan[Record].Input, Gathering() + Plan[Record].Place,
-                       Plan[Record].Length - RecordSizeField, *Plan[Record].Name,
-                       Plan[Record].Checksum);
+                       Plan[Record].Length - RecordSizeField, Plan[Record].Checksum);
     }
     Plan.clear();
 }
 
 void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength,
-                               const QString &aName, quint64 aChecksum) {
+                               size_t aItem, quint64 aChecksum) {
     // The first piece holds the size field and the header, checked before any
     // of it goes out; the last is written once the whole document is found
     // to be the one loaded.
@@ -326,7 +326,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
         if (!Jobs.front().Complete())
             throw TSaveError(ChangedWhileMerging(aInput));
         if (Done == 0)
-            Check(aInput, Buffer, aLength - RecordSizeField, aName);
+            Check(aInput, Buffer, aLength - RecordSizeField, aItem);
         const qint64 Size = Done == 0 ? RecordSizeField : 0;
         Sum.Add(Buffer + Size, Piece - Size);
         if (Done + Piece == aLength && Sum.Value() != aChecksum)
@@ -383,55 +383,37 @@ bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
     Used = 0;
     Distributing = true;
     PlaceOfRank.resize(size_t(aCount));
-    LengthOfRank.resize(size_t(aCount));
     return true;
+}
+
+qint64 TLibraryWriter::LengthOfRank(qint64 aRank) const {
+    return Library.Record(Library.Order[size_t(aRank)]).Length();
 }
 
 void TLibraryWriter::PlaceRecords() {
     // Items in the order they are held, never in the order of the output:
     // an input's items come in the order of its file, so each input is read
     // front to back, and the items' places are read one after the other.
-    // The order becomes, in its own memory, each item's place in it.
-    TItemOrder &Order = Library.Order;
-    TItemOrder &RankOf = Order;
-    constexpr quint32 Done = quint32(1) << 31; // a library holds fewer records
-    for (size_t First = 0; First < Order.size(); ++First) {
-        if (Order[First] & Done)
-            continue;
-        // Around the cycle that First is on: the item at place Before is ID.
-        size_t Before = First;
-        for (size_t ID = Order[First]; ID != First;) {
-            const size_t Next = Order[ID];
-            Order[ID] = quint32(Before) | Done;
-            Before = ID;
-            ID = Next;
-        }
-        Order[First] = quint32(Before) | Done;
-    }
-    for (quint32 &Rank : RankOf)
-        Rank &= ~Done;
-    for (size_t ID = 0; ID < RankOf.size(); ++ID)
-        PlanRecord(RankOf[ID], Library.Record(ID).Length());
+    // Each item's place in the output, for as long as they are placed.
+    const TItemOrder &Order = Library.Order;
+    TItemOrder RankOf(Order.size());
+    for (size_t Rank = 0; Rank < Order.size(); ++Rank)
+        RankOf[Order[Rank]] = quint32(Rank);
     StartPlacing();
     for (size_t ID = 0; ID < RankOf.size(); ++ID) {
         const TRecordBytes Record = Library.Record(ID);
         if (!Record.Input)
             PlaceHeld(RankOf[ID], *Record.Held);
         else
-            Place(RankOf[ID], *Record.Input, Record.Offset, Record.Size, *Record.Name,
-                  Record.Checksum);
+            Place(RankOf[ID], *Record.Input, Record.Offset, Record.Size, ID, Record.Checksum);
     }
     EndPlacing();
 }
 
-void TLibraryWriter::PlanRecord(qint64 aRank, qint64 aLength) {
-    LengthOfRank[size_t(aRank)] = quint32(aLength); // no longer than Distributes allowed
-}
-
 void TLibraryWriter::StartPlacing() {
     qint64 Start = Device.pos();
-    for (size_t Rank = 0; Rank < LengthOfRank.size(); ++Rank) {
-        const qint64 Length = LengthOfRank[Rank];
+    for (size_t Rank = 0; Rank < Library.Order.size(); ++Rank) {
+        const qint64 Length = LengthOfRank(qint64(Rank));
         if (Pieces.empty() ||
             (Pieces.back().Bytes > 0 && Pieces.back().Bytes + Length > PieceBytes))
             Pieces.push_back(TPiece{qint64(Rank), Start, 0});
@@ -451,7 +433,7 @@ TLibraryWriter::TPiece &TLibraryWriter::PieceOf(qint64 aRank) {
 }
 
 void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-                           const QString &aName, quint64 aChecksum) {
+                           size_t aItem, quint64 aChecksum) {
     const qint64 Start = aOffset - RecordSizeField;
     const qint64 Length = aSize + RecordSizeField;
     if (Length > ReadBytes) {
@@ -466,7 +448,7 @@ void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffse
             if (!aInput.ReadAt(Scratch, Part, Start + Done))
                 throw TSaveError(ChangedWhileMerging(aInput));
             if (Done == 0)
-                Check(aInput, Scratch, aSize, aName);
+                Check(aInput, Scratch, aSize, aItem);
             const qint64 Size = Done == 0 ? RecordSizeField : 0;
             Sum.Add(Scratch + Size, Part - Size);
             if (Done + Part == Length && Sum.Value() != aChecksum)
@@ -487,7 +469,7 @@ void TLibraryWriter::Place(qint64 aRank, const TInputFile &aInput, qint64 aOffse
         WaitingStart = Start;
         WaitingEnd = Start;
     }
-    Waiting.push_back(TWaiting{aRank, Start, Length, &aName, aChecksum});
+    Waiting.push_back(TWaiting{aRank, Start, Length, aChecksum});
     WaitingEnd = std::max(WaitingEnd, Start + Length);
 }
 
@@ -504,8 +486,7 @@ void TLibraryWriter::ReadWaiting() {
         throw TSaveError(ChangedWhileMerging(*WaitingInput));
     for (const TWaiting &Record : Waiting) {
         const char *Bytes = Scratch + (Record.Start - WaitingStart);
-        CheckWhole(*WaitingInput, Bytes, Record.Length - RecordSizeField, *Record.Name,
-                   Record.Checksum);
+        CheckWhole(*WaitingInput, Bytes, Record.Length - RecordSizeField, Record.Checksum);
         PutPlaced(Record.Rank, Bytes, Record.Length, nullptr, 0);
     }
     Waiting.clear();
@@ -567,10 +548,10 @@ void TLibraryWriter::EndPlacing() {
 
 void TLibraryWriter::NextPlaced() {
     const qint64 Rank = NextRank++;
-    const qint64 Length = LengthOfRank[size_t(Rank)];
+    const qint64 Length = LengthOfRank(Rank);
     const TPiece &Piece = Pieces[NextPiece];
     const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank
-                                                     : qint64(LengthOfRank.size());
+                                                     : qint64(Library.Order.size());
     if (Rank == Piece.FirstRank) {
         GatherAt = Piece.Start;
         // Records that came in the order they go (a piece of one record, or

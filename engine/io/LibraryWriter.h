@@ -60,22 +60,21 @@ private:
                    TScratchMemory &aMemory);
     void Write(QByteArrayView aBytes);
     void WriteRecord(const QByteArray &aDocument);
-    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, const QString &aName,
+    void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, size_t aItem,
                     quint64 aChecksum);
     // Writes what is still gathered.
     void Finish();
     // Placing (see Places): Distributes says whether the records are placed.
-    // Then every record's length is given by its place in the output
-    // (PlanRecord, in any order), StartPlacing is called, every record is
-    // placed once in any order, best in the order of the inputs (Place,
-    // PlaceHeld), EndPlacing is called, and the records are written in output
-    // order, one NextPlaced each, instead of CopyRecord and WriteRecord.
+    // Then StartPlacing marks out the pieces by the records' lengths in the
+    // output's order, every record is placed once in any order, best in the
+    // order of the inputs (Place, PlaceHeld), EndPlacing is called, and the
+    // records are written in output order, one NextPlaced each, instead of
+    // CopyRecord and WriteRecord.
     bool Distributes(qint64 aCount, qint64 aLongest);
     void PlaceRecords();
-    void PlanRecord(qint64 aRank, qint64 aLength);
     void StartPlacing();
-    void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize,
-               const QString &aName, quint64 aChecksum);
+    void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize, size_t aItem,
+               quint64 aChecksum);
     void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
     void EndPlacing();
     void NextPlaced();
@@ -85,7 +84,6 @@ private:
         qint64 Start; // of the record (its size field) in the input
         qint64 Length;
         qint64 Place; // in the output piece
-        const QString *Name;
         quint64 Checksum;
     };
     void StartFill();
@@ -96,13 +94,12 @@ private:
     void StartEarlySync();
     void EndEarlySync();
     void TakeEarlySync();
-    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, const QString &aName,
+    void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, size_t aItem,
                    quint64 aChecksum);
-    // A record's size field and name (Check), and its document's bytes (CheckWhole).
-    void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize,
-               const QString &aName) const;
+    // A record's size field and item aItem's name (Check), and its document's bytes (CheckWhole).
+    void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize, size_t aItem) const;
     void CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
-                    const QString &aName, quint64 aChecksum) const;
+                    quint64 aChecksum) const;
 
     QIODevice &Device;
     TWritePlan &Library;
@@ -139,7 +136,6 @@ private:
         qint64 Rank;
         qint64 Start; // in the input
         qint64 Length;
-        const QString *Name;
         quint64 Checksum;
     };
     TPiece &PieceOf(qint64 aRank);
@@ -152,7 +148,7 @@ private:
     bool Distributing = false;
     std::vector<TPiece> Pieces;
     std::vector<quint32, TLargeAllocator<quint32>> PlaceOfRank; // in its piece
-    std::vector<quint32, TLargeAllocator<quint32>> LengthOfRank;
+    qint64 LengthOfRank(qint64 aRank) const; // of the record at that place in the output
     qint64 BucketBytes = 0;
     const TInputFile *WaitingInput = nullptr;
     qint64 WaitingStart = 0;
@@ -167,8 +163,8 @@ private:
     qint64 GatherAt = 0;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
-    qint64 SyncedTo = 0; // asked to be written up to here
-    qint64 WaitedTo = 0; // on the disk up to here
+    qint64 SyncedTo = 0;       // asked to be written up to here
+    qint64 WaitedTo = 0;       // on the disk up to here
     qint64 Pending = 0;
     // Syncs beside the writing (SyncAsItGoes), one at a time: each fdatasync
     // waits for all the file's data the system holds.

@@ -57,6 +57,8 @@ public:
         Slots.pop_back();
     }
     void reserve(size_t aCount) { Slots.reserve(aCount); }
+    // Items before aCount are not read again until the table is cleared.
+    void ReleaseBefore(size_t aCount) noexcept { Slots.ReleaseBefore(aCount); }
     void clear() {
         Slots.clear();
         Wide.clear();

@@ -4,56 +4,189 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "format/AnsiCodePage.h"
 
-namespace {
-
-// Characters a block holds. Blocks grow with what the pool has held, so a
-// small library takes little, up to about 64 KiB, below the size from which
-// the heap maps blocks on their own.
-constexpr qsizetype FirstBlock = 256 - 16;
-constexpr qsizetype LargestBlock = 32 * 1024 - 16;
-// Longer texts get a string of their own.
-constexpr qsizetype LongestPooled = 1024;
-
-} // namespace
-
-char16_t *TNamePool::Room(qsizetype aLength) {
-    if (!Block.d_ptr() || Used + aLength + 1 > Block.constAllocatedCapacity()) {
-        const qsizetype Size =
-            std::clamp(std::max(Held + Used, aLength + 1), FirstBlock, LargestBlock);
-        QString::DataPointer Fresh(QTypedArrayData<char16_t>::allocate(Size));
-        if (!Fresh.d_ptr())
-            throw std::bad_alloc();
-        Block = std::move(Fresh);
-        Held += Used;
-        Used = 0;
+void TNamePool::AppendBytes(const char *aBytes, qsizetype aSize, bool aWide) {
+    // All or nothing: each step is undone if a later one runs out of memory.
+    const size_t Index = Starts.size();
+    const bool NewGroup = Index % (size_t(1) << GroupBits) == 0;
+    if (NewGroup)
+        Bases.push_back(Text.size());
+    try {
+        const quint64 Relative = Text.size() - Bases.back();
+        Starts.push_back(quint32(Relative) | (aWide ? WideFlag : 0));
+        try {
+            Text.append(aBytes, size_t(aSize));
+        } catch (...) {
+            Starts.pop_back();
+            throw;
+        }
+    } catch (...) {
+        if (NewGroup)
+            Bases.pop_back();
+        throw;
     }
-    return Block.data() + Used;
 }
 
-QString TNamePool::Take(char16_t *aAt, qsizetype aLength) {
-    aAt[aLength] = u'\0';
-    Used += aLength + 1;
-    // The new string's reference to the block; it lets go of it when it dies.
-    Block.d_ptr()->ref();
-    return QString(QString::DataPointer(Block.d_ptr(), aAt, aLength));
+void TNamePool::Append(QStringView aName) {
+    if (aName.size() > LongestName)
+        throw std::length_error("a name too long to keep");
+    const bool Wide =
+        std::any_of(aName.begin(), aName.end(), [](QChar C) { return C.unicode() > 0xFF; });
+    if (Wide) {
+        AppendBytes(reinterpret_cast<const char *>(aName.utf16()), aName.size() * 2, true);
+        return;
+    }
+    char Narrow[LongestName];
+    for (qsizetype I = 0; I < aName.size(); ++I)
+        Narrow[I] = char(aName[I].unicode());
+    AppendBytes(Narrow, aName.size(), false);
 }
 
-QString TNamePool::Decode(QByteArrayView aBytes) {
-    if (aBytes.isEmpty() || aBytes.size() > LongestPooled)
-        return DecodeAnsi(aBytes);
-    char16_t *At = Room(aBytes.size());
-    const qsizetype Length = DecodeAnsiInto(aBytes, At);
+void TNamePool::AppendDecoded(QByteArrayView aBytes) {
+    TNameText Decoded(aBytes.size());
+    const qsizetype Length = DecodeAnsiInto(aBytes, Decoded.data());
     // Bytes outside the one-to-one table go through the full decoder.
-    return Length >= 0 ? Take(At, Length) : Add(DecodeAnsi(aBytes));
+    if (Length >= 0)
+        Append(QStringView(Decoded.constData(), Length));
+    else
+        Append(DecodeAnsi(aBytes));
 }
 
-QString TNamePool::Add(QStringView aText) {
-    if (aText.isEmpty() || aText.size() > LongestPooled)
-        return aText.toString();
-    char16_t *At = Room(aText.size());
-    std::memcpy(At, aText.utf16(), size_t(aText.size()) * sizeof(char16_t));
-    return Take(At, aText.size());
+void TNamePool::AppendFrom(const TNamePool &aPool, qsizetype aIndex) {
+    if (const QString *Name = aPool.ReplacedName(aIndex)) {
+        const QString Copy = *Name; // this pool's own may move
+        Append(Copy);
+        return;
+    }
+    const TSpan Span = aPool.SpanOf(aIndex);
+    if (&aPool != this) {
+        AppendBytes(Span.Bytes, Span.Size, Span.Wide);
+        return;
+    }
+    // The text may move as it grows: the name is copied out first.
+    QVarLengthArray<char, 128> Copy(Span.Bytes, Span.Bytes + Span.Size);
+    AppendBytes(Copy.constData(), Copy.size(), Span.Wide);
+}
+
+void TNamePool::RemoveLast() {
+    const size_t Index = Starts.size() - 1;
+    if (!Replaced.empty())
+        Replaced.erase(qsizetype(Index));
+    Text.truncate(size_t(StartOf(qsizetype(Index))));
+    Starts.pop_back();
+    if (Index % (size_t(1) << GroupBits) == 0)
+        Bases.pop_back();
+}
+
+void TNamePool::Replace(qsizetype aIndex, QString aName) {
+    if (aName.size() > LongestName)
+        throw std::length_error("a name too long to keep");
+    Replaced.insert_or_assign(aIndex, std::move(aName));
+}
+
+void TNamePool::ReleaseBefore(qsizetype aIndex) noexcept {
+    aIndex = std::min(aIndex, Size());
+    if (aIndex <= 0)
+        return;
+    Starts.ReleaseBefore(size_t(aIndex));
+    Text.ReleaseBefore(aIndex < Size() ? size_t(StartOf(aIndex)) : Text.size());
+}
+
+void TNamePool::Clear(bool aKeepRoom) {
+    Replaced.clear();
+    Starts.clear();
+    Text.clear();
+    Bases.clear();
+    if (!aKeepRoom) {
+        Starts.shrink_to_fit();
+        Text.shrink_to_fit();
+        Bases.shrink_to_fit();
+    }
+}
+
+TNamePool::TSpan TNamePool::SpanOf(qsizetype aIndex) const {
+    const quint64 Start = StartOf(aIndex);
+    const quint64 End = size_t(aIndex) + 1 < Starts.size() ? StartOf(aIndex + 1) : Text.size();
+    return TSpan{Text.data() + Start, qsizetype(End - Start),
+                 (Starts[size_t(aIndex)] & WideFlag) != 0};
+}
+
+qsizetype TNamePool::Length(qsizetype aIndex) const {
+    if (const QString *Name = ReplacedName(aIndex))
+        return Name->size();
+    const TSpan Span = SpanOf(aIndex);
+    return Span.Wide ? Span.Size / 2 : Span.Size;
+}
+
+QString TNamePool::At(qsizetype aIndex) const {
+    if (const QString *Name = ReplacedName(aIndex))
+        return *Name;
+    const TSpan Span = SpanOf(aIndex);
+    // An empty name is an empty string, not a null one.
+    if (!Span.Wide)
+        return Span.Size == 0 ? QString(0, Qt::Uninitialized)
+                              : QString::fromLatin1(QByteArrayView(Span.Bytes, Span.Size));
+    QString Name(Span.Size / 2, Qt::Uninitialized);
+    std::memcpy(Name.data(), Span.Bytes, size_t(Span.Size));
+    return Name;
+}
+
+QStringView TNamePool::View(qsizetype aIndex, TNameText &aScratch) const {
+    if (const QString *Name = ReplacedName(aIndex))
+        return *Name;
+    const TSpan Span = SpanOf(aIndex);
+    const qsizetype Length = Span.Wide ? Span.Size / 2 : Span.Size;
+    aScratch.resize(Length);
+    if (Span.Wide) {
+        std::memcpy(aScratch.data(), Span.Bytes, size_t(Span.Size));
+    } else {
+        const auto *From = reinterpret_cast<const unsigned char *>(Span.Bytes);
+        char16_t *To = aScratch.data();
+        for (qsizetype I = 0; I < Length; ++I)
+            To[I] = From[I];
+    }
+    return QStringView(aScratch.constData(), Length);
+}
+
+qsizetype TItemNames::indexOf(QStringView aName, qsizetype aFrom) const {
+    TNameText Scratch;
+    for (qsizetype I = std::max<qsizetype>(aFrom, 0); I < size(); ++I)
+        if (Pool.View(I, Scratch) == aName)
+            return I;
+    return -1;
+}
+
+QStringList TItemNames::toList() const {
+    QStringList List;
+    List.reserve(size());
+    for (qsizetype I = 0; I < size(); ++I)
+        List.append(Pool.At(I));
+    return List;
+}
+
+bool operator==(const TItemNames &A, const QStringList &B) {
+    if (A.size() != B.size())
+        return false;
+    TNameText Scratch;
+    for (qsizetype I = 0; I < A.size(); ++I)
+        if (A.Pool.View(I, Scratch) != B.at(I))
+            return false;
+    return true;
+}
+
+bool operator==(const TItemNames &A, const TItemNames &B) {
+    if (A.size() != B.size())
+        return false;
+    TNameText Mine, Theirs;
+    for (qsizetype I = 0; I < A.size(); ++I)
+        if (A.Pool.View(I, Mine) != B.Pool.View(I, Theirs))
+            return false;
+    return true;
+}
+
+QDebug operator<<(QDebug aDebug, const TItemNames &aNames) {
+    return aDebug << aNames.toList();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QBuffer>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
 #include "io/LibraryWriter.h"
+#include "strnatcomp_136.h"
 
 using namespace Fixture;
 
@@ -47,6 +49,10 @@ private slots:
     void mergeProgress();
     void saveOrder_data();
     void saveOrder();
+    void saveOrderByWholeKeys_data();
+    void saveOrderByWholeKeys();
+    void mergeEmptying_data();
+    void mergeEmptying();
     void saveBytes();
     void saveProgress();
     void savePercentAtEveryItem_data();
@@ -203,6 +209,109 @@ void TestMergeSave::saveOrder() {
     QCOMPARE(Items.size(), order.size());
     for (int K = 0; K < order.size(); ++K)
         QCOMPARE(Items[K].Document, Docs[order[K]]);
+}
+
+// The sort looks at eight bytes of each name's key, then at whole keys where
+// those tie: the order must be the keys' (then the items'), whatever the
+// names share.
+void TestMergeSave::saveOrderByWholeKeys_data() {
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("alike past eight bytes") << QList<QByteArray>{
+        "Icon arrow left 2", "Icon arrow left 10", "Icon arrow right 1", "Icon arrow left 1",
+        "Icon arrow",        "Icon arrow left",    "Icon arrow left 1",  "Icon arrow left 01"};
+    QTest::newRow("a key that begins another")
+        << QList<QByteArray>{"ab", "abc", "a", "ab", "abcdefghij", "abcdefghi", "", "a"};
+    QTest::newRow("Latin-1 and zero bytes")
+        << QList<QByteArray>{"\xe9t\xe9", "\xe9t\xe9 2", "et", "\xe9", "e", "\xe9t\xe9"};
+    QTest::newRow("long numbers") << QList<QByteArray>{
+        "x 12345678901234567890", "x 12345678901234567891", "x 9", "x 012", "x 0120",
+        "x 12345678901234567890"};
+    QTest::newRow("all the same") << QList<QByteArray>{"same", "same", "same", "same"};
+    // Thousands of names from a few words: long runs whose first key bytes tie.
+    QList<QByteArray> Words;
+    QRandomGenerator Random(7);
+    const char *const Parts[] = {"Icon ", "arrow ", "left ", "right ", "1", "2", "10", " "};
+    for (int I = 0; I < 20000; ++I) {
+        QByteArray Name;
+        for (int K = int(Random.bounded(12)); K > 0; --K)
+            Name += Parts[Random.bounded(8)];
+        Words << Name.left(50);
+    }
+    QTest::newRow("twenty thousand alike") << Words;
+}
+
+void TestMergeSave::saveOrderByWholeKeys() {
+    QFETCH(QList<QByteArray>, names);
+    QList<QByteArray> Docs;
+    for (int I = 0; I < names.size(); ++I)
+        Docs << Item(names[I], "Cat");
+    TVectorEngine Engine;
+    Engine.LoadLibraryFromBytes(Library(Docs));
+    QList<qsizetype> Expected(names.size());
+    std::iota(Expected.begin(), Expected.end(), 0);
+    QList<QByteArray> Keys;
+    for (const QString &Name : Engine.Signs)
+        Keys << NaturalSortKey(Name);
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [&Keys](qsizetype A, qsizetype B) { return Keys[A] < Keys[B]; });
+    QCOMPARE(Engine.SortedItemOrder(), Expected);
+}
+
+// A run merges each library once and has the source give its memory back as
+// it goes: the target must get what a plain merge gives, and each copy left
+// out must still be readable when the merge tells of it.
+void TestMergeSave::mergeEmptying_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("three items") << 3;
+    // A few huge pages of item places and of names.
+    QTest::newRow("two hundred thousand items") << 200000;
+}
+
+void TestMergeSave::mergeEmptying() {
+    QFETCH(int, count);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    auto Write = [&](const QString &aName, int aFirst, int aStep) {
+        QList<QByteArray> Docs;
+        for (int I = 0; I < count; ++I) {
+            const QByteArray Number = QByteArray::number(aFirst + I * aStep);
+            Docs << Item("A name of some length, " + Number, "Cat " + QByteArray::number(I % 5),
+                         Number);
+        }
+        const QString Path = Dir.filePath(aName);
+        return Fixture::WriteFile(Path, Library(Docs)) ? Path : QString();
+    };
+    // The source's every other name is the target's.
+    const QString TargetPath = Write("target.kvl", 0, 2);
+    const QString SourcePath = Write("source.kvl", 0, 1);
+    QVERIFY(!TargetPath.isEmpty() && !SourcePath.isEmpty());
+
+    TVectorEngine Plain, PlainSource, Emptied, EmptiedSource;
+    Plain.LoadLibraryFromFile(TargetPath);
+    Emptied.LoadLibraryFromFile(TargetPath);
+    PlainSource.LoadLibraryFromFile(SourcePath);
+    EmptiedSource.LoadLibraryFromFile(SourcePath);
+    PlainSource.MergeLibraries(Plain);
+    qsizetype LeftOut = 0;
+    bool Readable = true;
+    EmptiedSource.MergeLibrariesEmptying(Emptied, [&](qsizetype aItem, qsizetype aHolder) {
+        ++LeftOut;
+        const QString Name = QStringLiteral("A name of some length, ") + QString::number(aItem);
+        Readable = Readable && EmptiedSource.Signs.at(aItem) == Name &&
+                   Emptied.Signs.at(aHolder) == Name &&
+                   EmptiedSource.ReadLibraryItem(aItem).endsWith(QByteArray::number(aItem)) &&
+                   EmptiedSource.GetLibraryItemCategory(aItem) ==
+                       QStringLiteral("Cat ") + QString::number(aItem % 5);
+    });
+    QVERIFY(Readable);
+    QCOMPARE(LeftOut, qsizetype((count + 1) / 2));
+    QCOMPARE(EmptiedSource.GetLibraryItemCount(), 0);
+    QVERIFY(EmptiedSource.Signs.isEmpty());
+    QCOMPARE(Emptied.Signs, Plain.Signs);
+    QCOMPARE(Emptied.SaveLibraryToBytes(), Plain.SaveLibraryToBytes());
+    // The emptied engine loads its next library as any other.
+    EmptiedSource.LoadLibraryFromFile(SourcePath);
+    QCOMPARE(EmptiedSource.Signs, PlainSource.Signs);
 }
 
 void TestMergeSave::saveBytes() {
