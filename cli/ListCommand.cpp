@@ -59,28 +59,91 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
     return TListRequest{Libraries.first(), Line.IsSet(JsonOption)};
 }
 
-// Each item's category as its number in order of first appearance, and the
-// categories' names in that order. Four bytes an item, where the engine's
-// catalog would hold a list of every category's names beside the items'.
-struct TCategoryNumbers {
-    std::vector<qint32> OfItem;
+// The categories in order of first appearance, each with its number of
+// items, counted as the items are listed. Only what each category takes:
+// nothing an item, beside what the loaded library holds.
+class TCategoryCounts {
+public:
+    // The number of item aItem's category, counting the item.
+    qint32 Count(const TVectorEngine &aEngine, qsizetype aItem) {
+        const qint32 Number = NumberOf(aEngine.GetLibraryItemCategory(aItem), true);
+        ++Counts[size_t(Number)];
+        return Number;
+    }
+    qint32 NumberOf(const QString &aCategory, bool aAdd = false) {
+        auto Found = Known.constFind(aCategory);
+        if (Found == Known.constEnd()) {
+            if (!aAdd)
+                return -1;
+            Found = Known.insert(aCategory, qint32(Names.size()));
+            Names.append(aCategory);
+            Counts.push_back(0);
+        }
+        return *Found;
+    }
     QStringList Names;
+    std::vector<qint64> Counts;
+
+private:
+    QHash<QString, qint32> Known;
 };
 
-TCategoryNumbers NumberCategories(const TVectorEngine &aEngine) {
-    TCategoryNumbers Numbers;
-    Numbers.OfItem.reserve(size_t(aEngine.GetLibraryItemCount()));
-    QHash<QString, qint32> Known;
-    for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
-        const QString Category = aEngine.GetLibraryItemCategory(I);
-        auto Found = Known.constFind(Category);
-        if (Found == Known.constEnd()) {
-            Found = Known.insert(Category, qint32(Numbers.Names.size()));
-            Numbers.Names.append(Category);
+// Each category's items' names, category by category in order of first
+// appearance, each's in file order. A few categories at a time, as many as
+// together have at most Held items, whose numbers are held while a pass over
+// the items sorts them out; a category with more goes alone, its names
+// written as a pass meets them. A library of a million items takes a pass or
+// two, whatever the number of its categories.
+void WriteCategoriesJson(TJsonWriter &aJson, const TVectorEngine &aEngine,
+                         TCategoryCounts &aCategories) {
+    constexpr qint64 Held = qint64(1) << 20;
+    const qsizetype Count = aEngine.GetLibraryItemCount();
+    const size_t Categories = aCategories.Counts.size();
+    std::vector<qint32> Items;
+    std::vector<qint64> Next;
+    for (size_t First = 0; First < Categories;) {
+        size_t Last = First + 1;
+        qint64 Total = aCategories.Counts[First];
+        while (Last < Categories && Total + aCategories.Counts[Last] <= Held)
+            Total += aCategories.Counts[Last++];
+        auto Open = [&](size_t aCategory) {
+            aJson.BreakLine();
+            aJson.BeginObject();
+            aJson.Member(QLatin1StringView("name"), aCategories.Names.at(qsizetype(aCategory)));
+            aJson.Key(QLatin1StringView("items"));
+            aJson.BeginArray();
+        };
+        auto Close = [&] {
+            aJson.EndArray();
+            aJson.EndObject();
+        };
+        if (Last == First + 1) {
+            Open(First);
+            for (qsizetype I = 0; I < Count; ++I)
+                if (aCategories.NumberOf(aEngine.GetLibraryItemCategory(I)) == qint32(First))
+                    aJson.String(aEngine.Signs.at(I));
+            Close();
+        } else {
+            // A counting sort of the block's items by category.
+            Next.assign(Last - First, 0);
+            for (size_t C = First + 1; C < Last; ++C)
+                Next[C - First] = Next[C - First - 1] + aCategories.Counts[C - 1];
+            Items.resize(size_t(Total));
+            for (qsizetype I = 0; I < Count; ++I) {
+                const qint32 C = aCategories.NumberOf(aEngine.GetLibraryItemCategory(I));
+                if (C >= qint32(First) && C < qint32(Last))
+                    Items[size_t(Next[size_t(C) - First]++)] = qint32(I);
+            }
+            qint64 K = 0;
+            for (size_t C = First; C < Last; ++C) {
+                Open(C);
+                for (const qint64 End = K + aCategories.Counts[C]; K < End; ++K)
+                    aJson.String(aEngine.Signs.at(Items[size_t(K)]));
+                Close();
+            }
         }
-        Numbers.OfItem.push_back(*Found);
+        First = Last;
     }
-    return Numbers;
 }
 
 // Items in file order, then the categories in order of first appearance.
@@ -88,7 +151,7 @@ TCategoryNumbers NumberCategories(const TVectorEngine &aEngine) {
 // Written as it is made: a library of a million items is never held as text.
 void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
     const TLoadResult &Load = aEngine.LastLoadResult();
-    const TCategoryNumbers Categories = NumberCategories(aEngine);
+    TCategoryCounts Categories;
     TJsonWriter Json(WriteOut);
     Json.BeginObject();
     Json.Member(QLatin1StringView("version"), ReportFormatVersion);
@@ -104,7 +167,7 @@ void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
         Json.BeginObject();
         Json.Member(QLatin1StringView("name"), aEngine.Signs.at(I));
         Json.Member(QLatin1StringView("category"),
-                    Categories.Names.at(Categories.OfItem[size_t(I)]));
+                    Categories.Names.at(Categories.Count(aEngine, I)));
         Json.Member(QLatin1StringView("size"), qint64(aEngine.GetLibraryItemSize(I)));
         Json.EndObject();
     }
@@ -112,45 +175,20 @@ void WriteListJson(const QString &aPath, const TVectorEngine &aEngine) {
     Json.BreakLine();
     Json.Key(QLatin1StringView("categories"));
     Json.BeginArray();
-    // The items by category, each category's in file order (a counting sort:
-    // a library may have as many categories as items).
-    std::vector<size_t> Start(size_t(Categories.Names.size()) + 1, 0);
-    for (const qint32 Category : Categories.OfItem)
-        ++Start[size_t(Category) + 1];
-    for (size_t C = 1; C < Start.size(); ++C)
-        Start[C] += Start[C - 1];
-    std::vector<qint32> ByCategory(Categories.OfItem.size());
-    {
-        std::vector<size_t> Next(Start.begin(), Start.end() - 1);
-        for (size_t I = 0; I < Categories.OfItem.size(); ++I)
-            ByCategory[Next[size_t(Categories.OfItem[I])]++] = qint32(I);
-    }
-    for (size_t Category = 0; Category + 1 < Start.size(); ++Category) {
-        Json.BreakLine();
-        Json.BeginObject();
-        Json.Member(QLatin1StringView("name"), Categories.Names.at(qsizetype(Category)));
-        Json.Key(QLatin1StringView("items"));
-        Json.BeginArray();
-        for (size_t K = Start[Category]; K < Start[Category + 1]; ++K)
-            Json.String(aEngine.Signs.at(ByCategory[K]));
-        Json.EndArray();
-        Json.EndObject();
-    }
+    WriteCategoriesJson(Json, aEngine, Categories);
     Json.EndArray();
     Json.EndObject();
     Json.Finish();
 }
 
 void PrintListText(const TVectorEngine &aEngine) {
-    const TCategoryNumbers Categories = NumberCategories(aEngine);
-    std::vector<qint64> Counts(size_t(Categories.Names.size()), 0);
+    TCategoryCounts Categories;
     // Printed a piece at a time: the whole text of a large library would
     // take more memory than the library's items.
     constexpr qsizetype Piece = qsizetype(64) << 10;
     QString Text;
     for (qsizetype I = 0; I < aEngine.GetLibraryItemCount(); ++I) {
-        const qint32 Category = Categories.OfItem[size_t(I)];
-        ++Counts[size_t(Category)];
+        const qint32 Category = Categories.Count(aEngine, I);
         // Joined, not formatted: a name may hold "%1".
         Text += QString::number(I + 1) + u'\t' + EscapeForDisplay(aEngine.Signs.at(I)) + u'\t' +
                 EscapeForDisplay(Categories.Names.at(Category)) + u'\t' +
@@ -164,7 +202,7 @@ void PrintListText(const TVectorEngine &aEngine) {
         Text += u'\n';
     for (qsizetype Category = 0; Category < Categories.Names.size(); ++Category)
         Text += EscapeForDisplay(Categories.Names.at(Category)) + u'\t' +
-                QString::number(Counts[size_t(Category)]) + u'\n';
+                QString::number(Categories.Counts[size_t(Category)]) + u'\n';
     PrintOut(Text);
 }
 
