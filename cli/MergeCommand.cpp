@@ -358,7 +358,11 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
     // A stop that came once the library was in place came too late to stop
     // it: the run is reported as what it did.
     if (StopSignal != 0 && aReport.Outcome != TRunOutcome::Written) {
-        PrintError(QStringLiteral("stopped by a signal; nothing was written"));
+        // Standard output takes the library as it is written: part of it may be there.
+        const bool ToStdout = aRequest.Output == QLatin1String("-") && !aRequest.DryRun;
+        PrintError(ToStdout ? QStringLiteral("stopped by a signal; standard output holds no whole "
+                                             "library")
+                            : QStringLiteral("stopped by a signal; nothing was written"));
         return 128 + StopSignal;
     }
     const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;

@@ -65,6 +65,11 @@ TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TMeasure a
         Handle = File->handle();
         SyncedTo = aDevice.pos();
         WaitedTo = SyncedTo;
+        // A pipe, a terminal or a socket takes its bytes when its reader
+        // does, which may be never: a stop must end that wait too.
+        struct stat Info {};
+        WaitsForRoom = Handle >= 0 && ::fstat(Handle, &Info) == 0 && !S_ISREG(Info.st_mode) &&
+                       !S_ISBLK(Info.st_mode);
     }
 }
 
@@ -103,7 +108,13 @@ void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
     while (aSize > 0) {
         if (GiveTurn && Pending > 0 && Pending % Slice == 0)
             GiveTurn();
-        const qint64 Written = Device.write(aData, std::min(aSize, Slice));
+        const qint64 Piece = std::min(aSize, Slice);
+        const qint64 Written =
+            WaitsForRoom ? WriteWaiting(Handle, aData, Piece) : Device.write(aData, Piece);
+        if (Written <= 0 && WaitsForRoom && errno == ECANCELED)
+            throw TCancelled();
+        if (Written <= 0 && WaitsForRoom)
+            throw TSaveError(WriteFailure(errno));
         if (Written <= 0)
             throw TSaveError(
                 TEngineFault{.Kind = TErrorKind::Write, .Reason = Device.errorString()});

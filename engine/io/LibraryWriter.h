@@ -163,6 +163,7 @@ private:
     qint64 GatherAt = 0;
     // Write-behind: the disk starts on what is written while the rest follows.
     int Handle = -1;
+    bool WaitsForRoom = false; // Handle takes bytes when its reader does (WriteWaiting)
     qint64 SyncedTo = 0;       // asked to be written up to here
     qint64 WaitedTo = 0;       // on the disk up to here
     qint64 Pending = 0;

@@ -4,9 +4,12 @@
 #include "format/AnsiCodePage.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -95,4 +98,51 @@ bool WaitReadable(int aHandle) {
         if (Ready > 0 && Watched[1].revents != 0 && !Interrupted.load())
             DrainWakePipe(); // a byte of a stop that was resumed since
     }
+}
+
+namespace {
+
+// What a write to aHandle, found writable, takes without waiting: a whole
+// empty pipe, or the least a writable pipe has room for.
+qint64 RoomWithoutWaiting(int aHandle) {
+#ifdef F_GETPIPE_SZ
+    int Unread = 0;
+    const int Size = ::fcntl(aHandle, F_GETPIPE_SZ);
+    if (Size > 0 && ::ioctl(aHandle, FIONREAD, &Unread) == 0 && Unread == 0)
+        return Size;
+#else
+    Q_UNUSED(aHandle);
+#endif
+    return PIPE_BUF;
+}
+
+} // namespace
+
+qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize) {
+    std::call_once(WakeMade, MakeWakePipe);
+    qint64 Done = 0;
+    while (Done < aSize) {
+        if (Interrupted.load()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        pollfd Watched[2] = {{aHandle, POLLOUT, 0}, {WakeRead.load(), POLLIN, 0}};
+        const int Ready = ::poll(Watched, Watched[1].fd >= 0 ? 2 : 1, -1);
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready > 0 && Watched[0].revents == 0) {
+            if (Watched[1].revents != 0 && !Interrupted.load())
+                DrainWakePipe(); // a byte of a stop that was resumed since
+            continue;
+        }
+        // Writable, gone (the write says why) or not to be watched.
+        const qint64 Piece = std::min(aSize - Done, RoomWithoutWaiting(aHandle));
+        const ssize_t Written = ::write(aHandle, aData + Done, size_t(Piece));
+        if (Written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (Written <= 0)
+            return Done > 0 ? Done : -1;
+        Done += Written;
+    }
+    return Done;
 }

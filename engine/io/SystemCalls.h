@@ -46,3 +46,9 @@ bool WaitsInterrupted() noexcept;
 // Waits until aHandle has bytes to read or has reached its end; false, with
 // errno ECANCELED, once waits are interrupted.
 bool WaitReadable(int aHandle);
+// Writes aSize bytes of aData to aHandle, which may take as long as it likes
+// to take them (a pipe whose reader stalls, a terminal on hold): waits for
+// room as WaitReadable waits for bytes, and writes no more than the room
+// takes without waiting. Returns the bytes written, short when the system
+// fails part-way, or -1 with errno (ECANCELED once waits are interrupted).
+qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize);

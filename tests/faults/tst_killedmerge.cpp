@@ -8,10 +8,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +66,8 @@ private slots:
     void outputTakenMeanwhile();
     void stoppedWhileWaiting_data();
     void stoppedWhileWaiting();
+    void stoppedWhileOutputStalls_data();
+    void stoppedWhileOutputStalls();
     void regularOnlyOpenNeverWaits();
 
 private:
@@ -323,6 +328,56 @@ void TestKilledMerge::stoppedWhileWaiting() {
     QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
     QCOMPARE(Fixture::ReadFile(Output), Old);
     QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
+}
+
+// The library goes to standard output, a pipe whose reader never reads: once
+// the pipe is full, each stop signal ends the wait for room, with the signal's
+// exit code and a word that the output is not whole.
+void TestKilledMerge::stoppedWhileOutputStalls_data() {
+    QTest::addColumn<int>("signal");
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+        QTest::addRow("SIG%s", sigabbrev_np(Signal)) << Signal;
+}
+
+void TestKilledMerge::stoppedWhileOutputStalls() {
+    QFETCH(int, signal);
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    int Ends[2];
+    QCOMPARE(::pipe2(Ends, O_CLOEXEC), 0);
+    const auto Closed = qScopeGuard([&] {
+        ::close(Ends[0]);
+        ::close(Ends[1]);
+    });
+    QProcess Merge;
+    Merge.setWorkingDirectory(Work.path());
+    Merge.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    Merge.setChildProcessModifier([Write = Ends[1]] { ::dup2(Write, STDOUT_FILENO); });
+    Merge.start(QStringLiteral(KIVMERGE_CLI),
+                QStringList{"merge", "--quiet", "-o", "-"} + InputPaths);
+    QVERIFY(Merge.waitForStarted());
+    const int Capacity = ::fcntl(Ends[0], F_GETPIPE_SZ);
+    QVERIFY(Capacity > 0);
+    for (QDeadlineTimer Deadline(120000);;) {
+        int Unread = 0;
+        QCOMPARE(::ioctl(Ends[0], FIONREAD, &Unread), 0);
+        if (Unread >= Capacity)
+            break;
+        QVERIFY2(!Deadline.hasExpired(), "the merge never filled the pipe");
+        QVERIFY(Merge.state() == QProcess::Running);
+        QThread::msleep(5);
+    }
+    QCOMPARE(::kill(pid_t(Merge.processId()), signal), 0);
+    const bool Ended = Merge.waitForFinished(60000);
+    if (!Ended)
+        Merge.kill();
+    QVERIFY2(Ended, "the stop signal did not end the wait for room");
+    const QByteArray Errors = Merge.readAllStandardError();
+    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(Errors.contains("stopped by a signal; standard output holds no whole library"),
+             Errors.constData());
+    QVERIFY(QDir(Work.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // The window reads regular files only. A file swapped for a FIFO after it was
