@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -21,11 +20,6 @@
 #include "io/SystemCalls.h"
 
 namespace {
-
-// A write that failed: the system's error number, or 0 when it gave none.
-TEngineFault WriteFailure(int aErrno) {
-    return TEngineFault{.Kind = TErrorKind::Write, .Errno = aErrno};
-}
 
 // The output is written in pieces of this size. Small records sit all over
 // their inputs in no useful order; a piece gathers enough of them that
@@ -60,18 +54,8 @@ TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TMeasure a
     : Device(aDevice), Library(aPlan), TotalBytes(aMeasure.Total), LongestRecord(aMeasure.Longest),
       PieceBytes(std::clamp<qint64>(TotalBytes, 1, OutputPiece)),
       ReadBytes(std::clamp<qint64>(TotalBytes, 1, ReadPiece)), HalfBytes((PieceBytes + 1) / 2),
-      Buffer(aMemory.AtLeast(2 * HalfBytes + ReadBytes)), Scratch(Buffer + 2 * HalfBytes) {
-    if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
-        Handle = File->handle();
-        SyncedTo = aDevice.pos();
-        WaitedTo = SyncedTo;
-        // A pipe, a terminal or a socket takes its bytes when its reader
-        // does, which may be never: a stop must end that wait too.
-        struct stat Info {};
-        WaitsForRoom = Handle >= 0 && ::fstat(Handle, &Info) == 0 && !S_ISREG(Info.st_mode) &&
-                       !S_ISBLK(Info.st_mode);
-    }
-}
+      Buffer(aMemory.AtLeast(2 * HalfBytes + ReadBytes)), Scratch(Buffer + 2 * HalfBytes),
+      Out(aDevice, GiveTurn) {}
 
 TLibraryWriter::~TLibraryWriter() = default;
 
@@ -99,108 +83,6 @@ void TLibraryWriter::WriteAll() {
     Finish();
 }
 
-void TLibraryWriter::WriteOut(const char *aData, qint64 aSize) {
-    // A file takes what fits and returns short without an error; only the next
-    // write fails with the system's reason (disk full, file too large).
-    // In slices, with a turn between them: once the system holds much unwritten
-    // data, a write waits for the disk.
-    constexpr qint64 Slice = qint64(256) << 10;
-    while (aSize > 0) {
-        if (GiveTurn && Pending > 0 && Pending % Slice == 0)
-            GiveTurn();
-        const qint64 Piece = std::min(aSize, Slice);
-        const qint64 Written =
-            WaitsForRoom ? WriteWaiting(Handle, aData, Piece) : Device.write(aData, Piece);
-        if (Written <= 0 && WaitsForRoom && errno == ECANCELED)
-            throw TCancelled();
-        if (Written <= 0 && WaitsForRoom)
-            throw TSaveError(WriteFailure(errno));
-        if (Written <= 0)
-            throw TSaveError(
-                TEngineFault{.Kind = TErrorKind::Write, .Reason = Device.errorString()});
-        aData += Written;
-        aSize -= Written;
-        Pending += Written;
-    }
-    WriteBehind();
-}
-
-void TLibraryWriter::WriteBehind() {
-#ifdef Q_OS_LINUX
-    // The save ends by waiting until the file is on the disk; let the disk
-    // start on what is written while the rest follows. These writes are only
-    // a hint: a failure changes nothing, the final sync decides.
-    constexpr qint64 Step = qint64(8) << 20;
-    constexpr qint64 Lead = qint64(32) << 20;
-    if (Handle >= 0 && Pending >= Step) {
-        sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
-        SyncedTo += Pending;
-        Pending = 0;
-        // What is written is not yet durable: a disk with a cache of its own
-        // (a virtual one above all) keeps it there until a sync, which then
-        // waits for all of it. Synced a stretch at a time, the last sync is
-        // short. The syncs also keep the writing near the disk: never more
-        // than a few stretches unsynced, and the wait for a sync takes turns.
-        // Not while placing: a sync would send the disk pieces of the file
-        // that are written again in order.
-        if (Syncing && !Distributing) {
-            if (SyncedTo - SyncAskedAt > 2 * Lead)
-                EndEarlySync();
-            if (SyncedTo - SyncAskedAt >= Lead)
-                StartEarlySync();
-            if (EarlySync.valid())
-                return;
-        }
-        // Never far ahead of the disk: waiting for what went out some steps
-        // ago takes a few milliseconds, where the system, once much is
-        // unwritten, holds a write back for up to a fifth of a second
-        // between two turns of the event loop.
-        if (SyncedTo - WaitedTo > Lead) {
-            const qint64 Until = SyncedTo - Lead;
-            sync_file_range(Handle, WaitedTo, Until - WaitedTo,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                SYNC_FILE_RANGE_WAIT_AFTER);
-            WaitedTo = Until;
-        }
-    }
-#endif
-}
-
-void TLibraryWriter::StartEarlySync() {
-    if (EarlySync.valid()) {
-        if (EarlySync.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return; // the disk is still on the last one
-        TakeEarlySync();
-    }
-    try {
-        EarlySync = std::async(std::launch::async, [H = Handle] {
-            return RetryOnInterrupt([H] { return ::fdatasync(H); }) == 0 ? 0 : errno;
-        });
-        SyncAskedAt = SyncedTo;
-    } catch (const std::system_error &) {
-        // No thread to spare: the final sync does it all.
-    } catch (const std::bad_alloc &) {
-        // Nor memory for one: the same.
-    }
-}
-
-void TLibraryWriter::EndEarlySync() {
-    if (!EarlySync.valid())
-        return;
-    WaitGivingTurns(
-        [this](auto aStep) { return EarlySync.wait_for(aStep) == std::future_status::ready; },
-        std::chrono::milliseconds(10), GiveTurn);
-    TakeEarlySync();
-}
-
-void TLibraryWriter::TakeEarlySync() {
-    // A failed write-back is reported once to the file: by this sync, not by
-    // the final one. So it fails the save here.
-    const int Error = EarlySync.get();
-    if (Error != 0)
-        throw TSaveError(WriteFailure(Error));
-}
-
 void TLibraryWriter::Flush() {
     // The piece's reads run while the piece before it goes out.
     StartFill();
@@ -218,7 +100,7 @@ void TLibraryWriter::Flush() {
 
 void TLibraryWriter::WriteUnwritten() {
     const qint64 Bytes = std::exchange(Unwritten, 0);
-    WriteOut(Buffer + (1 - Half) * HalfBytes, Bytes);
+    Out.Write(Buffer + (1 - Half) * HalfBytes, Bytes);
 }
 
 void TLibraryWriter::Write(QByteArrayView aBytes) {
@@ -226,7 +108,7 @@ void TLibraryWriter::Write(QByteArrayView aBytes) {
         Flush();
     if (aBytes.size() >= HalfBytes) {
         WriteUnwritten();
-        WriteOut(aBytes.data(), aBytes.size());
+        Out.Write(aBytes.data(), aBytes.size());
         return;
     }
     std::memcpy(Gathering() + Used, aBytes.data(), size_t(aBytes.size()));
@@ -342,7 +224,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
         Sum.Add(Buffer + Size, Piece - Size);
         if (Done + Piece == aLength && Sum.Value() != aChecksum)
             throw TSaveError(ChangedWhileMerging(aInput));
-        WriteOut(Buffer, Piece);
+        Out.Write(Buffer, Piece);
         Done += Piece;
     }
 }
@@ -352,7 +234,7 @@ void TLibraryWriter::Finish() {
         Flush();
         WriteUnwritten();
     }
-    EndEarlySync();
+    Out.EndEarlySync();
 }
 
 // ---------------------------------------------------------------- placing
@@ -390,9 +272,10 @@ bool TLibraryWriter::Distributes(qint64 aCount, qint64 aLongest) {
     if (!Places(Device, TotalBytes, aCount, aLongest))
         return false;
     WriteUnwritten();
-    WriteOut(Gathering(), Used); // the library's header
+    Out.Write(Gathering(), Used); // the library's header
     Used = 0;
     Distributing = true;
+    Out.HoldEarlySyncs();
     PlaceOfRank.resize(size_t(aCount));
     return true;
 }
@@ -537,7 +420,7 @@ void TLibraryWriter::EmptyBucket(TPiece &aPiece) {
 void TLibraryWriter::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
     while (aSize > 0) {
         const ssize_t Written = RetryOnInterrupt(
-            [&] { return ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset)); });
+            [&] { return ::pwrite(Out.FileHandle(), aData, size_t(aSize), off_t(aOffset)); });
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
@@ -574,10 +457,9 @@ void TLibraryWriter::NextPlaced() {
             if (!Device.seek(Piece.Start + Piece.Bytes))
                 throw TSaveError(
                     TEngineFault{.Kind = TErrorKind::Failure, .Reason = Device.errorString()});
-            Pending += Piece.Bytes;
-            WriteBehind();
+            Out.Wrote(Piece.Bytes);
         } else {
-            const qint64 Got = ReadSome(Handle, Buffer, Piece.Bytes, Piece.Start);
+            const qint64 Got = ReadSome(Out.FileHandle(), Buffer, Piece.Bytes, Piece.Start);
             if (Got != Piece.Bytes)
                 throw TSaveError(Got < 0 ? WriteFailure(errno)
                                          : TEngineFault{.Kind = TErrorKind::CutShort});
@@ -604,16 +486,15 @@ void TLibraryWriter::WriteGathered() {
     size_t First = 0;
     while (First < Gather.size()) {
         const ssize_t Written = RetryOnInterrupt([&] {
-            return ::pwritev(Handle, Gather.data() + First,
+            return ::pwritev(Out.FileHandle(), Gather.data() + First,
                              int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
         });
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
         GatherAt += Written;
-        Pending += Written;
         First = PassParts(Gather.data(), Gather.size(), First, size_t(Written));
-        WriteBehind();
+        Out.Wrote(Written);
         if (GiveTurn)
             GiveTurn();
     }

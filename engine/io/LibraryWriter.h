@@ -8,12 +8,12 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <vector>
 
 #include "io/LargeMemory.h"
 #include "io/LibrarySave.h"
 #include "io/ReadHelpers.h"
+#include "io/WriteBehind.h"
 
 #include <sys/uio.h>
 
@@ -37,7 +37,7 @@ public:
     void SetGiveTurn(std::function<void()> aGiveTurn) { GiveTurn = std::move(aGiveTurn); }
     // The file will be synced once complete: sync it while it is written, so
     // that the disk works beside the writing and the last sync finds little left.
-    void SyncAsItGoes() { Syncing = Handle >= 0; }
+    void SyncAsItGoes() { Out.SyncAsItGoes(); }
     // Writes the plan's header and its records in its order, gathered or
     // placed; the writer is done.
     void WriteAll();
@@ -89,11 +89,6 @@ private:
     void StartFill();
     void EndFill();
     void Flush();
-    void WriteOut(const char *aData, qint64 aSize);
-    void WriteBehind();
-    void StartEarlySync();
-    void EndEarlySync();
-    void TakeEarlySync();
     void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, size_t aItem,
                    quint64 aChecksum);
     // A record's size field and item aItem's name (Check), and its document's bytes (CheckWhole).
@@ -117,6 +112,7 @@ private:
     void WriteUnwritten();
     std::vector<TPlanned> Plan;
     std::function<void()> GiveTurn;
+    TWriteBehind Out;
     // The reads that fill a piece, each ending after the record of Plan
     // its JobEnd says, and the places they scatter to.
     std::vector<TReadJob> Jobs;
@@ -161,15 +157,4 @@ private:
     std::vector<iovec> Gather;
     qint64 Gathered = 0;
     qint64 GatherAt = 0;
-    // Write-behind: the disk starts on what is written while the rest follows.
-    int Handle = -1;
-    bool WaitsForRoom = false; // Handle takes bytes when its reader does (WriteWaiting)
-    qint64 SyncedTo = 0;       // asked to be written up to here
-    qint64 WaitedTo = 0;       // on the disk up to here
-    qint64 Pending = 0;
-    // Syncs beside the writing (SyncAsItGoes), one at a time: each fdatasync
-    // waits for all the file's data the system holds.
-    bool Syncing = false;
-    qint64 SyncAskedAt = 0;     // the write-behind had reached here at the last sync
-    std::future<int> EarlySync; // the errno of a sync that ran, or 0
 };
