@@ -24,6 +24,8 @@ class TInputFile;
 // is planned, each input is read in offset order, nearby records in one read,
 // and each record checks that its size, name and bytes are still the ones
 // loaded (the checksum its load took), in the memory they are written from.
+// Many small records bound for a file are placed instead (TRecordPlacer).
+// The bytes go out through a TWriteBehind.
 class TLibraryWriter {
 public:
     // The records of aPlan decide the size of the buffers, which are taken
@@ -42,12 +44,9 @@ public:
     // placed; the writer is done.
     void WriteAll();
 
-    // Many small records bound for a file are better placed than gathered:
-    // gathering reads every input again for each piece of output, placing
-    // reads each input once. Each record goes to the stretch of the file its
-    // piece will take, in the order it comes; then each piece is read back
-    // and put in order where it lies. True when that is the way for aCount
-    // records, the longest aLongest bytes, aTotal bytes in all, on aDevice.
+    // True when the records of a library of aCount records, the longest
+    // aLongest bytes, aTotal bytes in all, go to aDevice placed rather than
+    // gathered (TRecordPlacer).
     static bool Places(QIODevice &aDevice, qint64 aTotal, qint64 aCount, qint64 aLongest);
 
 private:
@@ -62,22 +61,9 @@ private:
     void WriteRecord(const QByteArray &aDocument);
     void CopyRecord(const TInputFile &aInput, qint64 aOffset, qint64 aSize, size_t aItem,
                     quint64 aChecksum);
-    // Writes what is still gathered.
-    void Finish();
-    // Placing (see Places): Distributes says whether the records are placed.
-    // Then StartPlacing marks out the pieces by the records' lengths in the
-    // output's order, every record is placed once in any order, best in the
-    // order of the inputs (Place, PlaceHeld), EndPlacing is called, and the
-    // records are written in output order, one NextPlaced each, instead of
-    // CopyRecord and WriteRecord.
-    bool Distributes(qint64 aCount, qint64 aLongest);
-    void PlaceRecords();
-    void StartPlacing();
-    void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize, size_t aItem,
-               quint64 aChecksum);
-    void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
-    void EndPlacing();
-    void NextPlaced();
+    // The aCount records after the header, one way or the other (see Places).
+    void PlaceAll(qint64 aCount);
+    void GatherAll(qint64 aCount);
 
     struct TPlanned {
         const TInputFile *Input;
@@ -91,10 +77,6 @@ private:
     void Flush();
     void CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 aLength, size_t aItem,
                    quint64 aChecksum);
-    // A record's size field and item aItem's name (Check), and its document's bytes (CheckWhole).
-    void Check(const TInputFile &aInput, const char *aRecord, qint64 aSize, size_t aItem) const;
-    void CheckWhole(const TInputFile &aInput, const char *aRecord, qint64 aSize,
-                    quint64 aChecksum) const;
 
     QIODevice &Device;
     TWritePlan &Library;
@@ -119,42 +101,4 @@ private:
     std::vector<size_t> JobEnds;
     std::vector<iovec> Parts;
     TReadHelpers Readers;
-
-    // Placing (see Distributes).
-    struct TPiece {
-        qint64 FirstRank;
-        qint64 Start; // in the file
-        qint64 Bytes;
-        qint64 Placed = 0; // bytes in the file so far
-        qint64 Held = 0;   // bytes waiting in the piece's part of Buffer
-    };
-    struct TWaiting {
-        qint64 Rank;
-        qint64 Start; // in the input
-        qint64 Length;
-        quint64 Checksum;
-    };
-    TPiece &PieceOf(qint64 aRank);
-    void PutPlaced(qint64 aRank, const char *aHead, qint64 aHeadSize, const char *aBody,
-                   qint64 aBodySize);
-    void ReadWaiting();
-    void EmptyBucket(TPiece &aPiece);
-    void WriteAt(const char *aData, qint64 aSize, qint64 aOffset);
-    void WriteGathered();
-    bool Distributing = false;
-    std::vector<TPiece> Pieces;
-    std::vector<quint32, TLargeAllocator<quint32>> PlaceOfRank; // in its piece
-    qint64 LengthOfRank(qint64 aRank) const; // of the record at that place in the output
-    qint64 BucketBytes = 0;
-    const TInputFile *WaitingInput = nullptr;
-    qint64 WaitingStart = 0;
-    qint64 WaitingEnd = 0;
-    std::vector<TWaiting> Waiting;
-    qint64 NextRank = 0;
-    size_t NextPiece = 0;
-    bool PieceInPlace = false; // the piece being written lies in order already
-    // Records of the piece waiting to be written at GatherAt, Gathered bytes in all.
-    std::vector<iovec> Gather;
-    qint64 Gathered = 0;
-    qint64 GatherAt = 0;
 };
