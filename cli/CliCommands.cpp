@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 
 #include "CommandLine.h"
+#include "ExitCodes.h"
 #include "ListCommand.h"
 #include "MergeCommand.h"
 

@@ -4,31 +4,7 @@
 // turns both into messages and exit codes.
 #pragma once
 
-#include <QString>
 #include <QStringList>
-
-#include <stdexcept>
-
-// Scripts rely on these values.
-enum TExitCode {
-    ExitSuccess = 0,
-    ExitFailure = 1,  // nothing written
-    ExitUsage = 2,    // bad command line, nothing written
-    ExitWarnings = 3, // done, but inputs were skipped or items lost
-};
-
-class TUsageError : public std::runtime_error {
-public:
-    TUsageError(const QString &aMessage, const QString &aHelp)
-        : std::runtime_error(aMessage.toStdString()), Message(aMessage), Help(aHelp) {}
-    QString message() const { return Message; }
-    // The usage of the command that was given, to print below the message.
-    QString help() const { return Help; }
-
-private:
-    QString Message;
-    QString Help;
-};
 
 // aArguments as QCoreApplication::arguments() gives them, program first.
 int RunCli(const QStringList &aArguments);

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "CliCommands.h"
+#include "ExitCodes.h"
 #include "KivmergeVersion.h"
 #include "Output.h"
 #include "format/AnsiCodePage.h"

@@ -11,6 +11,7 @@
 
 #include "CliCommands.h"
 #include "EngineErrors.h"
+#include "ExitCodes.h"
 #include "InputList.h"
 #include "KivmergeVersion.h"
 #include "Output.h"

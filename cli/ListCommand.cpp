@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "CliCommands.h"
 #include "CommandLine.h"
 #include "EngineErrors.h"
+#include "ExitCodes.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
 #include "Output.h"

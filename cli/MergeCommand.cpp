@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "CliCommands.h"
 #include "CommandLine.h"
 #include "EnginePair.h"
+#include "ExitCodes.h"
 #include "InputList.h"
 #include "LoaderSaver.h"
 #include "MergeReportJson.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "CliCommands.h"
+#include "ExitCodes.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
