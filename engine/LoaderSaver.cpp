@@ -34,19 +34,6 @@ void RequireHeader(const QByteArray &aItem) {
             TEngineFault{.Kind = TErrorKind::StreamRead, .Count = TFileHeader::Size});
 }
 
-// QList::reserve does not report a failed allocation (it copies into
-// nothing); this one throws std::bad_alloc and leaves the list as it was.
-template <typename T> void Reserve(QList<T> &aList, qsizetype aCount) {
-    if (aCount <= aList.capacity())
-        return;
-    QList<T> Bigger;
-    Bigger.reserve(aCount);
-    if (Bigger.capacity() < aCount)
-        throw std::bad_alloc();
-    Bigger.append(std::move(aList));
-    aList.swap(Bigger);
-}
-
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }

@@ -77,10 +77,6 @@ void ResumeWaits() noexcept {
     DrainWakePipe();
 }
 
-bool WaitsInterrupted() noexcept {
-    return Interrupted.load();
-}
-
 bool WaitReadable(int aHandle) {
     std::call_once(WakeMade, MakeWakePipe);
     for (;;) {

@@ -42,7 +42,6 @@ void WaitGivingTurns(TWaitFor aWaitFor, std::chrono::milliseconds aStep,
 void InterruptWaits() noexcept;
 // Waits end normally again: a new run starts.
 void ResumeWaits() noexcept;
-bool WaitsInterrupted() noexcept;
 // Waits until aHandle has bytes to read or has reached its end; false, with
 // errno ECANCELED, once waits are interrupted.
 bool WaitReadable(int aHandle);
