@@ -13,13 +13,13 @@
 #include <new>
 #include <vector>
 
+#include "ErrnoText.h"
 #include "format/AnsiCodePage.h"
 #include "format/RecordChecksum.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
 #include "io/ReadAhead.h"
-#include "io/SystemCalls.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 

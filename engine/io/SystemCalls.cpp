@@ -17,10 +17,6 @@
 #include <windows.h>
 #endif
 
-QString SystemErrorText(int aError) {
-    return qt_error_string(aError);
-}
-
 QByteArray SystemAnsiCodePage() {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));

@@ -11,8 +11,7 @@
 #include <chrono>
 #include <functional>
 
-// The system's reason for aError (an errno), as a person reads it.
-QString SystemErrorText(int aError);
+#include "ErrnoText.h"
 
 // Calls aCall again for as long as a signal interrupts it (it fails with
 // EINTR); returns what it returned last.
