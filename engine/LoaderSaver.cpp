@@ -328,8 +328,9 @@ void TVectorEngine::AppendItemNamed(TItem aItem, const std::shared_ptr<TInputFil
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
-        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0 ? FileUnderNumber(aKnownCategory)
-                                                                : FileUnder(aCat, nullptr));
+        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0
+                                                ? Catalog.FileUnderNumber(aKnownCategory)
+                                                : Catalog.FileUnder(aCat, nullptr));
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -400,7 +401,7 @@ qint64 TVectorEngine::GetLibraryItemSize(qsizetype ID) const {
 QString TVectorEngine::GetLibraryItemCategory(qsizetype ID) const {
     const TItem &Item = ItemAt(ID);
     return Item.Input < 0 ? GetLibraryItemRemarks(Held.at(Item.Offset))
-                          : Categories.at(Item.Category);
+                          : Catalog.Category(Item.Category);
 }
 
 void TVectorEngine::ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint64 aSize) const {
@@ -548,123 +549,19 @@ qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
 // ---------------------------------------------------------------- catalog
 
 void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName) {
-    FileWaitingNames(); // the items' names came first
-    FileUnder(ValueCat, &ValueName);
-}
-
-qint32 TVectorEngine::FileUnder(const QString &aCat, const QString *aName) {
-    // All or nothing, like AppendItem: a category is never listed without its
-    // name (an item's name is filed later, but nothing reads the catalog before).
-    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
-    const auto Found = CategoryIndex.find(aCat);
-    const bool Known = Found != CategoryIndex.end();
-    if (Known && Found->second.Position >= 0) {
-        if (aName)
-            Contents[Found->second.Position].Identifiers.append(*aName);
-        return Found->second.Number;
-    }
-    const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
-    if (!Known) {
-        SlotOfNumber.reserve(SlotOfNumber.size() + 1);
-        Categories.append(aCat);
-    }
-    try {
-        // Appended, not listed in braces: Qt's list-from-braces does not
-        // report a failed allocation.
-        TLibraryIndex Entry{QStringList(), aCat};
-        if (aName)
-            Entry.Identifiers.append(*aName);
-        Contents.append(std::move(Entry));
-        const qint32 Position = qint32(Contents.size() - 1);
-        try {
-            if (Known)
-                Found->second.Position = Position;
-            else
-                SlotOfNumber.push_back(
-                    &CategoryIndex.emplace(aCat, TCategorySlot{Number, Position}).first->second);
-        } catch (...) {
-            Contents.removeLast();
-            throw;
-        }
-    } catch (...) {
-        if (!Known)
-            Categories.removeLast();
-        throw;
-    }
-    return Number;
-}
-
-qint32 TVectorEngine::FileUnderNumber(qint32 aNumber) {
-    // A category met before: no text to hash, unless it left the catalog.
-    if (SlotOfNumber[size_t(aNumber)]->Position < 0)
-        return FileUnder(Categories.at(aNumber), nullptr);
-    return aNumber;
-}
-
-void TVectorEngine::FileWaitingNames() {
-    // One name at a time: memory that runs out leaves the names before filed.
-    // A waiting item's category still has its place: clearing the catalog
-    // drops what waits.
-    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
-    for (; CatalogedCount < GetLibraryItemCount(); ++CatalogedCount) {
-        const qint32 Position =
-            SlotOfNumber[size_t(Items.Category(size_t(CatalogedCount)))]->Position;
-        Contents[Position].Identifiers.append(NamePool.At(CatalogedCount));
-    }
-}
-
-const QList<TLibraryIndex> &TCatalogContents::Filed() const {
-    Owner.RefileCatalog();
-    Owner.FileWaitingNames();
-    return List;
-}
-
-qsizetype TCatalogContents::size() const {
-    Owner.RefileCatalog();
-    return List.size();
-}
-
-void TVectorEngine::RefileCatalog() {
-    if (!CatalogStale)
-        return;
-    // Rare (a merge that lets a later copy take a name): the categories in
-    // order of first appearance among the items as they are now. Memory that
-    // runs out leaves it stale, to be done again from the start.
-    LibraryIndex.Contents.List.clear();
-    for (auto &Slot : CategoryIndex)
-        Slot.second.Position = -1;
-    CatalogedCount = CatalogFrom;
-    for (qsizetype I = CatalogFrom; I < GetLibraryItemCount(); ++I)
-        FileUnderNumber(Items.Category(size_t(I)));
-    CatalogStale = false;
+    Catalog.Add(ValueCat, ValueName);
 }
 
 void TVectorEngine::ClearLibraryIndex() {
-    LibraryIndex.Contents.List.clear();
-    CatalogedCount = GetLibraryItemCount(); // their names are not filed
-    CatalogFrom = CatalogedCount;
-    CatalogStale = false;
-    // The items keep their categories; only the catalog forgets them.
-    for (auto &Slot : CategoryIndex)
-        Slot.second.Position = -1;
+    Catalog.ClearIndex();
 }
 
 QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
-    if (ID < 0 || ID >= LibraryIndex.Contents.size())
-        throw TListIndexError(TEngineFault{
-            .Kind = TErrorKind::CategoryIndex, .Item = ID, .Count = LibraryIndex.Contents.size()});
-    return LibraryIndex.Contents.List.at(ID).Cat; // names not needed
+    return Catalog.CategoryText(ID);
 }
 
 QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
-    if (Cat < 0 || Cat >= LibraryIndex.Contents.size())
-        throw TListIndexError(TEngineFault{
-            .Kind = TErrorKind::CategoryIndex, .Item = Cat, .Count = LibraryIndex.Contents.size()});
-    const QStringList &Names = LibraryIndex.Contents.at(Cat).Identifiers;
-    if (ID < 1 || ID > Names.size())
-        throw TListIndexError(
-            TEngineFault{.Kind = TErrorKind::NameIndex, .Item = ID, .Category = Cat});
-    return Names.at(ID - 1);
+    return Catalog.Name(Cat, ID);
 }
 
 // ---------------------------------------------------------------- clearing
@@ -687,10 +584,7 @@ void TVectorEngine::Clear(bool aKeepRoom) {
     Inputs.clear();
     Inputs.shrink_to_fit();
     LibObjects.clear();
-    ClearLibraryIndex();
-    SlotOfNumber.clear();
-    CategoryIndex.clear();
-    Categories.clear();
+    Catalog.Clear();
     NameIndex.Clear();
     KeyedCount = 0;
 }
@@ -739,7 +633,7 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
         aTarget.NameIndex.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
-    std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
+    std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);
     TLookAhead Keys(NamePool, Count, aTarget.NameIndex);
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
@@ -794,7 +688,8 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
     } else {
         const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
         const bool Mapped = aCategoryMap && size_t(Item.Category) < aCategoryMap->size();
-        aTarget.AppendItemNamed(Item, Input, QByteArray(), AppendName, Categories.at(Item.Category),
+        aTarget.AppendItemNamed(Item, Input, QByteArray(), AppendName,
+                                Catalog.Category(Item.Category),
                                 Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
         if (Mapped)
             (*aCategoryMap)[size_t(Item.Category)] =
@@ -824,7 +719,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
         const QString Cat = GetLibraryItemRemarks(Bytes);
         Held.append(Bytes);
         Item.Offset = Held.size() - 1;
-        Item.Category = FileUnder(Cat, nullptr);
+        Item.Category = Catalog.FileUnder(Cat, nullptr);
     } else {
         const std::shared_ptr<TInputFile> &Input = aSource.Inputs[size_t(Item.Input)];
         const size_t Known =
@@ -832,9 +727,9 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
         if (Known == Inputs.size())
             Inputs.push_back(Input);
         Item.Input = qint32(Known);
-        Item.Category = FileUnder(aSource.Categories.at(Item.Category), nullptr);
+        Item.Category = Catalog.FileUnder(aSource.Catalog.Category(Item.Category), nullptr);
     }
-    CatalogStale = true;
+    Catalog.MarkStale();
     // The name first: should the item's place not fit, the name is put back,
     // which cannot fail once it has been replaced.
     QString Before = NamePool.At(ID);
