@@ -20,7 +20,6 @@
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
 #include "io/ReadAhead.h"
-#include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
@@ -468,82 +467,13 @@ void TVectorEngine::SetLibraryItemAuthor(QByteArray &aStream, const QString &aNa
     TFileHeader::SetAuthorText(aStream.data(), EncodeAnsiStart(aName, TFileHeader::AuthorCapacity));
 }
 
-namespace {
-
-// The keys of names [aFirst, aCount) in turn, each made a few names before it
-// is wanted and its first slot in the index asked into the cache meanwhile:
-// a lookup in a large index otherwise waits on memory.
-class TLookAhead {
-public:
-    TLookAhead(const TNamePool &aNames, qsizetype aCount, const TNameIndex &aIndex,
-               qsizetype aFirst = 0)
-        : Names(aNames), Count(aCount), Index(aIndex), Made(aFirst), Taken(aFirst) {
-        while (Made < Count && Made - Taken < Ahead)
-            Make();
-    }
-    // The next name's key (valid until the next call) and its hash.
-    std::pair<QByteArrayView, quint32> Next() {
-        const size_t R = size_t(Taken++ % Slots);
-        // One slot more than keys ahead: this one is not made again before the next call.
-        if (Made < Count)
-            Make();
-        return {Key[R], Hash[R]};
-    }
-
-private:
-    static constexpr qsizetype Ahead = 8;
-    static constexpr qsizetype Slots = Ahead + 1;
-    void Make() {
-        const size_t R = size_t(Made % Slots);
-        // A key may be a view into its name's text, which stays as long.
-        Key[R] = NameSortKey(Names.View(Made++, Text[R]), Scratch[R]);
-        Hash[R] = Index.Prefetch(Key[R]);
-    }
-    const TNamePool &Names;
-    qsizetype Count;
-    const TNameIndex &Index;
-    qsizetype Made, Taken;
-    std::array<TNameText, Slots> Text;
-    std::array<QByteArray, Slots> Scratch;
-    std::array<QByteArrayView, Slots> Key;
-    std::array<quint32, Slots> Hash{};
-};
-
-} // namespace
-
-QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
-                                        QByteArray &aScratch) {
-    TNameText Text;
-    const QStringView Name =
-        static_cast<const TVectorEngine *>(aEngine)->NamePool.View(aIndex, Text);
-    const QByteArrayView Key = NameSortKey(Name, aScratch);
-    // A key made of the name's own text goes where it outlives the text.
-    if (Key.data() == aScratch.constData())
-        return Key;
-    aScratch = Key.toByteArray();
-    return aScratch;
-}
-
 void TVectorEngine::CatchUpNameIndex() const {
-    // Names only ever get appended (or all cleared), so the first index of a
-    // key never changes once recorded; catch up with the names added since.
-    if (KeyedCount == 0)
-        NameIndex.Reserve(NamePool.Size());
-    TLookAhead Keys(NamePool, NamePool.Size(), NameIndex, KeyedCount);
-    for (; KeyedCount < NamePool.Size(); ++KeyedCount) {
-        const auto [Key, Hash] = Keys.Next();
-        const TNameIndex::TSpot Spot = NameIndex.Locate(Key, Hash);
-        if (Spot.Found < 0)
-            NameIndex.Record(Spot, KeyedCount);
-        if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
-            Progress().GiveTurn();
-    }
+    NameLookup.CatchUp([this] { Progress().GiveTurn(); });
 }
 
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     CatchUpNameIndex();
-    QByteArray Scratch;
-    return NameIndex.Find(NameSortKey(aName, Scratch));
+    return NameLookup.Find(aName);
 }
 
 // ---------------------------------------------------------------- catalog
@@ -585,8 +515,7 @@ void TVectorEngine::Clear(bool aKeepRoom) {
     Inputs.shrink_to_fit();
     LibObjects.clear();
     Catalog.Clear();
-    NameIndex.Clear();
-    KeyedCount = 0;
+    NameLookup.Clear();
 }
 
 void TVectorEngine::DeleteAllObjects() {
@@ -630,11 +559,11 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
         aTarget.CatchUpNameIndex();
-        aTarget.NameIndex.Reserve(aTarget.NamePool.Size() + Count);
+        aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);
-    TLookAhead Keys(NamePool, Count, aTarget.NameIndex);
+    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys());
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -643,13 +572,10 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
         // the new item only once it is appended, so a failed append leaves the
         // index as it was.
         const auto [Key, Hash] = Keys.Next();
-        const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(Key, Hash);
+        const TNameIndex::TSpot Spot = aTarget.NameLookup.Locate(Key, Hash);
         if (Spot.Found == -1) {
             AddItemTo(I, aTarget, &CategoryMap);
-            if (aTarget.KeyedCount == aTarget.NamePool.Size() - 1) {
-                aTarget.NameIndex.Record(Spot, aTarget.KeyedCount);
-                ++aTarget.KeyedCount;
-            }
+            aTarget.NameLookup.RecordAppended(Spot);
         } else if (aLeftOut) {
             aLeftOut(I, Spot.Found);
         }
@@ -745,8 +671,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
 // ---------------------------------------------------------------- saving
 
 TItemOrder TVectorEngine::ItemsInSaveOrder() {
-    NameIndex.Clear();
-    KeyedCount = 0;
+    NameLookup.Clear();
     TScratchMemory Memory;
     return SaveOrder(Memory);
 }
@@ -808,8 +733,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOr
     // The name index is not needed to write; its memory is better spent on
     // the sort, and the sort's on the writer's buffers, which come after it.
     // The index is built again if a lookup asks for it.
-    NameIndex.Clear();
-    KeyedCount = 0;
+    NameLookup.Clear();
     ReturnFreeHeap();
     TScratchMemory Memory;
     if (aOrder && aOrder->size() != size_t(Count))

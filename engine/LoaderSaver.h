@@ -23,7 +23,7 @@
 #include "io/LargeMemory.h"
 #include "model/Catalog.h"
 #include "model/ItemTable.h"
-#include "model/NameIndex.h"
+#include "model/NameLookup.h"
 #include "model/NamePool.h"
 #include "model/SaveOrder.h"
 
@@ -190,11 +190,9 @@ private:
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;
     TProgressDisplay *ProgressDisplay = &NullProgress;
-    // Sort key -> first item with that name, built lazily up to KeyedCount items.
-    static QByteArrayView KeyOfItem(const void *aEngine, qsizetype aIndex, QByteArray &aScratch);
+    // The items by name, caught up with the names when a lookup needs them.
     void CatchUpNameIndex() const;
-    mutable TNameIndex NameIndex{&KeyOfItem, this};
-    mutable qsizetype KeyedCount = 0;
+    mutable TNameLookup NameLookup{NamePool};
 };
 
 // Natural order of two entries of a name list, case-sensitive.
