@@ -37,35 +37,6 @@ int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
 
-// ProgressPercent for positions that only go up: worked out again only where
-// it changes, found by halving, since its long double division costs more
-// than a small item's copy.
-class TPercentSteps {
-public:
-    int At(int K, int M) {
-        if (M != Max || K < From || K >= Until) {
-            Max = M;
-            From = K;
-            Percent = ProgressPercent(K, M);
-            // Past a hundred steps the percentage only grows with K; below,
-            // each position is worked out on its own.
-            Until = K + 1;
-            if (M >= 100) {
-                int Low = K, High = std::numeric_limits<int>::max();
-                while (High - Low > 1) {
-                    const int Mid = Low + (High - Low) / 2;
-                    (ProgressPercent(Mid, M) == Percent ? Low : High) = Mid;
-                }
-                Until = High;
-            }
-        }
-        return Percent;
-    }
-
-private:
-    int Max = 0, From = 0, Until = 0, Percent = 0;
-};
-
 } // namespace
 
 // Each record a load finds becomes an item: one that stays in its file, or
