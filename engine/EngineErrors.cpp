@@ -3,7 +3,7 @@
 
 #include <QtGlobal>
 
-#include "io/SystemCalls.h"
+#include "ErrnoText.h"
 
 namespace {
 

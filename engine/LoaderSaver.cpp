@@ -13,14 +13,13 @@
 #include <new>
 #include <vector>
 
+#include "ErrnoText.h"
 #include "format/AnsiCodePage.h"
 #include "format/RecordChecksum.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/LibrarySave.h"
 #include "io/ReadAhead.h"
-#include "io/SystemCalls.h"
-#include "model/NameCollation.h"
 #include "strnatcomp_136.h"
 
 TVectorEngine *TargetEngine = nullptr;
@@ -34,51 +33,9 @@ void RequireHeader(const QByteArray &aItem) {
             TEngineFault{.Kind = TErrorKind::StreamRead, .Count = TFileHeader::Size});
 }
 
-// QList::reserve does not report a failed allocation (it copies into
-// nothing); this one throws std::bad_alloc and leaves the list as it was.
-template <typename T> void Reserve(QList<T> &aList, qsizetype aCount) {
-    if (aCount <= aList.capacity())
-        return;
-    QList<T> Bigger;
-    Bigger.reserve(aCount);
-    if (Bigger.capacity() < aCount)
-        throw std::bad_alloc();
-    Bigger.append(std::move(aList));
-    aList.swap(Bigger);
-}
-
 int ClampToInt(qsizetype aValue) {
     return static_cast<int>(std::min<qsizetype>(aValue, std::numeric_limits<int>::max()));
 }
-
-// ProgressPercent for positions that only go up: worked out again only where
-// it changes, found by halving, since its long double division costs more
-// than a small item's copy.
-class TPercentSteps {
-public:
-    int At(int K, int M) {
-        if (M != Max || K < From || K >= Until) {
-            Max = M;
-            From = K;
-            Percent = ProgressPercent(K, M);
-            // Past a hundred steps the percentage only grows with K; below,
-            // each position is worked out on its own.
-            Until = K + 1;
-            if (M >= 100) {
-                int Low = K, High = std::numeric_limits<int>::max();
-                while (High - Low > 1) {
-                    const int Mid = Low + (High - Low) / 2;
-                    (ProgressPercent(Mid, M) == Percent ? Low : High) = Mid;
-                }
-                Until = High;
-            }
-        }
-        return Percent;
-    }
-
-private:
-    int Max = 0, From = 0, Until = 0, Percent = 0;
-};
 
 } // namespace
 
@@ -341,8 +298,9 @@ void TVectorEngine::AppendItemNamed(TItem aItem, const std::shared_ptr<TInputFil
         Done = 3;
         Items.push_back(aItem);
         Done = 4;
-        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0 ? FileUnderNumber(aKnownCategory)
-                                                                : FileUnder(aCat, nullptr));
+        Items.SetCategory(Items.size() - 1, aKnownCategory >= 0
+                                                ? Catalog.FileUnderNumber(aKnownCategory)
+                                                : Catalog.FileUnder(aCat, nullptr));
     } catch (...) {
         if (Done >= 4)
             Items.pop_back();
@@ -413,7 +371,7 @@ qint64 TVectorEngine::GetLibraryItemSize(qsizetype ID) const {
 QString TVectorEngine::GetLibraryItemCategory(qsizetype ID) const {
     const TItem &Item = ItemAt(ID);
     return Item.Input < 0 ? GetLibraryItemRemarks(Held.at(Item.Offset))
-                          : Categories.at(Item.Category);
+                          : Catalog.Category(Item.Category);
 }
 
 void TVectorEngine::ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint64 aSize) const {
@@ -480,204 +438,31 @@ void TVectorEngine::SetLibraryItemAuthor(QByteArray &aStream, const QString &aNa
     TFileHeader::SetAuthorText(aStream.data(), EncodeAnsiStart(aName, TFileHeader::AuthorCapacity));
 }
 
-namespace {
-
-// The keys of names [aFirst, aCount) in turn, each made a few names before it
-// is wanted and its first slot in the index asked into the cache meanwhile:
-// a lookup in a large index otherwise waits on memory.
-class TLookAhead {
-public:
-    TLookAhead(const TNamePool &aNames, qsizetype aCount, const TNameIndex &aIndex,
-               qsizetype aFirst = 0)
-        : Names(aNames), Count(aCount), Index(aIndex), Made(aFirst), Taken(aFirst) {
-        while (Made < Count && Made - Taken < Ahead)
-            Make();
-    }
-    // The next name's key (valid until the next call) and its hash.
-    std::pair<QByteArrayView, quint32> Next() {
-        const size_t R = size_t(Taken++ % Slots);
-        // One slot more than keys ahead: this one is not made again before the next call.
-        if (Made < Count)
-            Make();
-        return {Key[R], Hash[R]};
-    }
-
-private:
-    static constexpr qsizetype Ahead = 8;
-    static constexpr qsizetype Slots = Ahead + 1;
-    void Make() {
-        const size_t R = size_t(Made % Slots);
-        // A key may be a view into its name's text, which stays as long.
-        Key[R] = NameSortKey(Names.View(Made++, Text[R]), Scratch[R]);
-        Hash[R] = Index.Prefetch(Key[R]);
-    }
-    const TNamePool &Names;
-    qsizetype Count;
-    const TNameIndex &Index;
-    qsizetype Made, Taken;
-    std::array<TNameText, Slots> Text;
-    std::array<QByteArray, Slots> Scratch;
-    std::array<QByteArrayView, Slots> Key;
-    std::array<quint32, Slots> Hash{};
-};
-
-} // namespace
-
-QByteArrayView TVectorEngine::KeyOfItem(const void *aEngine, qsizetype aIndex,
-                                        QByteArray &aScratch) {
-    TNameText Text;
-    const QStringView Name =
-        static_cast<const TVectorEngine *>(aEngine)->NamePool.View(aIndex, Text);
-    const QByteArrayView Key = NameSortKey(Name, aScratch);
-    // A key made of the name's own text goes where it outlives the text.
-    if (Key.data() == aScratch.constData())
-        return Key;
-    aScratch = Key.toByteArray();
-    return aScratch;
-}
-
 void TVectorEngine::CatchUpNameIndex() const {
-    // Names only ever get appended (or all cleared), so the first index of a
-    // key never changes once recorded; catch up with the names added since.
-    if (KeyedCount == 0)
-        NameIndex.Reserve(NamePool.Size());
-    TLookAhead Keys(NamePool, NamePool.Size(), NameIndex, KeyedCount);
-    for (; KeyedCount < NamePool.Size(); ++KeyedCount) {
-        const auto [Key, Hash] = Keys.Next();
-        const TNameIndex::TSpot Spot = NameIndex.Locate(Key, Hash);
-        if (Spot.Found < 0)
-            NameIndex.Record(Spot, KeyedCount);
-        if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
-            Progress().GiveTurn();
-    }
+    NameLookup.CatchUp([this] { Progress().GiveTurn(); });
 }
 
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
     CatchUpNameIndex();
-    QByteArray Scratch;
-    return NameIndex.Find(NameSortKey(aName, Scratch));
+    return NameLookup.Find(aName);
 }
 
 // ---------------------------------------------------------------- catalog
 
 void TVectorEngine::AddLibraryIndexItem(const QString &ValueCat, const QString &ValueName) {
-    FileWaitingNames(); // the items' names came first
-    FileUnder(ValueCat, &ValueName);
-}
-
-qint32 TVectorEngine::FileUnder(const QString &aCat, const QString *aName) {
-    // All or nothing, like AppendItem: a category is never listed without its
-    // name (an item's name is filed later, but nothing reads the catalog before).
-    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
-    const auto Found = CategoryIndex.find(aCat);
-    const bool Known = Found != CategoryIndex.end();
-    if (Known && Found->second.Position >= 0) {
-        if (aName)
-            Contents[Found->second.Position].Identifiers.append(*aName);
-        return Found->second.Number;
-    }
-    const qint32 Number = Known ? Found->second.Number : qint32(Categories.size());
-    if (!Known) {
-        SlotOfNumber.reserve(SlotOfNumber.size() + 1);
-        Categories.append(aCat);
-    }
-    try {
-        // Appended, not listed in braces: Qt's list-from-braces does not
-        // report a failed allocation.
-        TLibraryIndex Entry{QStringList(), aCat};
-        if (aName)
-            Entry.Identifiers.append(*aName);
-        Contents.append(std::move(Entry));
-        const qint32 Position = qint32(Contents.size() - 1);
-        try {
-            if (Known)
-                Found->second.Position = Position;
-            else
-                SlotOfNumber.push_back(
-                    &CategoryIndex.emplace(aCat, TCategorySlot{Number, Position}).first->second);
-        } catch (...) {
-            Contents.removeLast();
-            throw;
-        }
-    } catch (...) {
-        if (!Known)
-            Categories.removeLast();
-        throw;
-    }
-    return Number;
-}
-
-qint32 TVectorEngine::FileUnderNumber(qint32 aNumber) {
-    // A category met before: no text to hash, unless it left the catalog.
-    if (SlotOfNumber[size_t(aNumber)]->Position < 0)
-        return FileUnder(Categories.at(aNumber), nullptr);
-    return aNumber;
-}
-
-void TVectorEngine::FileWaitingNames() {
-    // One name at a time: memory that runs out leaves the names before filed.
-    // A waiting item's category still has its place: clearing the catalog
-    // drops what waits.
-    QList<TLibraryIndex> &Contents = LibraryIndex.Contents.List;
-    for (; CatalogedCount < GetLibraryItemCount(); ++CatalogedCount) {
-        const qint32 Position =
-            SlotOfNumber[size_t(Items.Category(size_t(CatalogedCount)))]->Position;
-        Contents[Position].Identifiers.append(NamePool.At(CatalogedCount));
-    }
-}
-
-const QList<TLibraryIndex> &TCatalogContents::Filed() const {
-    Owner.RefileCatalog();
-    Owner.FileWaitingNames();
-    return List;
-}
-
-qsizetype TCatalogContents::size() const {
-    Owner.RefileCatalog();
-    return List.size();
-}
-
-void TVectorEngine::RefileCatalog() {
-    if (!CatalogStale)
-        return;
-    // Rare (a merge that lets a later copy take a name): the categories in
-    // order of first appearance among the items as they are now. Memory that
-    // runs out leaves it stale, to be done again from the start.
-    LibraryIndex.Contents.List.clear();
-    for (auto &Slot : CategoryIndex)
-        Slot.second.Position = -1;
-    CatalogedCount = CatalogFrom;
-    for (qsizetype I = CatalogFrom; I < GetLibraryItemCount(); ++I)
-        FileUnderNumber(Items.Category(size_t(I)));
-    CatalogStale = false;
+    Catalog.Add(ValueCat, ValueName);
 }
 
 void TVectorEngine::ClearLibraryIndex() {
-    LibraryIndex.Contents.List.clear();
-    CatalogedCount = GetLibraryItemCount(); // their names are not filed
-    CatalogFrom = CatalogedCount;
-    CatalogStale = false;
-    // The items keep their categories; only the catalog forgets them.
-    for (auto &Slot : CategoryIndex)
-        Slot.second.Position = -1;
+    Catalog.ClearIndex();
 }
 
 QString TVectorEngine::GetLibraryIndexItem(qsizetype ID) const {
-    if (ID < 0 || ID >= LibraryIndex.Contents.size())
-        throw TListIndexError(TEngineFault{
-            .Kind = TErrorKind::CategoryIndex, .Item = ID, .Count = LibraryIndex.Contents.size()});
-    return LibraryIndex.Contents.List.at(ID).Cat; // names not needed
+    return Catalog.CategoryText(ID);
 }
 
 QString TVectorEngine::GetLibraryItemByID(qsizetype Cat, qsizetype ID) const {
-    if (Cat < 0 || Cat >= LibraryIndex.Contents.size())
-        throw TListIndexError(TEngineFault{
-            .Kind = TErrorKind::CategoryIndex, .Item = Cat, .Count = LibraryIndex.Contents.size()});
-    const QStringList &Names = LibraryIndex.Contents.at(Cat).Identifiers;
-    if (ID < 1 || ID > Names.size())
-        throw TListIndexError(
-            TEngineFault{.Kind = TErrorKind::NameIndex, .Item = ID, .Category = Cat});
-    return Names.at(ID - 1);
+    return Catalog.Name(Cat, ID);
 }
 
 // ---------------------------------------------------------------- clearing
@@ -700,12 +485,8 @@ void TVectorEngine::Clear(bool aKeepRoom) {
     Inputs.clear();
     Inputs.shrink_to_fit();
     LibObjects.clear();
-    ClearLibraryIndex();
-    SlotOfNumber.clear();
-    CategoryIndex.clear();
-    Categories.clear();
-    NameIndex.Clear();
-    KeyedCount = 0;
+    Catalog.Clear();
+    NameLookup.Clear();
 }
 
 void TVectorEngine::DeleteAllObjects() {
@@ -749,11 +530,11 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
         aTarget.CatchUpNameIndex();
-        aTarget.NameIndex.Reserve(aTarget.NamePool.Size() + Count);
+        aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
-    std::vector<qint32> CategoryMap(size_t(Categories.size()), -1);
-    TLookAhead Keys(NamePool, Count, aTarget.NameIndex);
+    std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);
+    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys());
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -762,13 +543,10 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
         // the new item only once it is appended, so a failed append leaves the
         // index as it was.
         const auto [Key, Hash] = Keys.Next();
-        const TNameIndex::TSpot Spot = aTarget.NameIndex.Locate(Key, Hash);
+        const TNameIndex::TSpot Spot = aTarget.NameLookup.Locate(Key, Hash);
         if (Spot.Found == -1) {
             AddItemTo(I, aTarget, &CategoryMap);
-            if (aTarget.KeyedCount == aTarget.NamePool.Size() - 1) {
-                aTarget.NameIndex.Record(Spot, aTarget.KeyedCount);
-                ++aTarget.KeyedCount;
-            }
+            aTarget.NameLookup.RecordAppended(Spot);
         } else if (aLeftOut) {
             aLeftOut(I, Spot.Found);
         }
@@ -807,7 +585,8 @@ void TVectorEngine::AddItemTo(qsizetype ID, TVectorEngine &aTarget,
     } else {
         const std::shared_ptr<TInputFile> Input = Inputs[size_t(Item.Input)];
         const bool Mapped = aCategoryMap && size_t(Item.Category) < aCategoryMap->size();
-        aTarget.AppendItemNamed(Item, Input, QByteArray(), AppendName, Categories.at(Item.Category),
+        aTarget.AppendItemNamed(Item, Input, QByteArray(), AppendName,
+                                Catalog.Category(Item.Category),
                                 Mapped ? (*aCategoryMap)[size_t(Item.Category)] : -1);
         if (Mapped)
             (*aCategoryMap)[size_t(Item.Category)] =
@@ -837,7 +616,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
         const QString Cat = GetLibraryItemRemarks(Bytes);
         Held.append(Bytes);
         Item.Offset = Held.size() - 1;
-        Item.Category = FileUnder(Cat, nullptr);
+        Item.Category = Catalog.FileUnder(Cat, nullptr);
     } else {
         const std::shared_ptr<TInputFile> &Input = aSource.Inputs[size_t(Item.Input)];
         const size_t Known =
@@ -845,9 +624,9 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
         if (Known == Inputs.size())
             Inputs.push_back(Input);
         Item.Input = qint32(Known);
-        Item.Category = FileUnder(aSource.Categories.at(Item.Category), nullptr);
+        Item.Category = Catalog.FileUnder(aSource.Catalog.Category(Item.Category), nullptr);
     }
-    CatalogStale = true;
+    Catalog.MarkStale();
     // The name first: should the item's place not fit, the name is put back,
     // which cannot fail once it has been replaced.
     QString Before = NamePool.At(ID);
@@ -863,8 +642,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
 // ---------------------------------------------------------------- saving
 
 TItemOrder TVectorEngine::ItemsInSaveOrder() {
-    NameIndex.Clear();
-    KeyedCount = 0;
+    NameLookup.Clear();
     TScratchMemory Memory;
     return SaveOrder(Memory);
 }
@@ -926,8 +704,7 @@ void TVectorEngine::WriteLibrary(QIODevice &aStream, bool aSynced, const TItemOr
     // The name index is not needed to write; its memory is better spent on
     // the sort, and the sort's on the writer's buffers, which come after it.
     // The index is built again if a lookup asks for it.
-    NameIndex.Clear();
-    KeyedCount = 0;
+    NameLookup.Clear();
     ReturnFreeHeap();
     TScratchMemory Memory;
     if (aOrder && aOrder->size() != size_t(Count))

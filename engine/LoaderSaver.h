@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -14,15 +13,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "EngineErrors.h"
 #include "ProgressDisplay.h"
 #include "format/LibraryFormat.h"
 #include "io/LargeMemory.h"
+#include "model/Catalog.h"
 #include "model/ItemTable.h"
-#include "model/NameIndex.h"
+#include "model/NameLookup.h"
 #include "model/NamePool.h"
 #include "model/SaveOrder.h"
 
@@ -33,43 +32,6 @@ struct TLoadOptions {
     // Refuse what is not a regular file (a FIFO, a device, a folder) without
     // reading it: for a front end that must never block.
     bool RegularFilesOnly = false;
-};
-
-struct TLibraryIndex {
-    QStringList Identifiers; // names of the category's items, in arrival order
-    QString Cat;
-};
-
-class TVectorEngine;
-
-// The categories in order of first appearance. A load or a merge only notes
-// each item's category; the names are filed when the catalog is read, as
-// most runs never read it. Reading may therefore run out of memory
-// (std::bad_alloc); the names filed until then stay.
-class TCatalogContents {
-public:
-    explicit TCatalogContents(TVectorEngine &aOwner) : Owner(aOwner) {}
-    TCatalogContents(const TCatalogContents &) = delete;
-    TCatalogContents &operator=(const TCatalogContents &) = delete;
-
-    qsizetype size() const;
-    bool isEmpty() const { return size() == 0; }
-    const TLibraryIndex &at(qsizetype I) const { return Filed().at(I); }
-    const TLibraryIndex &operator[](qsizetype I) const { return at(I); }
-    QList<TLibraryIndex>::const_iterator begin() const { return Filed().cbegin(); }
-    QList<TLibraryIndex>::const_iterator end() const { return Filed().cend(); }
-
-private:
-    friend class TVectorEngine;
-    const QList<TLibraryIndex> &Filed() const;
-
-    QList<TLibraryIndex> List; // each category's names as far as they are filed
-    TVectorEngine &Owner;
-};
-
-struct TLibraryCatalog {
-    explicit TLibraryCatalog(TVectorEngine &aOwner) : Contents(aOwner) {}
-    TCatalogContents Contents;
 };
 
 class TVectorEngine {
@@ -178,7 +140,7 @@ public:
     QByteArray Author;
     QByteArray Remarks;
     std::array<char, TFileHeader::Size> FileHeader{};
-    TLibraryCatalog LibraryIndex{*this};
+    TLibraryCatalog LibraryIndex{Catalog};
     // Entry i is item i's name; read as a QStringList is, each name made when asked for.
     const TItemNames Signs{NamePool};
     TLibraryHeader LibraryHeader;
@@ -186,12 +148,6 @@ public:
 private:
     // Where item i's bytes are: in Inputs[Input], or held in memory.
     using TItem = TItemPlace;
-    // A category's number in Categories, and its place in the catalog (-1
-    // after ClearLibraryIndex: items keep their categories all the same).
-    struct TCategorySlot {
-        qint32 Number;
-        qint32 Position;
-    };
     class TLoadSink;
     class TSavePlan;
 
@@ -209,14 +165,6 @@ private:
                          const QString &aCat, qint32 aKnownCategory);
     void AddItemTo(qsizetype ID, TVectorEngine &aTarget, std::vector<qint32> *aCategoryMap);
     void MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftOut, bool aEmptying);
-    // The category's number, with a catalog entry for it. aName, if given, is
-    // filed at once; an item's name waits for FileWaitingNames.
-    qint32 FileUnder(const QString &aCat, const QString *aName);
-    qint32 FileUnderNumber(qint32 aNumber);
-    friend class TCatalogContents;
-    void FileWaitingNames();
-    // After an item changed category: the catalog again from the items.
-    void RefileCatalog();
     void LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions aOptions);
     bool AcceptHeader(QByteArrayView aHead, const QString &aReadError);
     void ReadItems(const std::function<void(TRecordSink &)> &aRead, qint64 aDataSize,
@@ -233,30 +181,16 @@ private:
     TItemTable Items;
     QList<QByteArray> Held; // bytes of held items; implicitly shared between engines
     std::vector<std::shared_ptr<TInputFile>> Inputs;
-    QStringList Categories; // every category an item has had since ClearLibrary
-    TNamePool NamePool;     // the items' names (Signs reads them)
+    TNamePool NamePool; // the items' names (Signs reads them)
+    // Reading the catalog files the names that wait.
+    mutable TCatalog Catalog{Items, NamePool};
 
     TLoadResult LoadResult;
     TNullProgressDisplay NullProgress;
     TProgressDisplay *ProgressDisplay = &NullProgress;
-    // A standard map: it undoes an insertion that runs out of memory, which
-    // Qt's hash does not promise.
-    struct TTextHash {
-        size_t operator()(const QString &aText) const { return qHash(aText); }
-    };
-    std::unordered_map<QString, TCategorySlot, TTextHash> CategoryIndex;
-    std::vector<TCategorySlot *> SlotOfNumber; // into CategoryIndex, whose values stay put
-    // Sort key -> first item with that name, built lazily up to KeyedCount items.
-    static QByteArrayView KeyOfItem(const void *aEngine, qsizetype aIndex, QByteArray &aScratch);
+    // The items by name, caught up with the names when a lookup needs them.
     void CatchUpNameIndex() const;
-    mutable TNameIndex NameIndex{&KeyOfItem, this};
-    mutable qsizetype KeyedCount = 0;
-    // Items whose names are in the catalog; the rest are filed when it is read.
-    qsizetype CatalogedCount = 0;
-    // The first item the catalog knows (those before ClearLibraryIndex it forgot),
-    // and whether an item changed category since the catalog was filed.
-    qsizetype CatalogFrom = 0;
-    bool CatalogStale = false;
+    mutable TNameLookup NameLookup{NamePool};
 };
 
 // Natural order of two entries of a name list, case-sensitive.

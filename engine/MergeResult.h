@@ -62,6 +62,7 @@ public:
 
 private:
     friend class TMergeRun;
+    friend class TCopyPolicy;
 
     void Clear();
     qsizetype InputOfItem(qsizetype aItem) const;

@@ -4,14 +4,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
-#include "format/AnsiCodePage.h"
 #include "io/InputFile.h"
 #include "io/SafeReplace.h"
 #include "io/SystemCalls.h"
-#include "model/NameCollation.h"
 
 // ---------------------------------------------------------------- report
 
@@ -83,7 +80,8 @@ private:
 // ---------------------------------------------------------------- the run
 
 TMergeRun::TMergeRun(TVectorEngine &aTarget, TVectorEngine &aSource, TProgressDisplay *aDisplay)
-    : Target(aTarget), Source(aSource), Watch(std::make_unique<TWatch>(*this, aDisplay)) {
+    : Target(aTarget), Source(aSource), Watch(std::make_unique<TWatch>(*this, aDisplay)),
+      Copies(Target, Source, View, *Watch) {
     Target.SetProgressDisplay(Watch.get());
     Source.SetProgressDisplay(Watch.get());
 }
@@ -146,9 +144,7 @@ void TMergeRun::Fail(TEngineFault aFault, bool aAbandon) {
 void TMergeRun::MergeAll(const QStringList &aInputs) {
     Result = TMergeReport();
     View.Clear();
-    HeldCopies = {};
-    Replaced = {};
-    NextNumber = {};
+    Copies.Reset();
     View.Target = &Target;
     CanSave = false;
     CancelRequested.store(false, std::memory_order_relaxed);
@@ -170,14 +166,7 @@ void TMergeRun::CountInputs(const QStringList &aInputs) {
     Progress = TRunProgress();
     Progress.Libraries = aInputs.size();
     InputBytes.clear();
-    // Not a QList: a list of a given size does not report a failed allocation.
-    Gained.assign(size_t(aInputs.size()), 0);
-    PreferredKeys.clear();
-    for (auto It = Preferred.cbegin(); It != Preferred.cend(); ++It) {
-        const auto [Entry, New] = PreferredKeys.try_emplace(NameSortKey(It.key()), It.value());
-        if (!New)
-            Entry->second = std::min(Entry->second, It.value());
-    }
+    Copies.Begin(aInputs.size());
     qint64 ReadTotal = 0;
     // Every input is in the report, each not read until it is.
     TLoadResult NotRead;
@@ -234,7 +223,7 @@ void TMergeRun::MergeInputs() {
         if (HaveBase) {
             Enter(TRunPhase::Merging, K, Input.Path);
             Source.MergeLibrariesEmptying(Target, [this, K](qsizetype aItem, qsizetype aHolder) {
-                LeftOut(K, aItem, aHolder);
+                Copies.LeftOut(K, aItem, aHolder);
             });
         }
         HaveBase = true;
@@ -246,158 +235,11 @@ void TMergeRun::MergeInputs() {
         Abandon();
         return;
     }
-    FinishCopies();
+    Copies.Finish();
     for (qsizetype K = 0; K < Result.Inputs.size(); ++K)
-        Result.Inputs[K].ItemsAdded += Gained[size_t(K)];
+        Result.Inputs[K].ItemsAdded += Copies.Gained(K);
     Result.Items = HaveBase ? Target.GetLibraryItemCount() : 0;
     CanSave = HaveBase;
-}
-
-void TMergeRun::LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder) {
-    const qsizetype Wanted = PreferredInput(Source.Signs.at(aItem));
-    const qsizetype HolderInput = View.InputOfItem(aHolder);
-    if (Wanted == aInput && HolderInput != aInput) {
-        TakeName(aInput, aItem, aHolder, HolderInput);
-        return;
-    }
-    // Only copies left out cost a compare: sizes first, bytes when they agree.
-    const bool Same = Target.SameLibraryItem(aHolder, Source, aItem);
-    // A library still to come may take the name: this copy is then compared
-    // with that one.
-    AddLeftOut(Source, aItem, aHolder, aInput, Same, (KeepDiffering && !Same) || Wanted > aInput);
-}
-
-void TMergeRun::AddLeftOut(const TVectorEngine &aFrom, qsizetype aItem, qsizetype aHolder,
-                           qsizetype aInput, bool aSame, bool aHold) {
-    if (quint64(aHolder) > std::numeric_limits<quint32>::max())
-        throw TEngineError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = aHolder});
-    const qint32 Category = LeftOutCategory(aFrom.GetLibraryItemCategory(aItem));
-    if (aHold)
-        HeldCopies.push_back(THeldCopy{View.LeftOuts.size(), aFrom.ReadLibraryItem(aItem)});
-    try {
-        View.LeftOuts.push_back(TMergeResultView::TLeftOut{
-            aFrom.GetLibraryItemSize(aItem), quint32(aHolder), qint32(aInput), Category,
-            aSame ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate});
-    } catch (...) {
-        if (aHold)
-            HeldCopies.pop_back();
-        throw;
-    }
-}
-
-void TMergeRun::TakeName(qsizetype aInput, qsizetype aItem, qsizetype aHolder,
-                         qsizetype aHolderInput) {
-    // The preferred copy takes the name, and the place, of the copy that had
-    // it, which is left out in its stead (with its own size and category).
-    const bool Same = Target.SameLibraryItem(aHolder, Source, aItem);
-    AddLeftOut(Target, aHolder, aHolder, aHolderInput, Same, KeepDiffering && !Same);
-    Replaced.push_back(aHolder);
-    View.InputOverride.insert_or_assign(aHolder, aInput);
-    Target.ReplaceLibraryItem(aHolder, Source, aItem);
-    ++Gained[size_t(aInput)];
-    --Gained[size_t(aHolderInput)];
-}
-
-qsizetype TMergeRun::PreferredInput(const QString &aName) const {
-    if (PreferredKeys.empty())
-        return -1;
-    const auto Found = PreferredKeys.find(NameSortKey(aName));
-    return Found == PreferredKeys.end() ? -1 : Found->second;
-}
-
-void TMergeRun::FinishCopies() {
-    // Copies met before a preferred one took their name were compared with
-    // the copy that had it then; now with the one that has it.
-    if (!Replaced.empty()) {
-        std::sort(Replaced.begin(), Replaced.end());
-        for (const THeldCopy &Held : HeldCopies) {
-            TMergeResultView::TLeftOut &Copy = View.LeftOuts[Held.Copy];
-            if (!std::binary_search(Replaced.cbegin(), Replaced.cend(), qsizetype(Copy.Holder)))
-                continue;
-            const bool Same = Target.GetLibraryItemSize(Copy.Holder) == Held.Document.size() &&
-                              Target.ReadLibraryItem(Copy.Holder) == Held.Document;
-            Copy.Fate = Same ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate;
-        }
-    }
-    if (KeepDiffering)
-        RenameDiffering();
-    HeldCopies = {};
-}
-
-void TMergeRun::RenameDiffering() {
-    // Once every library is merged, so that a new name never takes one that
-    // a later library supplies; each name's copies numbered in the order of
-    // their inputs.
-    std::vector<THeldCopy *> Differing;
-    for (THeldCopy &Held : HeldCopies)
-        if (View.LeftOuts[Held.Copy].Fate == TMergeResultView::DiffersFate)
-            Differing.push_back(&Held);
-    const std::vector<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
-    std::stable_sort(
-        Differing.begin(), Differing.end(), [&Copies](const THeldCopy *A, const THeldCopy *B) {
-            const TMergeResultView::TLeftOut &CA = Copies[A->Copy];
-            const TMergeResultView::TLeftOut &CB = Copies[B->Copy];
-            return CA.Holder != CB.Holder ? CA.Holder < CB.Holder : CA.Input < CB.Input;
-        });
-    qsizetype Done = 0;
-    for (THeldCopy *Held : Differing) {
-        if (++Done % 256 == 0)
-            Watch->GiveTurn();
-        TMergeResultView::TLeftOut &Copy = View.LeftOuts[Held->Copy];
-        const auto [Name, Bytes] = FreeName(TFileHeader::AuthorText(Held->Document));
-        TFileHeader::SetAuthorText(Held->Document.data(), Bytes);
-        const qsizetype Item = Target.GetLibraryItemCount();
-        if (Item > std::numeric_limits<qint32>::max())
-            throw TEngineError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = Item});
-        View.InputOverride.emplace(Item, qsizetype(Copy.Input));
-        Target.AddLibraryItem(Held->Document);
-        Held->Document = QByteArray(); // the target shares it now
-        Copy.Fate = qint32(Item);
-        ++Gained[size_t(Copy.Input)];
-    }
-}
-
-// The name for a copy named aBase (its field's bytes, kept as they are: a
-// byte the code page does not map stays) that no item of the result has:
-// aBase and " (N)", the lowest N from 2 that gives a free name, aBase cut
-// between characters where it must to fit the field. Its text and the
-// bytes the field stores.
-std::pair<QString, QByteArray> TMergeRun::FreeName(QByteArrayView aBase) {
-    qint64 N = 2;
-    for (;;) {
-        const QByteArray Digits = QByteArray::number(N);
-        const QByteArray Suffix = " (" + Digits + ')';
-        const QByteArray Cut =
-            aBase.first(AnsiCutLength(aBase, TFileHeader::AuthorCapacity - Suffix.size()))
-                .toByteArray();
-        // Names cut alike share their numbers: each is tried once per run.
-        qint64 &Next = NextNumber.try_emplace(Cut + char(Digits.size()), N).first->second;
-        if (Next > N) {
-            N = Next;
-            continue;
-        }
-        QByteArray Bytes = Cut + Suffix;
-        QString Name = DecodeAnsi(Bytes);
-        N = ++Next;
-        if (Target.GetLibraryItemIndex(Name) < 0)
-            return {std::move(Name), std::move(Bytes)};
-    }
-}
-
-qint32 TMergeRun::LeftOutCategory(const QString &aCategory) {
-    // A few dozen categories over many copies.
-    const auto Found = View.CategoryNumbers.find(aCategory);
-    if (Found != View.CategoryNumbers.end())
-        return Found->second;
-    const qint32 Number = qint32(View.Categories.size());
-    View.Categories.append(aCategory);
-    try {
-        View.CategoryNumbers.emplace(aCategory, Number);
-    } catch (...) {
-        View.Categories.removeLast();
-        throw;
-    }
-    return Number;
 }
 
 void TMergeRun::MakeResult(const QString &aOutput) {
@@ -497,8 +339,7 @@ void TMergeRun::Abandon() {
     Target.ClearLibrary();
     Source.ClearLibrary();
     View.Clear();
-    HeldCopies = {};
-    Replaced = {};
+    Copies.Reset();
     Result.Items = 0;
     Result.Duplicates.clear();
     Result.Renamed.clear();

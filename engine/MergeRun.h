@@ -13,10 +13,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
+#include "CopyPolicy.h"
 #include "LoaderSaver.h"
 #include "MergeResult.h"
 #include "ProgressDisplay.h"
@@ -130,14 +128,16 @@ public:
     // the code page. Identical copies are still left out. Such a copy is
     // held in memory from its merge to the end of the run; the result view
     // and the report call it TCopyState::Renamed.
-    void SetKeepDiffering(bool aKeep) { KeepDiffering = aKeep; }
+    void SetKeepDiffering(bool aKeep) { Copies.SetKeepDiffering(aKeep); }
     // Name -> position in the input list of Run: the copy of that input
     // (its first, if it has several) has the name instead of the first
     // library's; the copy that had it becomes a copy left out (or renamed).
     // A preference whose input is out of range, does not load or has no
     // such name changes nothing. Names compare as the merge compares them;
     // of equal names given, the earliest input counts. Kept for later runs.
-    void SetPreferred(const QHash<QString, qsizetype> &aPreferred) { Preferred = aPreferred; }
+    void SetPreferred(const QHash<QString, qsizetype> &aPreferred) {
+        Copies.SetPreferred(aPreferred);
+    }
 
     // Loads and merges aInputs into the target and writes it to aOutput, when
     // the merge left something to write; with aDryRun only the merge, and
@@ -171,15 +171,6 @@ private:
     void Save(const QString &aOutput);
     void CheckOutput(const QString &aOutput);
     void MergeInputs();
-    void LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder);
-    void AddLeftOut(const TVectorEngine &aFrom, qsizetype aItem, qsizetype aHolder,
-                    qsizetype aInput, bool aSame, bool aHold);
-    void TakeName(qsizetype aInput, qsizetype aItem, qsizetype aHolder, qsizetype aHolderInput);
-    qsizetype PreferredInput(const QString &aName) const;
-    void FinishCopies();
-    void RenameDiffering();
-    std::pair<QString, QByteArray> FreeName(QByteArrayView aBase);
-    qint32 LeftOutCategory(const QString &aCategory);
     void OrderResult();
     void MakeResult(const QString &aOutput);
     void MakeDuplicates();
@@ -200,29 +191,12 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free);
     bool Running = false;
 
-    bool KeepDiffering = false;
-    QHash<QString, qsizetype> Preferred;
-
     TMergeReport Result;
-    // Per run: the preferred inputs by the names' sort keys.
-    struct TKeyHash {
-        size_t operator()(const QByteArray &aKey) const { return qHash(aKey); }
-    };
-    std::unordered_map<QByteArray, qsizetype, TKeyHash> PreferredKeys;
-    // Copies left out whose bytes the run still needs once their library is
-    // gone: to be renamed, or compared again with a copy that took the name.
-    struct THeldCopy {
-        size_t Copy; // in View.LeftOuts
-        QByteArray Document;
-    };
-    std::vector<THeldCopy> HeldCopies;
-    std::vector<qsizetype> Replaced; // target items a preferred copy took
-    std::vector<qint64> Gained;      // per input, items it gained or lost after its merge
-    // Per cut name and number of digits, the lowest number not yet known taken.
-    std::unordered_map<QByteArray, qint64, TKeyHash> NextNumber;
     // Where each item came from and the copies left out, kept for the
     // report's entries and for the front ends' rows.
     TMergeResultView View;
+    // Chosen copies, copies left out and those renamed.
+    TCopyPolicy Copies;
     bool CanSave = false;
 
     TRunProgress Progress;

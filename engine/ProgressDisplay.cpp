@@ -19,3 +19,20 @@ int ProgressPercent(int K, int M) {
         return 0;
     return static_cast<int>(R);
 }
+
+void TPercentSteps::StepTo(int K, int M) {
+    Max = M;
+    From = K;
+    Percent = ProgressPercent(K, M);
+    // Past a hundred steps the percentage only grows with K; below, each
+    // position is worked out on its own.
+    Until = K + 1;
+    if (M >= 100) {
+        int Low = K, High = std::numeric_limits<int>::max();
+        while (High - Low > 1) {
+            const int Mid = Low + (High - Low) / 2;
+            (ProgressPercent(Mid, M) == Percent ? Low : High) = Mid;
+        }
+        Until = High;
+    }
+}

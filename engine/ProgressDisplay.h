@@ -59,3 +59,20 @@ private:
 // The percentage shown while saving item K of M: K / (M / 100) in extended
 // precision, rounded to nearest with ties to even.
 int ProgressPercent(int K, int M);
+
+// ProgressPercent for positions that only go up: worked out again only where
+// it changes, found by halving, since its long double division costs more
+// than a small item's copy.
+class TPercentSteps {
+public:
+    int At(int K, int M) {
+        if (M != Max || K < From || K >= Until)
+            StepTo(K, M);
+        return Percent;
+    }
+
+private:
+    void StepTo(int K, int M);
+
+    int Max = 0, From = 0, Until = 0, Percent = 0;
+};

@@ -75,7 +75,6 @@ private:
     bool Kept = false;     // never closed
     mutable int Users = 0; // Acquire calls not yet released
     mutable std::list<const TInputFile *>::iterator Place{};
-    mutable bool Listed = false;
 };
 
 // The message of a save that found one of its inputs changed.

@@ -17,10 +17,6 @@
 #include <windows.h>
 #endif
 
-QString SystemErrorText(int aError) {
-    return qt_error_string(aError);
-}
-
 QByteArray SystemAnsiCodePage() {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));
@@ -75,10 +71,6 @@ void DrainWakePipe() noexcept {
 void ResumeWaits() noexcept {
     Interrupted.store(false);
     DrainWakePipe();
-}
-
-bool WaitsInterrupted() noexcept {
-    return Interrupted.load();
 }
 
 bool WaitReadable(int aHandle) {

@@ -11,8 +11,7 @@
 #include <chrono>
 #include <functional>
 
-// The system's reason for aError (an errno), as a person reads it.
-QString SystemErrorText(int aError);
+#include "ErrnoText.h"
 
 // Calls aCall again for as long as a signal interrupts it (it fails with
 // EINTR); returns what it returned last.
@@ -42,7 +41,6 @@ void WaitGivingTurns(TWaitFor aWaitFor, std::chrono::milliseconds aStep,
 void InterruptWaits() noexcept;
 // Waits end normally again: a new run starts.
 void ResumeWaits() noexcept;
-bool WaitsInterrupted() noexcept;
 // Waits until aHandle has bytes to read or has reached its end; false, with
 // errno ECANCELED, once waits are interrupted.
 bool WaitReadable(int aHandle);

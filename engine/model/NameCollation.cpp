@@ -12,11 +12,10 @@ struct TCollatorCloser {
 };
 
 struct TNameCollation {
-    QLocale Locale;
     // Null for the C locale, where (as in QCollator) names compare by code units.
     std::unique_ptr<UCollator, TCollatorCloser> Collator;
 
-    explicit TNameCollation(const QLocale &aLocale) : Locale(aLocale) {
+    explicit TNameCollation(const QLocale &aLocale) {
         if (aLocale.language() == QLocale::C)
             return;
         // The same settings QCollator gives ICU for a case-sensitive collator.
@@ -50,10 +49,6 @@ std::unique_ptr<TNameCollation> &Current() {
 
 void SetNameCollationLocale(const QLocale &aLocale) {
     Current() = std::make_unique<TNameCollation>(aLocale);
-}
-
-QLocale NameCollationLocale() {
-    return Current()->Locale;
 }
 
 QByteArrayView NameSortKey(QStringView aName, QByteArray &aScratch) {

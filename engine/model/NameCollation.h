@@ -12,7 +12,6 @@
 
 // The collation for names; the user's locale unless set otherwise.
 void SetNameCollationLocale(const QLocale &aLocale);
-QLocale NameCollationLocale();
 
 QByteArray NameSortKey(QStringView aName);
 // The same key, as a view into aScratch or into aName itself; valid until

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Holds the engine to its layers: only io/ talks to the system, every include
 # resolves inside the engine (never up to a front end), io/ uses nothing of
-# model/, format/ nothing but itself.
+# model/, format/ nothing but itself, and the leaves every level uses
+# nothing but each other.
 set -u
 engine=${1:?usage: check-layers.sh ENGINE_DIR}/engine
 cd "$engine" || exit 2
 status=0
 fail() { echo "check-layers: $*" >&2; status=1; }
+leaves=' EngineErrors ErrnoText strnatcomp_136 '
 
 system='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|fcntl\.h|unistd\.h|signal\.h|pthread\.h|malloc\.h|poll\.h|dirent\.h|thread>|future>|windows\.h)'
 for f in $(find . -name '*.h' -o -name '*.cpp' | grep -v '^\./io/'); do
@@ -22,6 +24,10 @@ for f in $(find . -name '*.h' -o -name '*.cpp'); do
         case "$f:$inc" in
         ./io/*:model/*) fail "$f includes $inc: io/ uses nothing of model/" ;;
         ./format/*:*/*) case $inc in format/*) ;; *) fail "$f includes $inc: format/ uses nothing but itself" ;; esac ;;
+        esac
+        leaf=${f#./}
+        case $leaves in
+        *" ${leaf%.*} "*) case $leaves in *" ${inc%.h} "*) ;; *) fail "$f includes $inc: a leaf uses nothing but the leaves" ;; esac ;;
         esac
     done
 done

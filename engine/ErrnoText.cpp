@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#include "ErrnoText.h"
+
+#include <QtGlobal>
+
+QString SystemErrorText(int aError) {
+    return qt_error_string(aError);
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// A library's items by name: the index of names by sort key, kept up with a
+// pool of names that only ever grows (or is cleared). It catches up with
+// the names added since it was last asked, and may be given up for memory
+// at any time: the next lookup builds it again.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "model/NameCollation.h"
+#include "model/NameIndex.h"
+#include "model/NamePool.h"
+
+// The keys of names [aFirst, aCount) in turn, each made a few names before it
+// is wanted and its first slot in the index asked into the cache meanwhile:
+// a lookup in a large index otherwise waits on memory.
+class TLookAhead {
+public:
+    TLookAhead(const TNamePool &aNames, qsizetype aCount, const TNameIndex &aIndex,
+               qsizetype aFirst = 0)
+        : Names(aNames), Count(aCount), Index(aIndex), Made(aFirst), Taken(aFirst) {
+        while (Made < Count && Made - Taken < Ahead)
+            Make();
+    }
+    // The next name's key (valid until the next call) and its hash.
+    std::pair<QByteArrayView, quint32> Next() {
+        const size_t R = size_t(Taken++ % Slots);
+        // One slot more than keys ahead: this one is not made again before the next call.
+        if (Made < Count)
+            Make();
+        return {Key[R], Hash[R]};
+    }
+
+private:
+    static constexpr qsizetype Ahead = 8;
+    static constexpr qsizetype Slots = Ahead + 1;
+    void Make() {
+        const size_t R = size_t(Made % Slots);
+        // A key may be a view into its name's text, which stays as long.
+        Key[R] = NameSortKey(Names.View(Made++, Text[R]), Scratch[R]);
+        Hash[R] = Index.Prefetch(Key[R]);
+    }
+    const TNamePool &Names;
+    qsizetype Count;
+    const TNameIndex &Index;
+    qsizetype Made, Taken;
+    std::array<TNameText, Slots> Text;
+    std::array<QByteArray, Slots> Scratch;
+    std::array<QByteArrayView, Slots> Key;
+    std::array<quint32, Slots> Hash{};
+};
+
+// Sort key -> the first item of aNames with that name, built lazily up to
+// the names keyed so far.
+class TNameLookup {
+public:
+    explicit TNameLookup(const TNamePool &aNames) : Names(aNames) {}
+    TNameLookup(const TNameLookup &) = delete;
+    TNameLookup &operator=(const TNameLookup &) = delete;
+
+    // Every name of the pool in the index; aGiveTurn every few thousand names.
+    void CatchUp(const std::function<void()> &aGiveTurn);
+    // The first item named aName, or -1; the index must have caught up.
+    qsizetype Find(const QString &aName) const;
+    void Clear() {
+        Index.Clear();
+        KeyedCount = 0;
+    }
+
+    // For a merge that appends names to the pool: room for aCount names in
+    // all, where a key is or would go, and the name just appended recorded
+    // at the spot its key's probe found (while the index keeps up).
+    const TNameIndex &Keys() const { return Index; }
+    void Reserve(qsizetype aCount) { Index.Reserve(aCount); }
+    TNameIndex::TSpot Locate(QByteArrayView aKey, quint32 aHash) {
+        return Index.Locate(aKey, aHash);
+    }
+    void RecordAppended(const TNameIndex::TSpot &aSpot) {
+        if (KeyedCount == Names.Size() - 1) {
+            Index.Record(aSpot, KeyedCount);
+            ++KeyedCount;
+        }
+    }
+
+private:
+    static QByteArrayView KeyOfItem(const void *aLookup, qsizetype aIndex, QByteArray &aScratch);
+
+    const TNamePool &Names;
+    TNameIndex Index{&KeyOfItem, this};
+    qsizetype KeyedCount = 0;
+};
