@@ -61,5 +61,8 @@ int main(int argc, char *argv[]) {
     } catch (const std::exception &E) {
         PrintError(QString::fromLocal8Bit(E.what()));
     }
-    return FinishStandardOutput(Result);
+    const int Exit = FinishStandardOutput(Result);
+    // Only once standard output is flushed: the signal leaves no buffer to flush.
+    EndIfStopped(Result);
+    return Exit;
 }

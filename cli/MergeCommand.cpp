@@ -363,7 +363,7 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
         PrintError(ToStdout ? QStringLiteral("stopped by a signal; standard output holds no whole "
                                              "library")
                             : QStringLiteral("stopped by a signal; nothing was written"));
-        return 128 + StopSignal;
+        return StoppedExitCode();
     }
     const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;
     const int Exit = ExitCodeOf(aReport);

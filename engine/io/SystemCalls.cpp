@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -145,4 +146,20 @@ qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize) {
         Done += Written;
     }
     return Done;
+}
+
+void EndBySignal(int aSignal) noexcept {
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    sigaction(aSignal, &Default, nullptr);
+    // Called from a handler the signal is blocked; raised again, it is
+    // delivered as soon as it is unblocked.
+    ::raise(aSignal);
+    sigset_t Signal;
+    sigemptyset(&Signal);
+    sigaddset(&Signal, aSignal);
+    sigprocmask(SIG_UNBLOCK, &Signal, nullptr);
+    // Only a signal whose default is to go on (none of the stop signals) comes back here.
+    _exit(128 + aSignal);
 }
