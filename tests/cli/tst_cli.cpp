@@ -117,6 +117,8 @@ private slots:
     void verboseSummary();
     void jsonReport_data();
     void jsonReport();
+    void jsonNamesWhatFailed_data();
+    void jsonNamesWhatFailed();
     void jsonCopyStates_data();
     void jsonCopyStates();
     void jsonAgainstModel();
@@ -570,16 +572,22 @@ void TestCli::jsonReport_data() {
     QTest::addColumn<QStringList>("Options");
     QTest::addColumn<int>("ExitCode");
     QTest::addColumn<bool>("Written");
-    QTest::newRow("keep going") << QStringList{"--keep-going"} << 3 << true;
-    QTest::newRow("keep going, dry run") << QStringList{"--keep-going", "--dry-run"} << 3 << false;
-    QTest::newRow("strict fails") << QStringList() << 1 << false;
-    QTest::newRow("strict, dry run") << QStringList{"-n"} << 1 << false;
+    QTest::addColumn<QJsonValue>("Error");
+    // A strict run fails on the first input that is not read whole.
+    const QJsonObject Stopped{
+        {"kind", "input"}, {"path", "in2.kvl"}, {"message", "in2.kvl: not a library"}};
+    QTest::newRow("keep going") << QStringList{"--keep-going"} << 3 << true << QJsonValue();
+    QTest::newRow("keep going, dry run")
+        << QStringList{"--keep-going", "--dry-run"} << 3 << false << QJsonValue();
+    QTest::newRow("strict fails") << QStringList() << 1 << false << QJsonValue(Stopped);
+    QTest::newRow("strict, dry run") << QStringList{"-n"} << 1 << false << QJsonValue(Stopped);
 }
 
 void TestCli::jsonReport() {
     QFETCH(QStringList, Options);
     QFETCH(int, ExitCode);
     QFETCH(bool, Written);
+    QFETCH(QJsonValue, Error);
     const TRun Result = Run(QStringList{"merge", "--json", "-o", "out.kvl"} + Options +
                             WriteInputs({A, NotALibrary, B, Damaged}));
     QCOMPARE(Result.ExitCode, ExitCode);
@@ -592,14 +600,15 @@ void TestCli::jsonReport() {
             .match(QString::fromUtf8(Result.Out))
             .hasMatch(),
         Result.Out.constData());
-    QJsonParseError Error;
-    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
-    QCOMPARE(Error.error, QJsonParseError::NoError);
+    QJsonParseError Parse;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
+    QCOMPARE(Parse.error, QJsonParseError::NoError);
     QCOMPARE(Report.keys(), (QStringList{"duplicates", "error", "inputs", "items", "left_out",
                                          "output", "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
-    // Inputs that are not libraries or damaged are told in their entries; the run did not fail.
-    QVERIFY(Report["error"].isNull());
+    // Inputs that are not libraries or damaged are told in their entries; a
+    // run that fails on them names the first.
+    QCOMPARE(Report["error"], Error);
     QCOMPARE(Report["written"].toBool(), Written);
 
     const bool Merged = ExitCode == 3;
@@ -640,6 +649,77 @@ void TestCli::jsonReport() {
         QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),
                  (QList<QByteArray>{"Arrow", "Moon", "Shape 2", "Shape 10", "Star", "arrow"}));
     }
+}
+
+// Every run that exits with 1 (nothing written, nor would be) names in
+// "error" what made it fail; a run that wrote, or dry would, names nothing.
+void TestCli::jsonNamesWhatFailed_data() {
+    QTest::addColumn<QList<QByteArray>>("Libraries"); // null: the file is missing
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QString>("Kind"); // empty: "error" is null
+    QTest::addColumn<QString>("FailedPath");
+    QTest::addColumn<QString>("Message"); // how it starts
+
+    const QByteArray Missing;
+    for (const char *Dry : {"", "-n"}) {
+        const QStringList Options = *Dry ? QStringList{Dry} : QStringList();
+        auto Row = [&](const char *aTag) {
+            return &(QTest::addRow("%s%s", aTag, *Dry ? ", dry run" : ""));
+        };
+        *Row("written") << QList<QByteArray>{A, B} << Options << 0 << QString() << QString()
+                        << QString();
+        *Row("keep going, one damaged")
+            << QList<QByteArray>{A, Damaged} << Options + QStringList{"-k"} << 3 << QString()
+            << QString() << QString();
+        *Row("strict, second damaged") << QList<QByteArray>{A, Damaged} << Options << 1 << "input"
+                                       << "in2.kvl"
+                                       << "in2.kvl: damaged: 1 of 2 items read";
+        *Row("strict, the first of several failures")
+            << QList<QByteArray>{A, Missing, NotALibrary} << Options << 1 << "input"
+            << "in2.kvl"
+            << "in2.kvl: cannot be read: ";
+        *Row("keep going, nothing loads") << QList<QByteArray>{NotALibrary, Missing}
+                                          << Options + QStringList{"-k"} << 1 << "input"
+                                          << "in1.kvl"
+                                          << "in1.kvl: not a library";
+        *Row("output is a folder")
+            << QList<QByteArray>{A, B} << Options + QStringList{"-o", "folder"} << 1 << "save"
+            << "folder"
+            << "folder: cannot be replaced: it is a directory";
+    }
+}
+
+void TestCli::jsonNamesWhatFailed() {
+    QFETCH(QList<QByteArray>, Libraries);
+    QFETCH(QStringList, Options);
+    QFETCH(int, ExitCode);
+    QFETCH(QString, Kind);
+    QFETCH(QString, FailedPath);
+    QFETCH(QString, Message);
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    // The last -o given is the output; the usual one first.
+    QStringList Arguments{"merge", "--json", "-q"};
+    if (!Options.contains("-o"))
+        Arguments += QStringList{"-o", "out.kvl"};
+    const TRun Result = Run(Arguments + Options + WriteInputs(Libraries));
+    QCOMPARE(Result.ExitCode, ExitCode);
+    QJsonParseError Parse;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
+    QCOMPARE(Parse.error, QJsonParseError::NoError);
+    QCOMPARE(Report["written"].toBool(), ExitCode != 1 && !Options.contains("-n"));
+    if (Kind.isEmpty()) {
+        QVERIFY2(Report["error"].isNull(), Result.Out.constData());
+        return;
+    }
+    const QJsonObject Error = Report["error"].toObject();
+    QCOMPARE(Error.keys(), (QStringList{"kind", "message", "path"}));
+    QCOMPARE(Error["kind"].toString(), Kind);
+    QCOMPARE(Error["path"].toString(), FailedPath);
+    QVERIFY2(Error["message"].toString().startsWith(Message), Result.Out.constData());
+    // The same words as on standard error.
+    QVERIFY2(Result.ErrLines().contains("kivmerge-cli: " + Error["message"].toString()),
+             Result.Err.constData());
 }
 
 void TestCli::jsonCopyStates_data() {
