@@ -12,6 +12,12 @@
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
+const QString StandardInputName = QStringLiteral("/dev/stdin");
+
+bool IsStandardInput(const QString &aInput) {
+    return aInput == QLatin1String("-");
+}
+
 namespace {
 
 QString Shown(const QString &aPath) {
@@ -39,7 +45,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
             Fail(QStringLiteral("a name holds a NUL byte (a list made with -print0 needs --null)"));
         if (++Names > InputListMaxNames)
             Fail(QStringLiteral("more than %1 inputs listed").arg(InputListMaxNames));
-        aInputs.append(PathFromNative(Name));
+        aInputs.append(Name == "-" ? QStringLiteral("./-") : PathFromNative(Name));
         Name.clear();
     };
     char Buffer[64 * 1024];

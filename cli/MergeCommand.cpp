@@ -29,6 +29,9 @@ public:
             return;
         Phase = aProgress.Phase;
         Library = aProgress.Library;
+        const QString Shown = aProgress.Path == StandardInputName
+                                  ? QStringLiteral("standard input")
+                                  : EscapeForDisplay(aProgress.Path);
         QString Task;
         switch (Phase) {
         case TRunPhase::Reading:
@@ -41,7 +44,7 @@ public:
             Terminal.SetTask(QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
             return;
         }
-        Terminal.SetTask(Task + EscapeForDisplay(aProgress.Path) +
+        Terminal.SetTask(Task + Shown +
                          QStringLiteral(" (library %1 of %2)")
                              .arg(aProgress.Library + 1)
                              .arg(aProgress.Libraries));
@@ -146,7 +149,8 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
 
 // What the command line asks of a merge.
 struct TMergeRequest {
-    QStringList Inputs;
+    QStringList Inputs;        // as given
+    qsizetype StandardIn = -1; // the input that is "-"
     QString Output;
     bool KeepGoing = false;
     bool Quiet = false;
@@ -210,7 +214,8 @@ const QString MergeDescription =
         "each such file is reported and nothing is written. With --keep-going, what can\n"
         "be read is merged and written, and the exit code is 3 if anything was skipped\n"
         "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
-        "was read and every byte of the new library was written.\n\n") +
+        "was read and every byte of the new library was written. An INPUT '-' is\n"
+        "standard input (once in a run; a file named '-' is ./-).\n\n") +
     ExitCodesText;
 
 void AddMergeOptions(TCommandLine &aLine) {
@@ -224,8 +229,28 @@ void AddMergeOptions(TCommandLine &aLine) {
                         QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
 }
 
+// Standard input is read once: as one input "-" or as one list.
+void CheckStandardInputReadOnce(const TCommandLine &aLine) {
+    qsizetype AsInput = 0, AsList = 0;
+    for (const TCommandLine::TArgument &Argument : aLine.Arguments()) {
+        if (Argument.Option.isEmpty())
+            AsInput += IsStandardInput(Argument.Value);
+        else if (Argument.Option == FilesFromOption.names().first())
+            AsList += IsStandardInput(Argument.Value);
+    }
+    if (AsInput > 0 && AsList > 0)
+        aLine.Fail(QStringLiteral("the input '-' and --files-from - both read standard input, "
+                                  "which can be read once"));
+    if (AsInput > 1 || AsList > 1)
+        aLine.Fail(QStringLiteral("'-' (standard input) is given more than once; it can be "
+                                  "read once"));
+    if (AsInput > 0 && isatty(STDIN_FILENO))
+        aLine.Fail(QStringLiteral("will not read a library from a terminal"));
+}
+
 // The inputs in the order given, each list read where it stands among them.
 QStringList MergeInputs(const TCommandLine &aLine) {
+    CheckStandardInputReadOnce(aLine);
     QStringList Inputs;
     TInputListReader Lists(aLine.IsSet(NullOption));
     for (const TCommandLine::TArgument &Argument : aLine.Arguments()) {
@@ -280,6 +305,7 @@ std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments
     CheckMergeRequest(Line, Request);
     Line.ApplyCodePage();
     Request.Inputs = MergeInputs(Line);
+    Request.StandardIn = Request.Inputs.indexOf(QStringLiteral("-"));
     if (Request.Inputs.size() < 2)
         Line.Fail(
             QStringLiteral("at least two inputs are needed, %1 given").arg(Request.Inputs.size()));
@@ -311,7 +337,10 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     Run.SetKeepDiffering(aRequest.KeepDiffering);
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
-    TMergeReport Report = Run.Run(aRequest.Inputs, aRequest.Output, aRequest.DryRun);
+    QStringList Inputs = aRequest.Inputs;
+    if (aRequest.StandardIn >= 0)
+        Inputs[aRequest.StandardIn] = StandardInputName;
+    TMergeReport Report = Run.Run(Inputs, aRequest.Output, aRequest.DryRun);
     if (Report.Outcome == TRunOutcome::Written)
         SetWrittenExitCode(ExitCodeOf(Report));
     SetStopSignalsBlocked(false);
@@ -319,6 +348,12 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     Engines.LeaveToExit();
     if (Terminal)
         Terminal->Clear();
+    // Standard input is named as it was given.
+    if (aRequest.StandardIn >= 0) {
+        Report.Inputs[aRequest.StandardIn].Path = QStringLiteral("-");
+        if (Report.Error && Report.Error->Path == StandardInputName)
+            Report.Error->Path = QStringLiteral("-");
+    }
     return Report;
 }
 

@@ -56,8 +56,10 @@ qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {
         return -1;
     for (qsizetype I = 0; I < aInputs.size(); ++I) {
         struct stat In {};
-        if (::stat(NativeFromPath(aInputs[I]).constData(), &In) == 0 && In.st_dev == Out.st_dev &&
-            In.st_ino == Out.st_ino)
+        const int Found = aInputs[I] == QLatin1String("-")
+                              ? ::fstat(STDIN_FILENO, &In)
+                              : ::stat(NativeFromPath(aInputs[I]).constData(), &In);
+        if (Found == 0 && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
             return I;
     }
     return -1;

@@ -18,7 +18,7 @@ int FinishStandardOutput(int aExitCode);
 // writes into (the same device and inode, as cat checks), -1 if none: what
 // goes to standard output would be written into an input while it is read.
 // Only a regular file counts: a terminal, a pipe or /dev/null is no input's
-// content.
+// content. An input "-" is standard input.
 qsizetype InputThatIsStandardOutput(const QStringList &aInputs);
 // Refuses, with a message, a run whose standard output is one of aInputs;
 // true when refused.

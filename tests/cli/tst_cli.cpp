@@ -136,6 +136,8 @@ private slots:
     void filesFromNamesNotUtf8();
     void filesFromRefused_data();
     void filesFromRefused();
+    void standardInput_data();
+    void standardInput();
     void jsonAgainstSchemas();
     void documentedOptions();
 
@@ -1280,6 +1282,135 @@ void TestCli::filesFromRefused() {
     QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: " + Message));
     QCOMPARE(Result.Out, QByteArray());
     QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+}
+
+namespace {
+
+// How standardInput hands its bytes to the program.
+enum class TStdin { Pipe, File, Terminal };
+
+} // namespace
+
+// "-" as an input is standard input, a pipe's or a file's, named "-" in what
+// is printed; once in a run, never a terminal; "-" in a list is a file.
+void TestCli::standardInput_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QByteArray>("Stdin");
+    QTest::addColumn<int>("Given"); // TStdin
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QList<QByteArray>>("MergedFrom"); // out.kvl holds their merge
+    QTest::addColumn<QString>("Out");                  // stdout, a pattern; empty: nothing
+    QTest::addColumn<QString>("Err");                  // the first line on stderr; empty: none
+
+    const QString Listed = QStringLiteral("^1\\tShape 1\\tBasic\\t\\d+\\n2\\tStar\\tSky\\t");
+    for (const TStdin Given : {TStdin::Pipe, TStdin::File}) {
+        const char *How = Given == TStdin::Pipe ? "pipe" : "file";
+        QTest::addRow("list -, %s", How) << QStringList{"list", "-"} << C << int(Given) << 0
+                                         << QList<QByteArray>() << Listed << QString();
+        QTest::addRow("list --json -, %s", How)
+            << QStringList{"list", "--json", "-"} << C << int(Given) << 0 << QList<QByteArray>()
+            << "^\\{\"version\": 1, \"path\": \"-\", \"status\": \"loaded\"" << QString();
+        QTest::addRow("merge, - first, %s", How)
+            << QStringList{"merge", "-o", "out.kvl", "-", "in2.kvl"} << C << int(Given) << 0
+            << QList<QByteArray>{C, B} << QString() << QString();
+        QTest::addRow("merge, - last, %s", How)
+            << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "in2.kvl", "-"} << C << int(Given)
+            << 0 << QList<QByteArray>{A, B, C} << QString() << QString();
+        QTest::addRow("merge, - damaged, %s", How)
+            << QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "-"} << Damaged
+            << int(Given) << 1 << QList<QByteArray>()
+            << "\"path\": \"-\", \"status\": \"damaged\".*\"error\": \\{\"kind\": \"input\", "
+               "\"path\": \"-\", \"message\": \"-: damaged: "
+            << "-: damaged: 1 of 2 items read";
+        QTest::addRow("list -, not a library, %s", How)
+            << QStringList{"list", "-"} << NotALibrary << int(Given) << 1 << QList<QByteArray>()
+            << QString() << "-: not a library";
+    }
+    // "-" in a list names the file "-".
+    QTest::newRow("merge --files-from, a name -")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from", "dash.txt"} << C
+        << int(TStdin::Pipe) << 0 << QList<QByteArray>{A, B} << QString() << QString();
+    QTest::newRow("merge ./-, the file")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "./-"} << C << int(TStdin::Pipe) << 0
+        << QList<QByteArray>{A, B} << QString() << QString();
+    const QString Twice =
+        QStringLiteral("'-' (standard input) is given more than once; it can be read once");
+    QTest::newRow("merge - -") << QStringList{"merge", "-o", "out.kvl", "-", "-"} << C
+                               << int(TStdin::Pipe) << 2 << QList<QByteArray>() << QString()
+                               << Twice;
+    QTest::newRow("merge --files-from - twice")
+        << QStringList{"merge", "-o", "out.kvl", "--files-from", "-", "--files-from=-"}
+        << QByteArray("in1.kvl\nin2.kvl\n") << int(TStdin::Pipe) << 2 << QList<QByteArray>()
+        << QString() << Twice;
+    QTest::newRow("merge - and --files-from -")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-", "--files-from", "-"} << C
+        << int(TStdin::Pipe) << 2 << QList<QByteArray>() << QString()
+        << "the input '-' and --files-from - both read standard input, which can be read once";
+    for (const char *Command : {"merge", "list"}) {
+        const QStringList Arguments = QString::fromLatin1(Command) == "merge"
+                                          ? QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-"}
+                                          : QStringList{"list", "-"};
+        QTest::addRow("%s -, a terminal", Command)
+            << Arguments << QByteArray() << int(TStdin::Terminal) << 2 << QList<QByteArray>()
+            << QString() << "will not read a library from a terminal";
+    }
+}
+
+void TestCli::standardInput() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(QByteArray, Stdin);
+    QFETCH(int, Given);
+    QFETCH(int, ExitCode);
+    QFETCH(QList<QByteArray>, MergedFrom);
+    QFETCH(QString, Out);
+    QFETCH(QString, Err);
+    WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("-"), B));
+    QVERIFY(Fixture::WriteFile(Path("dash.txt"), "-\n"));
+    QVERIFY(Fixture::WriteFile(Path("stdin.bin"), Stdin));
+    int Terminal = -1;
+    const int Master = TStdin(Given) == TStdin::Terminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    if (Master >= 0 && grantpt(Master) == 0 && unlockpt(Master) == 0)
+        Terminal = ::open(ptsname(Master), O_RDWR | O_NOCTTY);
+    if (TStdin(Given) == TStdin::Terminal && Terminal < 0)
+        QSKIP("no pseudo-terminal here");
+
+    QProcess Process;
+    Process.setWorkingDirectory(Dir->path());
+    if (TStdin(Given) == TStdin::File)
+        Process.setStandardInputFile(Path("stdin.bin"));
+    if (Terminal >= 0)
+        Process.setChildProcessModifier([Terminal] { ::dup2(Terminal, STDIN_FILENO); });
+    Process.start(QStringLiteral(KIVMERGE_CLI), Arguments);
+    QVERIFY(Process.waitForStarted());
+    if (TStdin(Given) == TStdin::Pipe) {
+        Process.write(Stdin);
+        Process.closeWriteChannel();
+    }
+    QVERIFY(Process.waitForFinished(60000));
+    if (Terminal >= 0) {
+        ::close(Terminal);
+        ::close(Master);
+    }
+    const QByteArray StandardOut = Process.readAllStandardOutput();
+    const QByteArray StandardErr = Process.readAllStandardError();
+    QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Process.exitCode() == ExitCode, StandardErr.constData());
+    if (Out.isEmpty())
+        QCOMPARE(StandardOut, QByteArray());
+    else
+        QVERIFY2(QRegularExpression(Out, QRegularExpression::DotMatchesEverythingOption)
+                     .match(QString::fromUtf8(StandardOut))
+                     .hasMatch(),
+                 StandardOut.constData());
+    const QStringList Lines = QString::fromUtf8(StandardErr).split(u'\n', Qt::SkipEmptyParts);
+    if (Err.isEmpty())
+        QCOMPARE(Lines, QStringList());
+    else
+        QVERIFY2(Lines.value(0).startsWith("kivmerge-cli: " + Err), StandardErr.constData());
+    QCOMPARE(QFileInfo::exists(Path("out.kvl")), !MergedFrom.isEmpty());
+    if (!MergedFrom.isEmpty())
+        QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge(MergedFrom));
 }
 
 // Real reports, hostile names included, meet the published schemas.
