@@ -98,9 +98,8 @@ QString CopiesFrom(const TMergeReport &aReport, const TDuplicateReport &aDuplica
 // how many of them differ from the copy kept; for every such name, which
 // input kept it and where the others came from; each copy renamed.
 void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
-    PrintOut(QString::number(aReport.Items) +
-             (aDryRun ? QStringLiteral(" items would be written to ")
-                      : QStringLiteral(" items written to ")) +
+    PrintOut(Counted(aReport.Items, "item", "items") +
+             (aDryRun ? QStringLiteral(" would be written to ") : QStringLiteral(" written to ")) +
              EscapeForDisplay(aReport.Output) + u'\n');
     const qint64 Identical = aReport.CopiesIn(TCopyState::Identical);
     const qint64 Differing = aReport.CopiesIn(TCopyState::Differs);

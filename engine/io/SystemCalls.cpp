@@ -26,7 +26,15 @@ QByteArray SystemAnsiCodePage() {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));
 #else
-    return {};
+    // A character set is the business of LC_CTYPE, as setlocale reads it:
+    // LC_ALL, then LC_CTYPE, then LANG; the language of messages
+    // (LC_MESSAGES, which Qt's system locale follows) has no say.
+    for (const char *Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray Name = qgetenv(Variable);
+        if (!Name.isEmpty())
+            return AnsiCodePageForLocale(QLocale(QString::fromLocal8Bit(Name)));
+    }
+    return AnsiCodePageForLocale(QLocale::c());
 #endif
 }
 

@@ -147,6 +147,8 @@ private slots:
     void listFailures();
     void codePage_data();
     void codePage();
+    void codePageOfTheLocale_data();
+    void codePageOfTheLocale();
     void codePageRefused_data();
     void codePageRefused();
     void jsonValidWhateverNamesHold_data();
@@ -543,6 +545,17 @@ void TestCli::verboseSummary_data() {
                        "  Star -> Star (2), from in2.kvl",
                        "  Star -> Star (3), from in3.kvl",
                        ""};
+    // One of each is counted in the singular.
+    const QByteArray Solo = Lib({Fixture::Item("Solo", "C", "x")});
+    QTest::newRow("one item, one copy, one name")
+        << QList<QByteArray>{Solo, Solo} << QStringList()
+        << QStringList{"1 item written to out.kvl",
+                       "1 copy of 1 name left out: 1 identical, 0 differ from the copy kept",
+                       "Names that occur more than once:",
+                       "  Solo: kept from in1.kvl, dropped from in2.kvl", ""};
+    QTest::newRow("one item, dry run")
+        << QList<QByteArray>{Solo, Lib({})} << QStringList{"-n"}
+        << QStringList{"1 item would be written to out.kvl", ""};
     // Names and paths are escaped in the new lines as in the others.
     const QByteArray Hostile = "%1\t<b>\x1b[2J";
     QTest::newRow("keep differing, a hostile name, dry run")
@@ -1740,6 +1753,49 @@ void TestCli::codePage() {
         QJsonDocument::fromJson(Result.Out).object()["items"].toArray()[0].toObject();
     QCOMPARE(Item["name"].toString(), Name);
     QCOMPARE(Item["category"].toString(), Category);
+}
+
+// Without --codepage, the code page is that of the locale's character set:
+// LC_ALL, then LC_CTYPE, then LANG, as for any program; the language of
+// messages has no say in it.
+void TestCli::codePageOfTheLocale_data() {
+    QTest::addColumn<QStringList>("Environment");
+    QTest::addColumn<QString>("Name"); // what the bytes C0 C1 read as
+
+    const QString Cyrillic = QStringLiteral(u"АБ");
+    const QString Western = QStringLiteral(u"ÀÁ");
+    const QString Central = QStringLiteral(u"ŔÁ");
+    QTest::newRow("LANG") << QStringList{"LANG=ru_RU.UTF-8"} << Cyrillic;
+    QTest::newRow("LC_CTYPE over LANG")
+        << QStringList{"LANG=en_US.UTF-8", "LC_CTYPE=ru_RU.UTF-8"} << Cyrillic;
+    QTest::newRow("LC_ALL over LC_CTYPE")
+        << QStringList{"LC_CTYPE=ru_RU.UTF-8", "LC_ALL=pl_PL.UTF-8"} << Central;
+    QTest::newRow("LC_MESSAGES has no say")
+        << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"} << Western;
+    QTest::newRow("LC_MESSAGES has no say over LC_CTYPE")
+        << QStringList{"LC_CTYPE=pl_PL.UTF-8", "LC_MESSAGES=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"}
+        << Central;
+    QTest::newRow("nothing set") << QStringList() << Western;
+    QTest::newRow("C") << QStringList{"LC_ALL=C", "LC_MESSAGES=ru_RU.UTF-8"} << Western;
+}
+
+void TestCli::codePageOfTheLocale() {
+    QFETCH(QStringList, Environment);
+    QFETCH(QString, Name);
+    QVERIFY(Fixture::WriteFile(Path("lib.kvl"), Lib({Fixture::Item("\xC0\xC1", "C")})));
+    const TRun Result = Run({"list", "--json", "lib.kvl"}, [&](QProcess &aProcess) {
+        QProcessEnvironment Clean = QProcessEnvironment::systemEnvironment();
+        for (const QString &Variable : Clean.keys())
+            if (Variable.startsWith("LC_") || Variable == "LANG" || Variable == "LANGUAGE")
+                Clean.remove(Variable);
+        for (const QString &Setting : Environment)
+            Clean.insert(Setting.section(u'=', 0, 0), Setting.section(u'=', 1));
+        aProcess.setProcessEnvironment(Clean);
+    });
+    QCOMPARE(Result.ExitCode, 0);
+    const QJsonObject Item =
+        QJsonDocument::fromJson(Result.Out).object()["items"].toArray()[0].toObject();
+    QCOMPARE(Item["name"].toString(), Name);
 }
 
 // Only a code page a library can be written in is taken: one that keeps
