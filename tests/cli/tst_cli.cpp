@@ -459,6 +459,10 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
         "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
     Row("standard output read-only", "-", TTarget::StdoutReadOnly, 1,
         "cannot be created: " + QString::fromLocal8Bit(std::strerror(EBADF)));
+    // A file system that takes no files the program makes, even from root.
+    Row("under /proc", "/proc/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " +
+            QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? ENOENT : EACCES)));
     // What can be written is not refused.
     Row("new file", "out.kvl", TTarget::Plain, 0, QString());
     Row("existing file", "in2.kvl", TTarget::Plain, 0, QString());
