@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Output.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
 
@@ -21,7 +22,7 @@ bool IsStandardInput(const QString &aInput) {
 namespace {
 
 QString Shown(const QString &aPath) {
-    return aPath == QLatin1String("-") ? QStringLiteral("standard input") : aPath;
+    return aPath == QLatin1String("-") ? QStringLiteral("standard input") : QuotedName(aPath);
 }
 
 } // namespace
@@ -30,7 +31,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
     const bool Standard = aPath == QLatin1String("-");
     const int Handle = Standard ? STDIN_FILENO : OpenNativePath(aPath, O_RDONLY);
     if (Handle < 0)
-        throw TInputListError(aPath + QStringLiteral(": cannot be read: ") +
+        throw TInputListError(Shown(aPath) + QStringLiteral(": cannot be read: ") +
                               SystemErrorText(errno));
     auto Fail = [&](const QString &aReason) {
         if (!Standard)

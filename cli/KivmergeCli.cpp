@@ -55,7 +55,7 @@ int main(int argc, char *argv[]) {
         PrintError(E.message());
     } catch (const TEngineError &E) {
         // Engine messages already name the file and the reason.
-        PrintError(E.message());
+        PrintError(ErrorText(E.Fault()));
     } catch (const std::bad_alloc &) {
         PrintError(QStringLiteral("out of memory"));
     } catch (const std::exception &E) {

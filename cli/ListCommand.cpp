@@ -231,7 +231,7 @@ int RunList(const QStringList &aArguments) {
     }
     const TLoadResult &Result = Engine.LastLoadResult();
     if (!Result.IsLibrary()) {
-        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
+        PrintError(QuotedName(Request->Path) + QStringLiteral(": ") + Result.Describe());
         return ExitFailure;
     }
     if (Request->Json)
@@ -240,7 +240,7 @@ int RunList(const QStringList &aArguments) {
         PrintListText(Engine);
     if (Result.Kind == TLoadResult::Damaged) {
         std::fflush(stdout);
-        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
+        PrintError(QuotedName(Request->Path) + QStringLiteral(": ") + Result.Describe());
         return ExitWarnings;
     }
     return ExitSuccess;

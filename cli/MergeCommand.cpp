@@ -369,7 +369,7 @@ void PrintInputProblems(const TMergeReport &aReport) {
                 FirstNotRead = &Input;
             ++NotRead;
         } else if (Input.Load.Kind != TLoadResult::Loaded) {
-            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+            PrintError(QuotedName(Input.Path) + QStringLiteral(": ") + Input.Load.Describe());
             // Its line has said that memory ran out on it: the error would say it again.
             if (Error && Error->Kind == TErrorKind::OutOfMemory &&
                 Input.Load.Kind == TLoadResult::OutOfMemory && Error->Path == Input.Path)
@@ -377,11 +377,12 @@ void PrintInputProblems(const TMergeReport &aReport) {
         }
     }
     if (Error)
-        PrintError(EngineErrorText(*Error));
+        PrintError(ErrorText(*Error));
     if (NotRead == 1)
-        PrintError(FirstNotRead->Path + QStringLiteral(": ") + FirstNotRead->Load.Describe());
+        PrintError(QuotedName(FirstNotRead->Path) + QStringLiteral(": ") +
+                   FirstNotRead->Load.Describe());
     else if (NotRead > 1)
-        PrintError(FirstNotRead->Path +
+        PrintError(QuotedName(FirstNotRead->Path) +
                    (NotRead == 2 ? QStringLiteral(" and 1 more input")
                                  : QStringLiteral(" and %1 more inputs").arg(NotRead - 1)) +
                    QStringLiteral(": not read: the run stopped before them"));

@@ -162,6 +162,8 @@ private slots:
     void outputToStandardOutput();
     void printedNames_data();
     void printedNames();
+    void quotedNames_data();
+    void quotedNames();
     void standardOutputErrors_data();
     void standardOutputErrors();
     void standardOutputInAFile_data();
@@ -2109,6 +2111,41 @@ void TestCli::printedNames() {
              QString::fromLatin1(Name));
 }
 
+// A file named in a message is quoted as GNU tools quote it: where a
+// blank, a shell's special character or what must be escaped would make it
+// unclear where the name ends.
+void TestCli::quotedNames_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Shown");
+    for (const char *Plain : {"plain.kvl", "-n.kvl", "a-b_c+d,e@f%g:h.kvl", "x#y~.kvl"})
+        QTest::newRow(Plain) << QString::fromLatin1(Plain) << QString::fromLatin1(Plain);
+    QTest::newRow("not ASCII") << QStringLiteral(u"café.kvl") << QStringLiteral(u"café.kvl");
+    QTest::newRow("leading blank") << " lead.kvl"
+                                   << "' lead.kvl'";
+    QTest::newRow("trailing blank") << "trail.kvl "
+                                    << "'trail.kvl '";
+    QTest::newRow("blank inside") << "two words.kvl"
+                                  << "'two words.kvl'";
+    for (const char *Special : {"$HOME.kvl", "a*b.kvl", "a;b.kvl", "a|b.kvl", "a\\b.kvl",
+                                "#first.kvl", "~first.kvl", "a=b.kvl", "a\"b.kvl", "a[1].kvl"})
+        QTest::addRow("special %s", Special)
+            << QString::fromLatin1(Special)
+            << u'\'' + QString::fromLatin1(Special).replace("\\", "\\\\") + u'\'';
+    QTest::newRow("single quote") << "it's.kvl"
+                                  << "\"it's.kvl\"";
+    QTest::newRow("tab, escaped inside") << "a\tb.kvl"
+                                         << "'a\\tb.kvl'";
+}
+
+void TestCli::quotedNames() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Shown);
+    const TRun Result = Run({"list", "--", Name});
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: " + Shown + ": cannot be read: " +
+                                            QString::fromLocal8Bit(std::strerror(ENOENT))));
+}
+
 // A failed write of standard output is an error, whatever printed it.
 void TestCli::standardOutputErrors_data() {
     QTest::addColumn<QStringList>("Arguments");
@@ -2367,8 +2404,8 @@ void TestCli::outOfMemoryNamesTheFile() {
                                  QStringLiteral(" %1 <b>\x1b[2J\nkivmerge-cli: all %2 fine.kvl");
             QVERIFY(QFile::rename(Path(Inputs[K]), Path(Name)));
             Inputs[K] = Name;
-            Shown[K] = QString::number(K) +
-                       QStringLiteral(" %1 <b>\\x1B[2J\\nkivmerge-cli: all %2 fine.kvl");
+            Shown[K] = u'\'' + QString::number(K) +
+                       QStringLiteral(" %1 <b>\\x1B[2J\\nkivmerge-cli: all %2 fine.kvl'");
         }
     }
     const TRun Result =
@@ -2455,7 +2492,7 @@ void TestCli::namesNotUtf8() {
 
     const TRun Missing = Shell("exec \"$0\" list \"$(printf 'gon\\351.kvl')\"");
     QCOMPARE(Missing.ExitCode, 1);
-    QCOMPARE(Missing.ErrLines(), QStringList("kivmerge-cli: gon\\xE9.kvl: cannot be read: " +
+    QCOMPARE(Missing.ErrLines(), QStringList("kivmerge-cli: 'gon\\xE9.kvl': cannot be read: " +
                                              QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
