@@ -49,13 +49,21 @@ void TCommandLine::AddPositional(const QString &aName, const QString &aDescripti
     Parser.addPositionalArgument(aName, aDescription, aSyntax);
 }
 
+QList<QCommandLineOption> HelpOptions() {
+    return {HelpOption, HelpAllOption};
+}
+
+QList<QCommandLineOption> VersionOptions() {
+    return {VersionOption};
+}
+
 void TCommandLine::AddHelp() {
     // Qt's own help option would also answer "-?" and "--h".
-    AddOptions({HelpOption, HelpAllOption});
+    AddOptions(HelpOptions());
 }
 
 void TCommandLine::AddVersion() {
-    AddOptions({VersionOption});
+    AddOptions(VersionOptions());
 }
 
 const QCommandLineOption *TCommandLine::FindOption(QStringView aName) const {

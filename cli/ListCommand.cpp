@@ -48,7 +48,7 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
             "LIBRARY '-' is standard input (a file named '-' is ./-).\n\n") +
             ExitCodesText);
     Line.AddHelp();
-    Line.AddOptions({JsonOption, CodePageOption});
+    Line.AddOptions(ListOptions());
     Line.AddPositional(QStringLiteral("list"), QStringLiteral("List the contents of a library."));
     Line.AddPositional(QStringLiteral("library"), QStringLiteral("The library to list."),
                        QStringLiteral("LIBRARY"));
@@ -213,6 +213,10 @@ void PrintListText(const TVectorEngine &aEngine) {
 }
 
 } // namespace
+
+QList<QCommandLineOption> ListOptions() {
+    return {JsonOption, CodePageOption};
+}
 
 int RunList(const QStringList &aArguments) {
     const std::optional<TListRequest> Request = ParseListCommandLine(aArguments);

@@ -219,9 +219,7 @@ const QString MergeDescription =
 
 void AddMergeOptions(TCommandLine &aLine) {
     aLine.AddHelp();
-    aLine.AddOptions({OutputOption, KeepGoingOption, KeepDifferingOption, CodePageOption,
-                      QuietOption, VerboseOption, DryRunOption, JsonOption, FilesFromOption,
-                      NullOption});
+    aLine.AddOptions(MergeOptions());
     aLine.AddPositional(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
     aLine.AddPositional(QStringLiteral("inputs"),
                         QStringLiteral("The libraries to merge, first one first."),
@@ -414,6 +412,11 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
 }
 
 } // namespace
+
+QList<QCommandLineOption> MergeOptions() {
+    return {OutputOption,  KeepGoingOption, KeepDifferingOption, CodePageOption,  QuietOption,
+            VerboseOption, DryRunOption,    JsonOption,          FilesFromOption, NullOption};
+}
 
 int RunMerge(const QStringList &aArguments) {
     const std::optional<TMergeRequest> Request = ParseMergeCommandLine(aArguments);

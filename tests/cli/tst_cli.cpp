@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "format/AnsiCodePage.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -140,6 +142,11 @@ private slots:
     void standardInput();
     void jsonAgainstSchemas();
     void documentedOptions();
+    void bashCompletion_data();
+    void bashCompletion();
+    void fishCompletion_data();
+    void fishCompletion();
+    void zshCompletionLoads();
 
     void listText();
     void listJson();
@@ -183,6 +190,9 @@ private:
     // Writes in1.kvl, in2.kvl, ... in order; a null entry stands for a file that is missing.
     QStringList WriteInputs(const QList<QByteArray> &aLibraries);
     QString Path(const QString &aName) const { return Dir->filePath(aName); }
+    // What the script of --completion=bash offers for aWords (the program
+    // first, the word completed last), in the test's folder.
+    QStringList BashCompletions(const QStringList &aWords);
     QStringList Entries() const {
         return QDir(Dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -212,6 +222,25 @@ TRun TestCli::Run(const QStringList &aArguments, const std::function<void(QProce
     Result.Out = Process.readAllStandardOutput();
     Result.Err = Process.readAllStandardError();
     return Result;
+}
+
+QStringList TestCli::BashCompletions(const QStringList &aWords) {
+    const TRun Script = Run({"--completion=bash"});
+    if (Script.ExitCode != 0 || !Fixture::WriteFile(Path(".completion.bash"), Script.Out))
+        return {QStringLiteral("(no script)")};
+    QProcess Bash;
+    Bash.setWorkingDirectory(Dir->path());
+    Bash.start("bash", QStringList{"-c",
+                                   "source .completion.bash; COMP_WORDS=(\"${@:1}\"); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kivmerge_cli; "
+                                   "printf '%s\\0' \"${COMPREPLY[@]}\"",
+                                   "bash"} +
+                           aWords);
+    if (!Bash.waitForFinished(-1))
+        return {QStringLiteral("(bash did not end)")};
+    QStringList Offered = QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\0');
+    Offered.removeAll(QString());
+    return Offered;
 }
 
 QStringList TestCli::WriteInputs(const QList<QByteArray> &aLibraries) {
@@ -1586,16 +1615,7 @@ void TestCli::documentedOptions() {
         QVERIFY(Helped.size() >= 3);
         QCOMPARE(Manual.value(Command), Helped);
 
-        QProcess Bash;
-        const QStringList Script{"-c",
-                                 "source \"$1\"; COMP_WORDS=(\"${@:2}\"); "
-                                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kivmerge_cli; "
-                                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                 "bash", KIVMERGE_SHARE_DIR "/bash-completion/kivmerge-cli"};
-        Bash.start("bash", Script + Words);
-        QVERIFY(Bash.waitForFinished(-1));
-        QStringList Completed =
-            QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList Completed = BashCompletions(Words);
         Completed.sort();
         QCOMPARE(Completed, Helped);
 
@@ -1610,6 +1630,109 @@ void TestCli::documentedOptions() {
             QVERIFY2(Tabled, qPrintable(Prefix + Option));
         }
     }
+}
+
+// What the generated bash completion offers where the options end, for
+// code pages and for names that hold what splits words.
+void TestCli::bashCompletion_data() {
+    QTest::addColumn<QStringList>("Words"); // after kivmerge-cli
+    QTest::addColumn<QStringList>("Offered");
+    QStringList CodePages;
+    for (const QByteArray &Name : LibraryCodePages())
+        CodePages.append(QString::fromLatin1(Name));
+    QTest::newRow("commands") << QStringList{""} << QStringList{"list", "merge"};
+    QTest::newRow("every code page") << QStringList{"merge", "--codepage", ""} << CodePages;
+    QTest::newRow("every code page, after =")
+        << QStringList{"list", "--codepage", "=", ""} << CodePages;
+    QTest::newRow("code pages by start")
+        << QStringList{"list", "--codepage", "koi"} << QStringList{"koi8-r", "koi8-u"};
+    QTest::newRow("libraries and folders")
+        << QStringList{"list", ""} << QStringList{"-n.kvl", "B.KVL", "folder", "line\nbreak.kvl"};
+    QTest::newRow("a name with a line break, whole")
+        << QStringList{"merge", "-o", "out.kvl", "li"} << QStringList{"line\nbreak.kvl"};
+    QTest::newRow("after --, no options")
+        << QStringList{"merge", "-o", "out.kvl", "--", "-"} << QStringList{"-n.kvl"};
+    QTest::newRow("-- as a value ends nothing")
+        << QStringList{"merge", "-o", "--", "--n"} << QStringList{"--null"};
+    QTest::newRow("any file for the output")
+        << QStringList{"merge", "-o", "n"} << QStringList{"notes.txt"};
+    QTest::newRow("standard output offered")
+        << QStringList{"merge", "--output", ""}
+        << QStringList{"-", "-n.kvl", "B.KVL", "folder", "line\nbreak.kvl", "notes.txt"};
+}
+
+void TestCli::bashCompletion() {
+    QFETCH(QStringList, Words);
+    QFETCH(QStringList, Offered);
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    for (const char *Name : {"-n.kvl", "B.KVL", "line\nbreak.kvl", "notes.txt"})
+        QVERIFY(Fixture::WriteFile(Path(Name), A));
+    QStringList Completed = BashCompletions(QStringList{"kivmerge-cli"} + Words);
+    Completed.sort();
+    Offered.sort();
+    QCOMPARE(Completed, Offered);
+}
+
+// fish's own completion engine on the generated script, where fish is here.
+void TestCli::fishCompletion_data() {
+    QTest::addColumn<QString>("Line");
+    QTest::addColumn<QStringList>("Offered"); // the words, without descriptions
+    QStringList CodePages;
+    for (const QByteArray &Name : LibraryCodePages())
+        CodePages.append(QString::fromLatin1(Name));
+    QTest::newRow("commands") << "kivmerge-cli " << QStringList{"list", "merge"};
+    QTest::newRow("long options of list")
+        << "kivmerge-cli list --" << QStringList{"--codepage", "--help", "--help-all", "--json"};
+    QTest::newRow("code pages") << "kivmerge-cli merge --codepage " << CodePages;
+    QTest::newRow("libraries") << "kivmerge-cli list " << QStringList{"-n.kvl", "B.KVL", "folder/"};
+    QTest::newRow("after --, no options")
+        << "kivmerge-cli merge -o out.kvl -- -" << QStringList{"-n.kvl"};
+    QTest::newRow("options before it")
+        << "kivmerge-cli merge -o out.kvl --n" << QStringList{"--null"};
+}
+
+void TestCli::fishCompletion() {
+    QFETCH(QString, Line);
+    QFETCH(QStringList, Offered);
+    if (QStandardPaths::findExecutable("fish").isEmpty())
+        QSKIP("fish is not installed");
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    for (const char *Name : {"-n.kvl", "B.KVL", "notes.txt"})
+        QVERIFY(Fixture::WriteFile(Path(Name), A));
+    const TRun Script = Run({"--completion=fish"});
+    QCOMPARE(Script.ExitCode, 0);
+    QVERIFY(Fixture::WriteFile(Path(".completion.fish"), Script.Out));
+    QProcess Fish;
+    Fish.setWorkingDirectory(Dir->path());
+    Fish.start("fish",
+               {"--no-config", "-c", "source .completion.fish; complete -C $argv[1]", Line});
+    QVERIFY(Fish.waitForFinished(-1));
+    QStringList Completed;
+    for (const QString &Entry :
+         QString::fromUtf8(Fish.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        Completed.append(Entry.section(u'\t', 0, 0));
+    Completed.sort();
+    Offered.sort();
+    QCOMPARE(Completed, Offered);
+}
+
+// zsh completes only in an interactive shell; here, the script is one it reads.
+void TestCli::zshCompletionLoads() {
+    if (QStandardPaths::findExecutable("zsh").isEmpty())
+        QSKIP("zsh is not installed");
+    const TRun Script = Run({"--completion=zsh"});
+    QCOMPARE(Script.ExitCode, 0);
+    QVERIFY(Script.Out.startsWith("#compdef kivmerge-cli\n"));
+    QVERIFY(Fixture::WriteFile(Path("_kivmerge-cli"), Script.Out));
+    QProcess Zsh;
+    Zsh.setProcessChannelMode(QProcess::MergedChannels);
+    Zsh.start("zsh", {"-n", Path("_kivmerge-cli")});
+    QVERIFY(Zsh.waitForFinished(-1));
+    QVERIFY2(Zsh.exitCode() == 0, Zsh.readAll().constData());
+    for (const QByteArray &CodePage : LibraryCodePages())
+        QVERIFY(Script.Out.contains(' ' + CodePage + ' ') ||
+                Script.Out.contains(' ' + CodePage + ')') ||
+                Script.Out.contains('(' + CodePage + ' '));
 }
 
 // ---------------------------------------------------------------- list
