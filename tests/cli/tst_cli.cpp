@@ -588,9 +588,8 @@ void TestCli::verboseSummary_data() {
                        "1 copy of 1 name left out: 1 identical, 0 differ from the copy kept",
                        "Names that occur more than once:",
                        "  Solo: kept from in1.kvl, dropped from in2.kvl", ""};
-    QTest::newRow("one item, dry run")
-        << QList<QByteArray>{Solo, Lib({})} << QStringList{"-n"}
-        << QStringList{"1 item would be written to out.kvl", ""};
+    QTest::newRow("one item, dry run") << QList<QByteArray>{Solo, Lib({})} << QStringList{"-n"}
+                                       << QStringList{"1 item would be written to out.kvl", ""};
     // Names and paths are escaped in the new lines as in the others.
     const QByteArray Hostile = "%1\t<b>\x1b[2J";
     QTest::newRow("keep differing, a hostile name, dry run")
