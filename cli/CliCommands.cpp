@@ -2,9 +2,11 @@
 #include "CliCommands.h"
 
 #include "CommandLine.h"
+#include "Completion.h"
 #include "ExitCodes.h"
 #include "ListCommand.h"
 #include "MergeCommand.h"
+#include "Output.h"
 
 int RunCli(const QStringList &aArguments) {
     TCommandLine Line(
@@ -17,11 +19,21 @@ int RunCli(const QStringList &aArguments) {
             ExitCodesText);
     Line.AddHelp();
     Line.AddVersion();
+    Line.AddOptions({CompletionOption});
     Line.AddPositional(QStringLiteral("command"), QStringLiteral("merge or list."),
                        QStringLiteral("COMMAND"));
     // Only help and version come before a command, and they answer instead of it.
     if (!Line.Read(aArguments))
         return ExitSuccess;
+    if (Line.IsSet(CompletionOption)) {
+        const QString Shell = Line.Values(CompletionOption).constLast();
+        const QString Script = CompletionScript(Shell);
+        if (Script.isEmpty())
+            Line.Fail(QStringLiteral("no completion for '%1'; one of: %2")
+                          .arg(Shell, CompletionShells().join(QStringLiteral(", "))));
+        PrintOut(Script);
+        return ExitSuccess;
+    }
     if (Line.CommandIndex() < 0)
         Line.Fail(QStringLiteral("no command given"));
     const QString Command = aArguments.at(Line.CommandIndex());

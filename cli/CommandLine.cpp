@@ -19,8 +19,9 @@ const QCommandLineOption CodePageOption(
 
 const QString ExitCodesText =
     QStringLiteral("Exit codes: 0 success, 1 failure (nothing written), 2 usage error,\n"
-                   "3 done with warnings (inputs skipped or items lost), 130, 143, 129 and 131\n"
-                   "stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT (nothing written).");
+                   "3 done with warnings (inputs skipped or items lost). Stopped by SIGINT,\n"
+                   "SIGTERM, SIGHUP or SIGQUIT, it cleans up and ends by that signal (nothing\n"
+                   "written; a shell reports 130, 143, 129 or 131 and a script stops).");
 
 namespace {
 
@@ -48,13 +49,21 @@ void TCommandLine::AddPositional(const QString &aName, const QString &aDescripti
     Parser.addPositionalArgument(aName, aDescription, aSyntax);
 }
 
+QList<QCommandLineOption> HelpOptions() {
+    return {HelpOption, HelpAllOption};
+}
+
+QList<QCommandLineOption> VersionOptions() {
+    return {VersionOption};
+}
+
 void TCommandLine::AddHelp() {
     // Qt's own help option would also answer "-?" and "--h".
-    AddOptions({HelpOption, HelpAllOption});
+    AddOptions(HelpOptions());
 }
 
 void TCommandLine::AddVersion() {
-    AddOptions({VersionOption});
+    AddOptions(VersionOptions());
 }
 
 const QCommandLineOption *TCommandLine::FindOption(QStringView aName) const {

@@ -13,6 +13,9 @@
 
 extern const QString ExitCodesText;
 extern const QCommandLineOption CodePageOption;
+// What AddHelp and AddVersion add.
+QList<QCommandLineOption> HelpOptions();
+QList<QCommandLineOption> VersionOptions();
 
 class TCommandLine {
 public:

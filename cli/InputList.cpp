@@ -9,13 +9,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Output.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
+
+const QString StandardInputName = QStringLiteral("/dev/stdin");
+
+bool IsStandardInput(const QString &aInput) {
+    return aInput == QLatin1String("-");
+}
 
 namespace {
 
 QString Shown(const QString &aPath) {
-    return aPath == QLatin1String("-") ? QStringLiteral("standard input") : aPath;
+    return aPath == QLatin1String("-") ? QStringLiteral("standard input") : QuotedName(aPath);
 }
 
 } // namespace
@@ -24,7 +31,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
     const bool Standard = aPath == QLatin1String("-");
     const int Handle = Standard ? STDIN_FILENO : OpenNativePath(aPath, O_RDONLY);
     if (Handle < 0)
-        throw TInputListError(aPath + QStringLiteral(": cannot be read: ") +
+        throw TInputListError(Shown(aPath) + QStringLiteral(": cannot be read: ") +
                               SystemErrorText(errno));
     auto Fail = [&](const QString &aReason) {
         if (!Standard)
@@ -39,7 +46,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
             Fail(QStringLiteral("a name holds a NUL byte (a list made with -print0 needs --null)"));
         if (++Names > InputListMaxNames)
             Fail(QStringLiteral("more than %1 inputs listed").arg(InputListMaxNames));
-        aInputs.append(PathFromNative(Name));
+        aInputs.append(Name == "-" ? QStringLiteral("./-") : PathFromNative(Name));
         Name.clear();
     };
     char Buffer[64 * 1024];

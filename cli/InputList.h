@@ -20,6 +20,13 @@ private:
     QString Message;
 };
 
+// "-" among a command's inputs is standard input, read through this name
+// (a pipe's bytes as a pipe's, a file's as that file's) and shown as "-";
+// a name "-" in a list is the file of that name.
+extern const QString StandardInputName;
+// An input given as "-" is read at most once a run, and never from a terminal.
+bool IsStandardInput(const QString &aInput);
+
 // Bounds on what the lists of one run may hold, so that a runaway pipe fills
 // an error message instead of the memory.
 constexpr qint64 InputListMaxBytes = qint64(64) << 20;

@@ -56,11 +56,14 @@ int main(int argc, char *argv[]) {
         PrintError(E.message());
     } catch (const TEngineError &E) {
         // Engine messages already name the file and the reason.
-        PrintError(E.message());
+        PrintError(ErrorText(E.Fault()));
     } catch (const std::bad_alloc &) {
         PrintError(QStringLiteral("out of memory"));
     } catch (const std::exception &E) {
         PrintError(QString::fromLocal8Bit(E.what()));
     }
-    return FinishStandardOutput(Result);
+    const int Exit = FinishStandardOutput(Result);
+    // Only once standard output is flushed: the signal leaves no buffer to flush.
+    EndIfStopped(Result);
+    return Exit;
 }

@@ -8,9 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CommandLine.h"
 #include "EngineErrors.h"
 #include "ExitCodes.h"
+#include "InputList.h"
 #include "JsonWriter.h"
 #include "LoaderSaver.h"
 #include "Output.h"
@@ -41,10 +44,11 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
             "escaped: \\t, \\n, \\r, \\\\ for a backslash, \\xHH for other control codes\n"
             "and \\u{HHHH} for C1 and bidirectional controls. After an empty line follow the\n"
             "categories in order of first appearance, each with its number of items.\n"
-            "A damaged library is listed as far as it can be read, with a warning.\n\n") +
+            "A damaged library is listed as far as it can be read, with a warning.\n"
+            "LIBRARY '-' is standard input (a file named '-' is ./-).\n\n") +
             ExitCodesText);
     Line.AddHelp();
-    Line.AddOptions({JsonOption, CodePageOption});
+    Line.AddOptions(ListOptions());
     Line.AddPositional(QStringLiteral("list"), QStringLiteral("List the contents of a library."));
     Line.AddPositional(QStringLiteral("library"), QStringLiteral("The library to list."),
                        QStringLiteral("LIBRARY"));
@@ -55,6 +59,8 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
         Line.Fail(Libraries.isEmpty()
                       ? QStringLiteral("no library given")
                       : QStringLiteral("list takes one library, %1 given").arg(Libraries.size()));
+    if (IsStandardInput(Libraries.first()) && isatty(STDIN_FILENO))
+        Line.Fail(QStringLiteral("will not read a library from a terminal"));
     Line.ApplyCodePage();
     return TListRequest{Libraries.first(), Line.IsSet(JsonOption)};
 }
@@ -208,22 +214,28 @@ void PrintListText(const TVectorEngine &aEngine) {
 
 } // namespace
 
+QList<QCommandLineOption> ListOptions() {
+    return {JsonOption, CodePageOption};
+}
+
 int RunList(const QStringList &aArguments) {
     const std::optional<TListRequest> Request = ParseListCommandLine(aArguments);
     if (!Request)
         return ExitSuccess;
+    // Messages and the JSON name standard input as given, "-".
+    const QString Read = IsStandardInput(Request->Path) ? StandardInputName : Request->Path;
     if (RefuseStandardOutputAmong({Request->Path}))
         return ExitFailure;
 
     TVectorEngine Engine;
     try {
-        Engine.LoadLibraryFromFile(Request->Path);
+        Engine.LoadLibraryFromFile(Read);
     } catch (const std::bad_alloc &) {
         throw TEngineError(TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = Request->Path});
     }
     const TLoadResult &Result = Engine.LastLoadResult();
     if (!Result.IsLibrary()) {
-        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
+        PrintError(QuotedName(Request->Path) + QStringLiteral(": ") + Result.Describe());
         return ExitFailure;
     }
     if (Request->Json)
@@ -232,7 +244,7 @@ int RunList(const QStringList &aArguments) {
         PrintListText(Engine);
     if (Result.Kind == TLoadResult::Damaged) {
         std::fflush(stdout);
-        PrintError(QStringLiteral("%1: %2").arg(Request->Path, Result.Describe()));
+        PrintError(QuotedName(Request->Path) + QStringLiteral(": ") + Result.Describe());
         return ExitWarnings;
     }
     return ExitSuccess;

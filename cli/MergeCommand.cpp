@@ -29,6 +29,9 @@ public:
             return;
         Phase = aProgress.Phase;
         Library = aProgress.Library;
+        const QString Shown = aProgress.Path == StandardInputName
+                                  ? QStringLiteral("standard input")
+                                  : EscapeForDisplay(aProgress.Path);
         QString Task;
         switch (Phase) {
         case TRunPhase::Reading:
@@ -41,7 +44,7 @@ public:
             Terminal.SetTask(QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
             return;
         }
-        Terminal.SetTask(Task + EscapeForDisplay(aProgress.Path) +
+        Terminal.SetTask(Task + Shown +
                          QStringLiteral(" (library %1 of %2)")
                              .arg(aProgress.Library + 1)
                              .arg(aProgress.Libraries));
@@ -95,9 +98,8 @@ QString CopiesFrom(const TMergeReport &aReport, const TDuplicateReport &aDuplica
 // how many of them differ from the copy kept; for every such name, which
 // input kept it and where the others came from; each copy renamed.
 void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
-    PrintOut(QString::number(aReport.Items) +
-             (aDryRun ? QStringLiteral(" items would be written to ")
-                      : QStringLiteral(" items written to ")) +
+    PrintOut(Counted(aReport.Items, "item", "items") +
+             (aDryRun ? QStringLiteral(" would be written to ") : QStringLiteral(" written to ")) +
              EscapeForDisplay(aReport.Output) + u'\n');
     const qint64 Identical = aReport.CopiesIn(TCopyState::Identical);
     const qint64 Differing = aReport.CopiesIn(TCopyState::Differs);
@@ -146,7 +148,8 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
 
 // What the command line asks of a merge.
 struct TMergeRequest {
-    QStringList Inputs;
+    QStringList Inputs;        // as given
+    qsizetype StandardIn = -1; // the input that is "-"
     QString Output;
     bool KeepGoing = false;
     bool Quiet = false;
@@ -210,22 +213,41 @@ const QString MergeDescription =
         "each such file is reported and nothing is written. With --keep-going, what can\n"
         "be read is merged and written, and the exit code is 3 if anything was skipped\n"
         "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
-        "was read and every byte of the new library was written.\n\n") +
+        "was read and every byte of the new library was written. An INPUT '-' is\n"
+        "standard input (once in a run; a file named '-' is ./-).\n\n") +
     ExitCodesText;
 
 void AddMergeOptions(TCommandLine &aLine) {
     aLine.AddHelp();
-    aLine.AddOptions({OutputOption, KeepGoingOption, KeepDifferingOption, CodePageOption,
-                      QuietOption, VerboseOption, DryRunOption, JsonOption, FilesFromOption,
-                      NullOption});
+    aLine.AddOptions(MergeOptions());
     aLine.AddPositional(QStringLiteral("merge"), QStringLiteral("Merge libraries."));
     aLine.AddPositional(QStringLiteral("inputs"),
                         QStringLiteral("The libraries to merge, first one first."),
                         QStringLiteral("-o OUTPUT INPUT1 INPUT2 [INPUT...]"));
 }
 
+// Standard input is read once: as one input "-" or as one list.
+void CheckStandardInputReadOnce(const TCommandLine &aLine) {
+    qsizetype AsInput = 0, AsList = 0;
+    for (const TCommandLine::TArgument &Argument : aLine.Arguments()) {
+        if (Argument.Option.isEmpty())
+            AsInput += IsStandardInput(Argument.Value);
+        else if (Argument.Option == FilesFromOption.names().first())
+            AsList += IsStandardInput(Argument.Value);
+    }
+    if (AsInput > 0 && AsList > 0)
+        aLine.Fail(QStringLiteral("the input '-' and --files-from - both read standard input, "
+                                  "which can be read once"));
+    if (AsInput > 1 || AsList > 1)
+        aLine.Fail(QStringLiteral("'-' (standard input) is given more than once; it can be "
+                                  "read once"));
+    if (AsInput > 0 && isatty(STDIN_FILENO))
+        aLine.Fail(QStringLiteral("will not read a library from a terminal"));
+}
+
 // The inputs in the order given, each list read where it stands among them.
 QStringList MergeInputs(const TCommandLine &aLine) {
+    CheckStandardInputReadOnce(aLine);
     QStringList Inputs;
     TInputListReader Lists(aLine.IsSet(NullOption));
     for (const TCommandLine::TArgument &Argument : aLine.Arguments()) {
@@ -280,6 +302,7 @@ std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments
     CheckMergeRequest(Line, Request);
     Line.ApplyCodePage();
     Request.Inputs = MergeInputs(Line);
+    Request.StandardIn = Request.Inputs.indexOf(QStringLiteral("-"));
     if (Request.Inputs.size() < 2)
         Line.Fail(
             QStringLiteral("at least two inputs are needed, %1 given").arg(Request.Inputs.size()));
@@ -311,7 +334,10 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     Run.SetKeepDiffering(aRequest.KeepDiffering);
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
-    TMergeReport Report = Run.Run(aRequest.Inputs, aRequest.Output, aRequest.DryRun);
+    QStringList Inputs = aRequest.Inputs;
+    if (aRequest.StandardIn >= 0)
+        Inputs[aRequest.StandardIn] = StandardInputName;
+    TMergeReport Report = Run.Run(Inputs, aRequest.Output, aRequest.DryRun);
     if (Report.Outcome == TRunOutcome::Written)
         SetWrittenExitCode(ExitCodeOf(Report));
     SetStopSignalsBlocked(false);
@@ -319,6 +345,12 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     Engines.LeaveToExit();
     if (Terminal)
         Terminal->Clear();
+    // Standard input is named as it was given.
+    if (aRequest.StandardIn >= 0) {
+        Report.Inputs[aRequest.StandardIn].Path = QStringLiteral("-");
+        if (Report.Error && Report.Error->Path == StandardInputName)
+            Report.Error->Path = QStringLiteral("-");
+    }
     return Report;
 }
 
@@ -335,7 +367,7 @@ void PrintInputProblems(const TMergeReport &aReport) {
                 FirstNotRead = &Input;
             ++NotRead;
         } else if (Input.Load.Kind != TLoadResult::Loaded) {
-            PrintError(Input.Path + QStringLiteral(": ") + Input.Load.Describe());
+            PrintError(QuotedName(Input.Path) + QStringLiteral(": ") + Input.Load.Describe());
             // Its line has said that memory ran out on it: the error would say it again.
             if (Error && Error->Kind == TErrorKind::OutOfMemory &&
                 Input.Load.Kind == TLoadResult::OutOfMemory && Error->Path == Input.Path)
@@ -343,11 +375,12 @@ void PrintInputProblems(const TMergeReport &aReport) {
         }
     }
     if (Error)
-        PrintError(EngineErrorText(*Error));
+        PrintError(ErrorText(*Error));
     if (NotRead == 1)
-        PrintError(FirstNotRead->Path + QStringLiteral(": ") + FirstNotRead->Load.Describe());
+        PrintError(QuotedName(FirstNotRead->Path) + QStringLiteral(": ") +
+                   FirstNotRead->Load.Describe());
     else if (NotRead > 1)
-        PrintError(FirstNotRead->Path +
+        PrintError(QuotedName(FirstNotRead->Path) +
                    (NotRead == 2 ? QStringLiteral(" and 1 more input")
                                  : QStringLiteral(" and %1 more inputs").arg(NotRead - 1)) +
                    QStringLiteral(": not read: the run stopped before them"));
@@ -363,7 +396,7 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
         PrintError(ToStdout ? QStringLiteral("stopped by a signal; standard output holds no whole "
                                              "library")
                             : QStringLiteral("stopped by a signal; nothing was written"));
-        return 128 + StopSignal;
+        return StoppedExitCode();
     }
     const bool Merged = aReport.Outcome != TRunOutcome::Failed && aReport.LibrariesMerged() > 0;
     const int Exit = ExitCodeOf(aReport);
@@ -379,6 +412,11 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
 }
 
 } // namespace
+
+QList<QCommandLineOption> MergeOptions() {
+    return {OutputOption,  KeepGoingOption, KeepDifferingOption, CodePageOption,  QuietOption,
+            VerboseOption, DryRunOption,    JsonOption,          FilesFromOption, NullOption};
+}
 
 int RunMerge(const QStringList &aArguments) {
     const std::optional<TMergeRequest> Request = ParseMergeCommandLine(aArguments);

@@ -38,6 +38,25 @@ void PrintError(const QString &aLine) {
     std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
 }
 
+QString QuotedName(const QString &aName) {
+    static const QString Special = QStringLiteral(" !\"$&'()*;<=>?[\\]^`{|}");
+    bool Plain = !aName.isEmpty() && !aName.startsWith(u'#') && !aName.startsWith(u'~') &&
+                 EscapeForDisplay(aName) == aName;
+    for (qsizetype I = 0; Plain && I < aName.size(); ++I)
+        Plain = !Special.contains(aName[I]);
+    if (Plain)
+        return aName;
+    const QChar Quote = aName.contains(u'\'') ? u'"' : u'\'';
+    return Quote + aName + Quote;
+}
+
+QString ErrorText(const TEngineFault &aFault) {
+    TEngineFault Quoted = aFault;
+    if (!Quoted.Path.isEmpty())
+        Quoted.Path = QuotedName(Quoted.Path);
+    return EngineErrorText(Quoted);
+}
+
 int FinishStandardOutput(int aExitCode) {
     errno = 0;
     if (std::fflush(stdout) != 0 && OutputError == 0)
@@ -56,8 +75,10 @@ qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {
         return -1;
     for (qsizetype I = 0; I < aInputs.size(); ++I) {
         struct stat In {};
-        if (::stat(NativeFromPath(aInputs[I]).constData(), &In) == 0 && In.st_dev == Out.st_dev &&
-            In.st_ino == Out.st_ino)
+        const int Found = aInputs[I] == QLatin1String("-")
+                              ? ::fstat(STDIN_FILENO, &In)
+                              : ::stat(NativeFromPath(aInputs[I]).constData(), &In);
+        if (Found == 0 && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
             return I;
     }
     return -1;
@@ -67,7 +88,7 @@ bool RefuseStandardOutputAmong(const QStringList &aInputs) {
     const qsizetype Input = InputThatIsStandardOutput(aInputs);
     if (Input < 0)
         return false;
-    PrintError(aInputs[Input] +
+    PrintError(QuotedName(aInputs[Input]) +
                QStringLiteral(": input file is standard output; it would be written while it is "
                               "read, so nothing was done"));
     return true;

@@ -6,11 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "EngineErrors.h"
+
 // Writes to stdout and stderr; stderr lines are prefixed with the program name
 // and escaped (see EscapeForDisplay). A failed write to stdout is remembered.
 void WriteOut(const QByteArray &aBytes);
 void PrintOut(const QString &aText);
 void PrintError(const QString &aLine);
+// A name in a message as GNU tools show it: as it is where it is plain,
+// else in single quotes, or double ones where it holds a single quote. Plain
+// is a name that a shell would take as it stands and that needs no escape: a
+// blank (a leading one too), a shell's special character, a control code or
+// a byte that is not UTF-8 makes it quoted. PrintError escapes it with the rest.
+QString QuotedName(const QString &aName);
+// EngineErrorText, with the file named as QuotedName names it.
+QString ErrorText(const TEngineFault &aFault);
+
 // Flushes stdout; a failed write turns aExitCode into a failure, with a message.
 int FinishStandardOutput(int aExitCode);
 
@@ -18,7 +29,7 @@ int FinishStandardOutput(int aExitCode);
 // writes into (the same device and inode, as cat checks), -1 if none: what
 // goes to standard output would be written into an input while it is read.
 // Only a regular file counts: a terminal, a pipe or /dev/null is no input's
-// content.
+// content. An input "-" is standard input.
 qsizetype InputThatIsStandardOutput(const QStringList &aInputs);
 // Refuses, with a message, a run whose standard output is one of aInputs;
 // true when refused.

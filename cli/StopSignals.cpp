@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "io/SafeReplace.h"
+#include "io/SystemCalls.h"
 
 // The run stops at its next turn, a wait on an input ends at once, and the
 // output's temporary file is removed at once, wherever the save is.
@@ -22,8 +23,11 @@ extern "C" void OnStopSignal(int aSignal) {
     if (StopSignal == 0)
         StopSignal = aSignal;
     TMergeRun *Run = ActiveRun.load();
-    if (!Run)
-        _exit(WrittenExitCode >= 0 ? WrittenExitCode : 128 + aSignal);
+    if (!Run) {
+        if (WrittenExitCode >= 0)
+            _exit(WrittenExitCode);
+        EndBySignal(aSignal);
+    }
     Run->Cancel();
     TSafeReplace::DiscardOnSignal();
 }
@@ -40,6 +44,15 @@ void SetStopSignalsBlocked(bool aBlocked) {
     sigset_t Signals;
     AddStopSignals(Signals);
     sigprocmask(aBlocked ? SIG_BLOCK : SIG_UNBLOCK, &Signals, nullptr);
+}
+
+int StoppedExitCode() {
+    return 128 + StopSignal;
+}
+
+void EndIfStopped(int aExitCode) {
+    if (StopSignal != 0 && aExitCode == StoppedExitCode())
+        EndBySignal(StopSignal);
 }
 
 void SetWrittenExitCode(int aCode) {

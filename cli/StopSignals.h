@@ -34,9 +34,15 @@ private:
     bool Opened = false;
 };
 
-// SIGXFSZ ignored; SIGINT, SIGTERM, SIGHUP and SIGQUIT cancel a merge (exit
-// 128 + the signal's number).
+// SIGXFSZ ignored; SIGINT, SIGTERM, SIGHUP and SIGQUIT cancel a merge, and
+// once it has cleaned up the program ends by that signal, so that the shell
+// sees it (128 + its number) and a script stops as it would for cat.
 void InstallSignalHandlers();
+// The code a run that a stop signal stopped hands back to main: 128 + the signal.
+int StoppedExitCode();
+// For main, once everything is printed: a run that a stop signal stopped
+// (aExitCode is StoppedExitCode()) ends by the signal here.
+void EndIfStopped(int aExitCode);
 // The library is in place: a stop signal that comes while the report is
 // printed ends the program with aCode, the code of the run that wrote it.
 void SetWrittenExitCode(int aCode);

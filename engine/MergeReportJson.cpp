@@ -17,21 +17,51 @@ constexpr const char *ErrorKindWords[] = {
 };
 static_assert(std::size(ErrorKindWords) == size_t(TErrorKind::CutShort) + 1);
 
-// What made the run fail, on which file, in the words of standard error; null
-// when nothing did. An input that was not read whole says so in its own entry.
+void WriteErrorObject(TJsonWriter &aJson, const char *aKind, const QString &aPath,
+                      const QString &aMessage) {
+    aJson.BeginObject();
+    aJson.Member(QLatin1StringView("kind"), QString::fromLatin1(aKind));
+    aJson.Member(QLatin1StringView("path"), aPath);
+    aJson.Member(QLatin1StringView("message"), aMessage);
+    aJson.EndObject();
+}
+
+// The first input that was read and not whole: what a run that merged
+// nothing met (a strict run stops on it; with none loaded there is nothing
+// to write).
+const TInputReport *FirstFailedInput(const TMergeReport &aReport) {
+    for (const TInputReport &Input : aReport.Inputs)
+        if (Input.Load.Kind != TLoadResult::Loaded && Input.Load.Kind != TLoadResult::NotRead)
+            return &Input;
+    return nullptr;
+}
+
+// What made the run fail, on which file, in the words of standard error;
+// null for a run that wrote its library or, dry, would. Every run that
+// failed names it, also one that failed on its inputs alone, which say more
+// in their own entries.
 void WriteError(TJsonWriter &aJson, const TMergeReport &aReport) {
     aJson.Key(QLatin1StringView("error"));
-    if (aReport.Outcome != TRunOutcome::Failed || !aReport.Error) {
-        aJson.Null();
+    if (aReport.Outcome == TRunOutcome::Failed && aReport.Error) {
+        const TEngineFault &Error = *aReport.Error;
+        WriteErrorObject(aJson, ErrorKindWords[size_t(Error.Kind)], Error.Path,
+                         EngineErrorText(Error));
         return;
     }
-    const TEngineFault &Error = *aReport.Error;
-    aJson.BeginObject();
-    aJson.Member(QLatin1StringView("kind"),
-                 QString::fromLatin1(ErrorKindWords[size_t(Error.Kind)]));
-    aJson.Member(QLatin1StringView("path"), Error.Path);
-    aJson.Member(QLatin1StringView("message"), EngineErrorText(Error));
-    aJson.EndObject();
+    if (aReport.Outcome == TRunOutcome::Cancelled) {
+        WriteErrorObject(aJson, "cancelled", QString(),
+                         QStringLiteral("cancelled; nothing was written"));
+        return;
+    }
+    const TInputReport *Failed =
+        aReport.Outcome != TRunOutcome::Written && aReport.LibrariesMerged() == 0
+            ? FirstFailedInput(aReport)
+            : nullptr;
+    if (Failed)
+        WriteErrorObject(aJson, "input", Failed->Path,
+                         Failed->Path + QStringLiteral(": ") + Failed->Load.Describe());
+    else
+        aJson.Null();
 }
 
 } // namespace

@@ -14,8 +14,9 @@
 // windows-1252 for Western languages and whatever is not known.
 QByteArray AnsiCodePageForLocale(const QLocale &aLocale);
 
-// The system's own ANSI code page ("windows-1252") where the system has one;
-// empty elsewhere. Defined with the rest of what asks the system, in io/.
+// The system's own ANSI code page ("windows-1252"): Windows's, or elsewhere
+// the one of the locale of character sets (LC_ALL, LC_CTYPE, LANG); empty
+// when it cannot be told. Defined with the rest of what asks the system, in io/.
 QByteArray SystemAnsiCodePage();
 
 // The code page in use: the system's (the user's locale outside Windows)

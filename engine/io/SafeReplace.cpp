@@ -174,10 +174,15 @@ TTargetPlace InspectTarget(const QString &aTarget) {
 } // namespace
 
 void TSafeReplace::CheckTarget(const QString &aTarget) {
-    if (aTarget == QLatin1String("-"))
+    if (aTarget == QLatin1String("-")) {
         CheckStandardOutput();
-    else
-        InspectTarget(aTarget);
+        return;
+    }
+    // The temporary file is made as the real run makes it, and discarded:
+    // only the file system can tell whether it takes one (/proc takes none,
+    // whatever the permissions say to root). Unnamed, no one ever sees it.
+    TSafeReplace Probe(aTarget);
+    Probe.Open();
 }
 
 TSafeReplace::TSafeReplace(const QString &aTarget)

@@ -28,9 +28,9 @@ public:
     // target that is not a regular file (or a symbolic link to one), or that
     // the user may not write, is refused, and nothing is touched.
     void Open();
-    // The refusals Open makes before it creates anything, for a run that
-    // writes nothing but must fail where the real one would: the same
-    // TSaveError, and nothing is touched.
+    // The refusals Open makes, for a run that writes nothing but must fail
+    // where the real one would: the same TSaveError. The temporary file is
+    // made and discarded at once; the target is not touched.
     static void CheckTarget(const QString &aTarget);
     int Handle() const { return Descriptor; }
     // The same file, for writers that take a QIODevice; unbuffered.

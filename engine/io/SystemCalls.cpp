@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,7 +22,15 @@ QByteArray SystemAnsiCodePage() {
 #ifdef Q_OS_WIN
     return "windows-" + QByteArray::number(uint(GetACP()));
 #else
-    return {};
+    // A character set is the business of LC_CTYPE, as setlocale reads it:
+    // LC_ALL, then LC_CTYPE, then LANG; the language of messages
+    // (LC_MESSAGES, which Qt's system locale follows) has no say.
+    for (const char *Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray Name = qgetenv(Variable);
+        if (!Name.isEmpty())
+            return AnsiCodePageForLocale(QLocale(QString::fromLocal8Bit(Name)));
+    }
+    return AnsiCodePageForLocale(QLocale::c());
 #endif
 }
 
@@ -137,4 +146,20 @@ qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize) {
         Done += Written;
     }
     return Done;
+}
+
+void EndBySignal(int aSignal) noexcept {
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    sigaction(aSignal, &Default, nullptr);
+    // Called from a handler the signal is blocked; raised again, it is
+    // delivered as soon as it is unblocked.
+    ::raise(aSignal);
+    sigset_t Signal;
+    sigemptyset(&Signal);
+    sigaddset(&Signal, aSignal);
+    sigprocmask(SIG_UNBLOCK, &Signal, nullptr);
+    // Only a signal whose default is to go on (none of the stop signals) comes back here.
+    _exit(128 + aSignal);
 }

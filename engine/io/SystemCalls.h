@@ -50,3 +50,9 @@ bool WaitReadable(int aHandle);
 // takes without waiting. Returns the bytes written, short when the system
 // fails part-way, or -1 with errno (ECANCELED once waits are interrupted).
 qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize);
+
+// Ends the process by aSignal with its default action, as if it had never
+// been caught: the shell that waits for it learns that a stop signal ended
+// it (and reports 128 + its number), so a script's loop stops too. For a
+// stop signal once its cleanup is done; async-signal-safe.
+[[noreturn]] void EndBySignal(int aSignal) noexcept;

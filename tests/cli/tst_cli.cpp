@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
+#include "format/AnsiCodePage.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -117,6 +119,8 @@ private slots:
     void verboseSummary();
     void jsonReport_data();
     void jsonReport();
+    void jsonNamesWhatFailed_data();
+    void jsonNamesWhatFailed();
     void jsonCopyStates_data();
     void jsonCopyStates();
     void jsonAgainstModel();
@@ -134,8 +138,15 @@ private slots:
     void filesFromNamesNotUtf8();
     void filesFromRefused_data();
     void filesFromRefused();
+    void standardInput_data();
+    void standardInput();
     void jsonAgainstSchemas();
     void documentedOptions();
+    void bashCompletion_data();
+    void bashCompletion();
+    void fishCompletion_data();
+    void fishCompletion();
+    void zshCompletionLoads();
 
     void listText();
     void listJson();
@@ -143,6 +154,8 @@ private slots:
     void listFailures();
     void codePage_data();
     void codePage();
+    void codePageOfTheLocale_data();
+    void codePageOfTheLocale();
     void codePageRefused_data();
     void codePageRefused();
     void jsonValidWhateverNamesHold_data();
@@ -156,6 +169,8 @@ private slots:
     void outputToStandardOutput();
     void printedNames_data();
     void printedNames();
+    void quotedNames_data();
+    void quotedNames();
     void standardOutputErrors_data();
     void standardOutputErrors();
     void standardOutputInAFile_data();
@@ -175,6 +190,9 @@ private:
     // Writes in1.kvl, in2.kvl, ... in order; a null entry stands for a file that is missing.
     QStringList WriteInputs(const QList<QByteArray> &aLibraries);
     QString Path(const QString &aName) const { return Dir->filePath(aName); }
+    // What the script of --completion=bash offers for aWords (the program
+    // first, the word completed last), in the test's folder.
+    QStringList BashCompletions(const QStringList &aWords);
     QStringList Entries() const {
         return QDir(Dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -204,6 +222,25 @@ TRun TestCli::Run(const QStringList &aArguments, const std::function<void(QProce
     Result.Out = Process.readAllStandardOutput();
     Result.Err = Process.readAllStandardError();
     return Result;
+}
+
+QStringList TestCli::BashCompletions(const QStringList &aWords) {
+    const TRun Script = Run({"--completion=bash"});
+    if (Script.ExitCode != 0 || !Fixture::WriteFile(Path(".completion.bash"), Script.Out))
+        return {QStringLiteral("(no script)")};
+    QProcess Bash;
+    Bash.setWorkingDirectory(Dir->path());
+    Bash.start("bash", QStringList{"-c",
+                                   "source .completion.bash; COMP_WORDS=(\"${@:1}\"); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kivmerge_cli; "
+                                   "printf '%s\\0' \"${COMPREPLY[@]}\"",
+                                   "bash"} +
+                           aWords);
+    if (!Bash.waitForFinished(-1))
+        return {QStringLiteral("(bash did not end)")};
+    QStringList Offered = QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\0');
+    Offered.removeAll(QString());
+    return Offered;
 }
 
 QStringList TestCli::WriteInputs(const QList<QByteArray> &aLibraries) {
@@ -453,6 +490,10 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
         "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
     Row("standard output read-only", "-", TTarget::StdoutReadOnly, 1,
         "cannot be created: " + QString::fromLocal8Bit(std::strerror(EBADF)));
+    // A file system that takes no files the program makes, even from root.
+    Row("under /proc", "/proc/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " +
+            QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? ENOENT : EACCES)));
     // What can be written is not refused.
     Row("new file", "out.kvl", TTarget::Plain, 0, QString());
     Row("existing file", "in2.kvl", TTarget::Plain, 0, QString());
@@ -539,6 +580,16 @@ void TestCli::verboseSummary_data() {
                        "  Star -> Star (2), from in2.kvl",
                        "  Star -> Star (3), from in3.kvl",
                        ""};
+    // One of each is counted in the singular.
+    const QByteArray Solo = Lib({Fixture::Item("Solo", "C", "x")});
+    QTest::newRow("one item, one copy, one name")
+        << QList<QByteArray>{Solo, Solo} << QStringList()
+        << QStringList{"1 item written to out.kvl",
+                       "1 copy of 1 name left out: 1 identical, 0 differ from the copy kept",
+                       "Names that occur more than once:",
+                       "  Solo: kept from in1.kvl, dropped from in2.kvl", ""};
+    QTest::newRow("one item, dry run") << QList<QByteArray>{Solo, Lib({})} << QStringList{"-n"}
+                                       << QStringList{"1 item would be written to out.kvl", ""};
     // Names and paths are escaped in the new lines as in the others.
     const QByteArray Hostile = "%1\t<b>\x1b[2J";
     QTest::newRow("keep differing, a hostile name, dry run")
@@ -570,16 +621,22 @@ void TestCli::jsonReport_data() {
     QTest::addColumn<QStringList>("Options");
     QTest::addColumn<int>("ExitCode");
     QTest::addColumn<bool>("Written");
-    QTest::newRow("keep going") << QStringList{"--keep-going"} << 3 << true;
-    QTest::newRow("keep going, dry run") << QStringList{"--keep-going", "--dry-run"} << 3 << false;
-    QTest::newRow("strict fails") << QStringList() << 1 << false;
-    QTest::newRow("strict, dry run") << QStringList{"-n"} << 1 << false;
+    QTest::addColumn<QJsonValue>("Error");
+    // A strict run fails on the first input that is not read whole.
+    const QJsonObject Stopped{
+        {"kind", "input"}, {"path", "in2.kvl"}, {"message", "in2.kvl: not a library"}};
+    QTest::newRow("keep going") << QStringList{"--keep-going"} << 3 << true << QJsonValue();
+    QTest::newRow("keep going, dry run")
+        << QStringList{"--keep-going", "--dry-run"} << 3 << false << QJsonValue();
+    QTest::newRow("strict fails") << QStringList() << 1 << false << QJsonValue(Stopped);
+    QTest::newRow("strict, dry run") << QStringList{"-n"} << 1 << false << QJsonValue(Stopped);
 }
 
 void TestCli::jsonReport() {
     QFETCH(QStringList, Options);
     QFETCH(int, ExitCode);
     QFETCH(bool, Written);
+    QFETCH(QJsonValue, Error);
     const TRun Result = Run(QStringList{"merge", "--json", "-o", "out.kvl"} + Options +
                             WriteInputs({A, NotALibrary, B, Damaged}));
     QCOMPARE(Result.ExitCode, ExitCode);
@@ -592,14 +649,15 @@ void TestCli::jsonReport() {
             .match(QString::fromUtf8(Result.Out))
             .hasMatch(),
         Result.Out.constData());
-    QJsonParseError Error;
-    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Error).object();
-    QCOMPARE(Error.error, QJsonParseError::NoError);
+    QJsonParseError Parse;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
+    QCOMPARE(Parse.error, QJsonParseError::NoError);
     QCOMPARE(Report.keys(), (QStringList{"duplicates", "error", "inputs", "items", "left_out",
                                          "output", "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
-    // Inputs that are not libraries or damaged are told in their entries; the run did not fail.
-    QVERIFY(Report["error"].isNull());
+    // Inputs that are not libraries or damaged are told in their entries; a
+    // run that fails on them names the first.
+    QCOMPARE(Report["error"], Error);
     QCOMPARE(Report["written"].toBool(), Written);
 
     const bool Merged = ExitCode == 3;
@@ -640,6 +698,77 @@ void TestCli::jsonReport() {
         QCOMPARE(Names(Fixture::ReadFile(Path("out.kvl"))),
                  (QList<QByteArray>{"Arrow", "Moon", "Shape 2", "Shape 10", "Star", "arrow"}));
     }
+}
+
+// Every run that exits with 1 (nothing written, nor would be) names in
+// "error" what made it fail; a run that wrote, or dry would, names nothing.
+void TestCli::jsonNamesWhatFailed_data() {
+    QTest::addColumn<QList<QByteArray>>("Libraries"); // null: the file is missing
+    QTest::addColumn<QStringList>("Options");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QString>("Kind"); // empty: "error" is null
+    QTest::addColumn<QString>("FailedPath");
+    QTest::addColumn<QString>("Message"); // how it starts
+
+    const QByteArray Missing;
+    for (const char *Dry : {"", "-n"}) {
+        const QStringList Options = *Dry ? QStringList{Dry} : QStringList();
+        auto Row = [&](const char *aTag) {
+            return &(QTest::addRow("%s%s", aTag, *Dry ? ", dry run" : ""));
+        };
+        *Row("written") << QList<QByteArray>{A, B} << Options << 0 << QString() << QString()
+                        << QString();
+        *Row("keep going, one damaged")
+            << QList<QByteArray>{A, Damaged} << Options + QStringList{"-k"} << 3 << QString()
+            << QString() << QString();
+        *Row("strict, second damaged") << QList<QByteArray>{A, Damaged} << Options << 1 << "input"
+                                       << "in2.kvl"
+                                       << "in2.kvl: damaged: 1 of 2 items read";
+        *Row("strict, the first of several failures")
+            << QList<QByteArray>{A, Missing, NotALibrary} << Options << 1 << "input"
+            << "in2.kvl"
+            << "in2.kvl: cannot be read: ";
+        *Row("keep going, nothing loads") << QList<QByteArray>{NotALibrary, Missing}
+                                          << Options + QStringList{"-k"} << 1 << "input"
+                                          << "in1.kvl"
+                                          << "in1.kvl: not a library";
+        *Row("output is a folder")
+            << QList<QByteArray>{A, B} << Options + QStringList{"-o", "folder"} << 1 << "save"
+            << "folder"
+            << "folder: cannot be replaced: it is a directory";
+    }
+}
+
+void TestCli::jsonNamesWhatFailed() {
+    QFETCH(QList<QByteArray>, Libraries);
+    QFETCH(QStringList, Options);
+    QFETCH(int, ExitCode);
+    QFETCH(QString, Kind);
+    QFETCH(QString, FailedPath);
+    QFETCH(QString, Message);
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    // The last -o given is the output; the usual one first.
+    QStringList Arguments{"merge", "--json", "-q"};
+    if (!Options.contains("-o"))
+        Arguments += QStringList{"-o", "out.kvl"};
+    const TRun Result = Run(Arguments + Options + WriteInputs(Libraries));
+    QCOMPARE(Result.ExitCode, ExitCode);
+    QJsonParseError Parse;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
+    QCOMPARE(Parse.error, QJsonParseError::NoError);
+    QCOMPARE(Report["written"].toBool(), ExitCode != 1 && !Options.contains("-n"));
+    if (Kind.isEmpty()) {
+        QVERIFY2(Report["error"].isNull(), Result.Out.constData());
+        return;
+    }
+    const QJsonObject Error = Report["error"].toObject();
+    QCOMPARE(Error.keys(), (QStringList{"kind", "message", "path"}));
+    QCOMPARE(Error["kind"].toString(), Kind);
+    QCOMPARE(Error["path"].toString(), FailedPath);
+    QVERIFY2(Error["message"].toString().startsWith(Message), Result.Out.constData());
+    // The same words as on standard error.
+    QVERIFY2(Result.ErrLines().contains("kivmerge-cli: " + Error["message"].toString()),
+             Result.Err.constData());
 }
 
 void TestCli::jsonCopyStates_data() {
@@ -1202,6 +1331,135 @@ void TestCli::filesFromRefused() {
     QVERIFY(!QFileInfo::exists(Path("out.kvl")));
 }
 
+namespace {
+
+// How standardInput hands its bytes to the program.
+enum class TStdin { Pipe, File, Terminal };
+
+} // namespace
+
+// "-" as an input is standard input, a pipe's or a file's, named "-" in what
+// is printed; once in a run, never a terminal; "-" in a list is a file.
+void TestCli::standardInput_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QByteArray>("Stdin");
+    QTest::addColumn<int>("Given"); // TStdin
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QList<QByteArray>>("MergedFrom"); // out.kvl holds their merge
+    QTest::addColumn<QString>("Out");                  // stdout, a pattern; empty: nothing
+    QTest::addColumn<QString>("Err");                  // the first line on stderr; empty: none
+
+    const QString Listed = QStringLiteral("^1\\tShape 1\\tBasic\\t\\d+\\n2\\tStar\\tSky\\t");
+    for (const TStdin Given : {TStdin::Pipe, TStdin::File}) {
+        const char *How = Given == TStdin::Pipe ? "pipe" : "file";
+        QTest::addRow("list -, %s", How) << QStringList{"list", "-"} << C << int(Given) << 0
+                                         << QList<QByteArray>() << Listed << QString();
+        QTest::addRow("list --json -, %s", How)
+            << QStringList{"list", "--json", "-"} << C << int(Given) << 0 << QList<QByteArray>()
+            << "^\\{\"version\": 1, \"path\": \"-\", \"status\": \"loaded\"" << QString();
+        QTest::addRow("merge, - first, %s", How)
+            << QStringList{"merge", "-o", "out.kvl", "-", "in2.kvl"} << C << int(Given) << 0
+            << QList<QByteArray>{C, B} << QString() << QString();
+        QTest::addRow("merge, - last, %s", How)
+            << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "in2.kvl", "-"} << C << int(Given)
+            << 0 << QList<QByteArray>{A, B, C} << QString() << QString();
+        QTest::addRow("merge, - damaged, %s", How)
+            << QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "-"} << Damaged
+            << int(Given) << 1 << QList<QByteArray>()
+            << "\"path\": \"-\", \"status\": \"damaged\".*\"error\": \\{\"kind\": \"input\", "
+               "\"path\": \"-\", \"message\": \"-: damaged: "
+            << "-: damaged: 1 of 2 items read";
+        QTest::addRow("list -, not a library, %s", How)
+            << QStringList{"list", "-"} << NotALibrary << int(Given) << 1 << QList<QByteArray>()
+            << QString() << "-: not a library";
+    }
+    // "-" in a list names the file "-".
+    QTest::newRow("merge --files-from, a name -")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "--files-from", "dash.txt"} << C
+        << int(TStdin::Pipe) << 0 << QList<QByteArray>{A, B} << QString() << QString();
+    QTest::newRow("merge ./-, the file")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "./-"} << C << int(TStdin::Pipe) << 0
+        << QList<QByteArray>{A, B} << QString() << QString();
+    const QString Twice =
+        QStringLiteral("'-' (standard input) is given more than once; it can be read once");
+    QTest::newRow("merge - -") << QStringList{"merge", "-o", "out.kvl", "-", "-"} << C
+                               << int(TStdin::Pipe) << 2 << QList<QByteArray>() << QString()
+                               << Twice;
+    QTest::newRow("merge --files-from - twice")
+        << QStringList{"merge", "-o", "out.kvl", "--files-from", "-", "--files-from=-"}
+        << QByteArray("in1.kvl\nin2.kvl\n") << int(TStdin::Pipe) << 2 << QList<QByteArray>()
+        << QString() << Twice;
+    QTest::newRow("merge - and --files-from -")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-", "--files-from", "-"} << C
+        << int(TStdin::Pipe) << 2 << QList<QByteArray>() << QString()
+        << "the input '-' and --files-from - both read standard input, which can be read once";
+    for (const char *Command : {"merge", "list"}) {
+        const QStringList Arguments = QString::fromLatin1(Command) == "merge"
+                                          ? QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-"}
+                                          : QStringList{"list", "-"};
+        QTest::addRow("%s -, a terminal", Command)
+            << Arguments << QByteArray() << int(TStdin::Terminal) << 2 << QList<QByteArray>()
+            << QString() << "will not read a library from a terminal";
+    }
+}
+
+void TestCli::standardInput() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(QByteArray, Stdin);
+    QFETCH(int, Given);
+    QFETCH(int, ExitCode);
+    QFETCH(QList<QByteArray>, MergedFrom);
+    QFETCH(QString, Out);
+    QFETCH(QString, Err);
+    WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("-"), B));
+    QVERIFY(Fixture::WriteFile(Path("dash.txt"), "-\n"));
+    QVERIFY(Fixture::WriteFile(Path("stdin.bin"), Stdin));
+    int Terminal = -1;
+    const int Master = TStdin(Given) == TStdin::Terminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    if (Master >= 0 && grantpt(Master) == 0 && unlockpt(Master) == 0)
+        Terminal = ::open(ptsname(Master), O_RDWR | O_NOCTTY);
+    if (TStdin(Given) == TStdin::Terminal && Terminal < 0)
+        QSKIP("no pseudo-terminal here");
+
+    QProcess Process;
+    Process.setWorkingDirectory(Dir->path());
+    if (TStdin(Given) == TStdin::File)
+        Process.setStandardInputFile(Path("stdin.bin"));
+    if (Terminal >= 0)
+        Process.setChildProcessModifier([Terminal] { ::dup2(Terminal, STDIN_FILENO); });
+    Process.start(QStringLiteral(KIVMERGE_CLI), Arguments);
+    QVERIFY(Process.waitForStarted());
+    if (TStdin(Given) == TStdin::Pipe) {
+        Process.write(Stdin);
+        Process.closeWriteChannel();
+    }
+    QVERIFY(Process.waitForFinished(60000));
+    if (Terminal >= 0) {
+        ::close(Terminal);
+        ::close(Master);
+    }
+    const QByteArray StandardOut = Process.readAllStandardOutput();
+    const QByteArray StandardErr = Process.readAllStandardError();
+    QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Process.exitCode() == ExitCode, StandardErr.constData());
+    if (Out.isEmpty())
+        QCOMPARE(StandardOut, QByteArray());
+    else
+        QVERIFY2(QRegularExpression(Out, QRegularExpression::DotMatchesEverythingOption)
+                     .match(QString::fromUtf8(StandardOut))
+                     .hasMatch(),
+                 StandardOut.constData());
+    const QStringList Lines = QString::fromUtf8(StandardErr).split(u'\n', Qt::SkipEmptyParts);
+    if (Err.isEmpty())
+        QCOMPARE(Lines, QStringList());
+    else
+        QVERIFY2(Lines.value(0).startsWith("kivmerge-cli: " + Err), StandardErr.constData());
+    QCOMPARE(QFileInfo::exists(Path("out.kvl")), !MergedFrom.isEmpty());
+    if (!MergedFrom.isEmpty())
+        QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge(MergedFrom));
+}
+
 // Real reports, hostile names included, meet the published schemas.
 void TestCli::jsonAgainstSchemas() {
     QProcess Check;
@@ -1356,16 +1614,7 @@ void TestCli::documentedOptions() {
         QVERIFY(Helped.size() >= 3);
         QCOMPARE(Manual.value(Command), Helped);
 
-        QProcess Bash;
-        const QStringList Script{"-c",
-                                 "source \"$1\"; COMP_WORDS=(\"${@:2}\"); "
-                                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kivmerge_cli; "
-                                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                 "bash", KIVMERGE_SHARE_DIR "/bash-completion/kivmerge-cli"};
-        Bash.start("bash", Script + Words);
-        QVERIFY(Bash.waitForFinished(-1));
-        QStringList Completed =
-            QString::fromUtf8(Bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList Completed = BashCompletions(Words);
         Completed.sort();
         QCOMPARE(Completed, Helped);
 
@@ -1380,6 +1629,109 @@ void TestCli::documentedOptions() {
             QVERIFY2(Tabled, qPrintable(Prefix + Option));
         }
     }
+}
+
+// What the generated bash completion offers where the options end, for
+// code pages and for names that hold what splits words.
+void TestCli::bashCompletion_data() {
+    QTest::addColumn<QStringList>("Words"); // after kivmerge-cli
+    QTest::addColumn<QStringList>("Offered");
+    QStringList CodePages;
+    for (const QByteArray &Name : LibraryCodePages())
+        CodePages.append(QString::fromLatin1(Name));
+    QTest::newRow("commands") << QStringList{""} << QStringList{"list", "merge"};
+    QTest::newRow("every code page") << QStringList{"merge", "--codepage", ""} << CodePages;
+    QTest::newRow("every code page, after =")
+        << QStringList{"list", "--codepage", "=", ""} << CodePages;
+    QTest::newRow("code pages by start")
+        << QStringList{"list", "--codepage", "koi"} << QStringList{"koi8-r", "koi8-u"};
+    QTest::newRow("libraries and folders")
+        << QStringList{"list", ""} << QStringList{"-n.kvl", "B.KVL", "folder", "line\nbreak.kvl"};
+    QTest::newRow("a name with a line break, whole")
+        << QStringList{"merge", "-o", "out.kvl", "li"} << QStringList{"line\nbreak.kvl"};
+    QTest::newRow("after --, no options")
+        << QStringList{"merge", "-o", "out.kvl", "--", "-"} << QStringList{"-n.kvl"};
+    QTest::newRow("-- as a value ends nothing")
+        << QStringList{"merge", "-o", "--", "--n"} << QStringList{"--null"};
+    QTest::newRow("any file for the output")
+        << QStringList{"merge", "-o", "n"} << QStringList{"notes.txt"};
+    QTest::newRow("standard output offered")
+        << QStringList{"merge", "--output", ""}
+        << QStringList{"-", "-n.kvl", "B.KVL", "folder", "line\nbreak.kvl", "notes.txt"};
+}
+
+void TestCli::bashCompletion() {
+    QFETCH(QStringList, Words);
+    QFETCH(QStringList, Offered);
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    for (const char *Name : {"-n.kvl", "B.KVL", "line\nbreak.kvl", "notes.txt"})
+        QVERIFY(Fixture::WriteFile(Path(Name), A));
+    QStringList Completed = BashCompletions(QStringList{"kivmerge-cli"} + Words);
+    Completed.sort();
+    Offered.sort();
+    QCOMPARE(Completed, Offered);
+}
+
+// fish's own completion engine on the generated script, where fish is here.
+void TestCli::fishCompletion_data() {
+    QTest::addColumn<QString>("Line");
+    QTest::addColumn<QStringList>("Offered"); // the words, without descriptions
+    QStringList CodePages;
+    for (const QByteArray &Name : LibraryCodePages())
+        CodePages.append(QString::fromLatin1(Name));
+    QTest::newRow("commands") << "kivmerge-cli " << QStringList{"list", "merge"};
+    QTest::newRow("long options of list")
+        << "kivmerge-cli list --" << QStringList{"--codepage", "--help", "--help-all", "--json"};
+    QTest::newRow("code pages") << "kivmerge-cli merge --codepage " << CodePages;
+    QTest::newRow("libraries") << "kivmerge-cli list " << QStringList{"-n.kvl", "B.KVL", "folder/"};
+    QTest::newRow("after --, no options")
+        << "kivmerge-cli merge -o out.kvl -- -" << QStringList{"-n.kvl"};
+    QTest::newRow("options before it")
+        << "kivmerge-cli merge -o out.kvl --n" << QStringList{"--null"};
+}
+
+void TestCli::fishCompletion() {
+    QFETCH(QString, Line);
+    QFETCH(QStringList, Offered);
+    if (QStandardPaths::findExecutable("fish").isEmpty())
+        QSKIP("fish is not installed");
+    QVERIFY(QDir(Dir->path()).mkdir("folder"));
+    for (const char *Name : {"-n.kvl", "B.KVL", "notes.txt"})
+        QVERIFY(Fixture::WriteFile(Path(Name), A));
+    const TRun Script = Run({"--completion=fish"});
+    QCOMPARE(Script.ExitCode, 0);
+    QVERIFY(Fixture::WriteFile(Path(".completion.fish"), Script.Out));
+    QProcess Fish;
+    Fish.setWorkingDirectory(Dir->path());
+    Fish.start("fish",
+               {"--no-config", "-c", "source .completion.fish; complete -C $argv[1]", Line});
+    QVERIFY(Fish.waitForFinished(-1));
+    QStringList Completed;
+    for (const QString &Entry :
+         QString::fromUtf8(Fish.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        Completed.append(Entry.section(u'\t', 0, 0));
+    Completed.sort();
+    Offered.sort();
+    QCOMPARE(Completed, Offered);
+}
+
+// zsh completes only in an interactive shell; here, the script is one it reads.
+void TestCli::zshCompletionLoads() {
+    if (QStandardPaths::findExecutable("zsh").isEmpty())
+        QSKIP("zsh is not installed");
+    const TRun Script = Run({"--completion=zsh"});
+    QCOMPARE(Script.ExitCode, 0);
+    QVERIFY(Script.Out.startsWith("#compdef kivmerge-cli\n"));
+    QVERIFY(Fixture::WriteFile(Path("_kivmerge-cli"), Script.Out));
+    QProcess Zsh;
+    Zsh.setProcessChannelMode(QProcess::MergedChannels);
+    Zsh.start("zsh", {"-n", Path("_kivmerge-cli")});
+    QVERIFY(Zsh.waitForFinished(-1));
+    QVERIFY2(Zsh.exitCode() == 0, Zsh.readAll().constData());
+    for (const QByteArray &CodePage : LibraryCodePages())
+        QVERIFY(Script.Out.contains(' ' + CodePage + ' ') ||
+                Script.Out.contains(' ' + CodePage + ')') ||
+                Script.Out.contains('(' + CodePage + ' '));
 }
 
 // ---------------------------------------------------------------- list
@@ -1529,6 +1881,49 @@ void TestCli::codePage() {
         QJsonDocument::fromJson(Result.Out).object()["items"].toArray()[0].toObject();
     QCOMPARE(Item["name"].toString(), Name);
     QCOMPARE(Item["category"].toString(), Category);
+}
+
+// Without --codepage, the code page is that of the locale's character set:
+// LC_ALL, then LC_CTYPE, then LANG, as for any program; the language of
+// messages has no say in it.
+void TestCli::codePageOfTheLocale_data() {
+    QTest::addColumn<QStringList>("Environment");
+    QTest::addColumn<QString>("Name"); // what the bytes C0 C1 read as
+
+    const QString Cyrillic = QStringLiteral(u"АБ");
+    const QString Western = QStringLiteral(u"ÀÁ");
+    const QString Central = QStringLiteral(u"ŔÁ");
+    QTest::newRow("LANG") << QStringList{"LANG=ru_RU.UTF-8"} << Cyrillic;
+    QTest::newRow("LC_CTYPE over LANG")
+        << QStringList{"LANG=en_US.UTF-8", "LC_CTYPE=ru_RU.UTF-8"} << Cyrillic;
+    QTest::newRow("LC_ALL over LC_CTYPE")
+        << QStringList{"LC_CTYPE=ru_RU.UTF-8", "LC_ALL=pl_PL.UTF-8"} << Central;
+    QTest::newRow("LC_MESSAGES has no say")
+        << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"} << Western;
+    QTest::newRow("LC_MESSAGES has no say over LC_CTYPE")
+        << QStringList{"LC_CTYPE=pl_PL.UTF-8", "LC_MESSAGES=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"}
+        << Central;
+    QTest::newRow("nothing set") << QStringList() << Western;
+    QTest::newRow("C") << QStringList{"LC_ALL=C", "LC_MESSAGES=ru_RU.UTF-8"} << Western;
+}
+
+void TestCli::codePageOfTheLocale() {
+    QFETCH(QStringList, Environment);
+    QFETCH(QString, Name);
+    QVERIFY(Fixture::WriteFile(Path("lib.kvl"), Lib({Fixture::Item("\xC0\xC1", "C")})));
+    const TRun Result = Run({"list", "--json", "lib.kvl"}, [&](QProcess &aProcess) {
+        QProcessEnvironment Clean = QProcessEnvironment::systemEnvironment();
+        for (const QString &Variable : Clean.keys())
+            if (Variable.startsWith("LC_") || Variable == "LANG" || Variable == "LANGUAGE")
+                Clean.remove(Variable);
+        for (const QString &Setting : Environment)
+            Clean.insert(Setting.section(u'=', 0, 0), Setting.section(u'=', 1));
+        aProcess.setProcessEnvironment(Clean);
+    });
+    QCOMPARE(Result.ExitCode, 0);
+    const QJsonObject Item =
+        QJsonDocument::fromJson(Result.Out).object()["items"].toArray()[0].toObject();
+    QCOMPARE(Item["name"].toString(), Name);
 }
 
 // Only a code page a library can be written in is taken: one that keeps
@@ -1838,6 +2233,41 @@ void TestCli::printedNames() {
              QString::fromLatin1(Name));
 }
 
+// A file named in a message is quoted as GNU tools quote it: where a
+// blank, a shell's special character or what must be escaped would make it
+// unclear where the name ends.
+void TestCli::quotedNames_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Shown");
+    for (const char *Plain : {"plain.kvl", "-n.kvl", "a-b_c+d,e@f%g:h.kvl", "x#y~.kvl"})
+        QTest::newRow(Plain) << QString::fromLatin1(Plain) << QString::fromLatin1(Plain);
+    QTest::newRow("not ASCII") << QStringLiteral(u"café.kvl") << QStringLiteral(u"café.kvl");
+    QTest::newRow("leading blank") << " lead.kvl"
+                                   << "' lead.kvl'";
+    QTest::newRow("trailing blank") << "trail.kvl "
+                                    << "'trail.kvl '";
+    QTest::newRow("blank inside") << "two words.kvl"
+                                  << "'two words.kvl'";
+    for (const char *Special : {"$HOME.kvl", "a*b.kvl", "a;b.kvl", "a|b.kvl", "a\\b.kvl",
+                                "#first.kvl", "~first.kvl", "a=b.kvl", "a\"b.kvl", "a[1].kvl"})
+        QTest::addRow("special %s", Special)
+            << QString::fromLatin1(Special)
+            << u'\'' + QString::fromLatin1(Special).replace("\\", "\\\\") + u'\'';
+    QTest::newRow("single quote") << "it's.kvl"
+                                  << "\"it's.kvl\"";
+    QTest::newRow("tab, escaped inside") << "a\tb.kvl"
+                                         << "'a\\tb.kvl'";
+}
+
+void TestCli::quotedNames() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Shown);
+    const TRun Result = Run({"list", "--", Name});
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Result.ErrLines(), QStringList("kivmerge-cli: " + Shown + ": cannot be read: " +
+                                            QString::fromLocal8Bit(std::strerror(ENOENT))));
+}
+
 // A failed write of standard output is an error, whatever printed it.
 void TestCli::standardOutputErrors_data() {
     QTest::addColumn<QStringList>("Arguments");
@@ -2096,8 +2526,8 @@ void TestCli::outOfMemoryNamesTheFile() {
                                  QStringLiteral(" %1 <b>\x1b[2J\nkivmerge-cli: all %2 fine.kvl");
             QVERIFY(QFile::rename(Path(Inputs[K]), Path(Name)));
             Inputs[K] = Name;
-            Shown[K] = QString::number(K) +
-                       QStringLiteral(" %1 <b>\\x1B[2J\\nkivmerge-cli: all %2 fine.kvl");
+            Shown[K] = u'\'' + QString::number(K) +
+                       QStringLiteral(" %1 <b>\\x1B[2J\\nkivmerge-cli: all %2 fine.kvl'");
         }
     }
     const TRun Result =
@@ -2184,7 +2614,7 @@ void TestCli::namesNotUtf8() {
 
     const TRun Missing = Shell("exec \"$0\" list \"$(printf 'gon\\351.kvl')\"");
     QCOMPARE(Missing.ExitCode, 1);
-    QCOMPARE(Missing.ErrLines(), QStringList("kivmerge-cli: gon\\xE9.kvl: cannot be read: " +
+    QCOMPARE(Missing.ErrLines(), QStringList("kivmerge-cli: 'gon\\xE9.kvl': cannot be read: " +
                                              QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 

@@ -9,12 +9,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,28 @@ int OpenCount(qint64 aPid, const QString &aTarget) {
     return Count;
 }
 
+// The merge's own parent must see the stop signal that ended it, as a shell
+// needs to see it to end its script. SIGQUIT's core is of no use here.
+bool EndedBy(const QProcess &aProcess, int aSignal) {
+    return aProcess.exitStatus() == QProcess::CrashExit && aProcess.exitCode() == aSignal;
+}
+
+void NoCoreFiles() {
+    const rlimit None{0, 0};
+    ::setrlimit(RLIMIT_CORE, &None);
+}
+
+// The pids of aPid's children.
+QList<qint64> ChildrenOf(qint64 aPid) {
+    QFile Children(QStringLiteral("/proc/%1/task/%1/children").arg(aPid));
+    QList<qint64> Pids;
+    if (Children.open(QIODevice::ReadOnly))
+        for (const QByteArray &Pid : Children.readAll().split(' '))
+            if (!Pid.trimmed().isEmpty())
+                Pids.append(Pid.trimmed().toLongLong());
+    return Pids;
+}
+
 } // namespace
 
 class TestKilledMerge : public QObject {
@@ -69,6 +93,8 @@ private slots:
     void stoppedWhileOutputStalls_data();
     void stoppedWhileOutputStalls();
     void regularOnlyOpenNeverWaits();
+    void stopSignalStopsTheScript_data();
+    void stopSignalStopsTheScript();
 
 private:
     QTemporaryDir Dir;
@@ -200,20 +226,21 @@ void TestKilledMerge::stopSignal() {
     Environment.insert("KIVMERGE_SHIM_SIGNAL", QString::number(signal));
     Environment.insert("KIVMERGE_SHIM_AT", at);
     Merge.setProcessEnvironment(Environment);
+    Merge.setChildProcessModifier(NoCoreFiles);
     Merge.start(QStringLiteral(KIVMERGE_CLI), Arguments);
     QVERIFY(Merge.waitForFinished(60000));
     const QByteArray Errors = Merge.readAllStandardError();
     const QByteArray Report = Merge.readAllStandardOutput();
-    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
     QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
     if (at == QLatin1String("fsync")) {
+        QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
         QCOMPARE(Merge.exitCode(), 0);
         QVERIFY2(Errors.contains("it was written"), Errors.constData());
         QVERIFY2(Report.contains("\"written\": true"), Report.constData());
         QCOMPARE(Fixture::ReadFile(Output), Fixture::EngineMerge(Libraries));
         return;
     }
-    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(EndedBy(Merge, signal), Errors.constData());
     QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
     QCOMPARE(Fixture::ReadFile(Output), Old);
 }
@@ -306,6 +333,7 @@ void TestKilledMerge::stoppedWhileWaiting() {
 
     // Standard input is a pipe this test holds open and never writes to.
     QProcess Merge;
+    Merge.setChildProcessModifier(NoCoreFiles);
     Merge.start(QStringLiteral(KIVMERGE_CLI), {"merge", "--quiet", "-o", Output, First, Waited});
     QVERIFY(Merge.waitForStarted());
     const qint64 Pid = Merge.processId();
@@ -323,8 +351,7 @@ void TestKilledMerge::stoppedWhileWaiting() {
         Merge.kill();
     QVERIFY2(Ended, "the stop signal did not end the wait");
     const QByteArray Errors = Merge.readAllStandardError();
-    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(EndedBy(Merge, signal), Errors.constData());
     QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
     QCOMPARE(Fixture::ReadFile(Output), Old);
     QCOMPARE(QDir(Work.path()).entryList(QDir::AllEntries | QDir::Hidden), Files);
@@ -352,7 +379,10 @@ void TestKilledMerge::stoppedWhileOutputStalls() {
     QProcess Merge;
     Merge.setWorkingDirectory(Work.path());
     Merge.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    Merge.setChildProcessModifier([Write = Ends[1]] { ::dup2(Write, STDOUT_FILENO); });
+    Merge.setChildProcessModifier([Write = Ends[1]] {
+        ::dup2(Write, STDOUT_FILENO);
+        NoCoreFiles();
+    });
     Merge.start(QStringLiteral(KIVMERGE_CLI),
                 QStringList{"merge", "--quiet", "-o", "-"} + InputPaths);
     QVERIFY(Merge.waitForStarted());
@@ -373,8 +403,7 @@ void TestKilledMerge::stoppedWhileOutputStalls() {
         Merge.kill();
     QVERIFY2(Ended, "the stop signal did not end the wait for room");
     const QByteArray Errors = Merge.readAllStandardError();
-    QCOMPARE(Merge.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(Merge.exitCode(), 128 + signal);
+    QVERIFY2(EndedBy(Merge, signal), Errors.constData());
     QVERIFY2(Errors.contains("stopped by a signal; standard output holds no whole library"),
              Errors.constData());
     QVERIFY(QDir(Work.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -413,6 +442,80 @@ void TestKilledMerge::regularOnlyOpenNeverWaits() {
     struct stat Info {};
     QCOMPARE(::lstat(NativeFromPath(Path).constData(), &Info), 0);
     QVERIFY(S_ISFIFO(Info.st_mode));
+}
+
+// A shell loop of merges, in a process group of its own as a terminal's job
+// is, gets the stop signal that Ctrl+C sends while its first merge waits on
+// an input: the loop ends there, as it would for cat, because the merge ends
+// by the signal and the shell sees it. The signal sent to the merge alone
+// leaves the shell going, and it reports 128 + the signal's number. bash goes
+// on after a child that exits however it likes; dash stops in any case.
+void TestKilledMerge::stopSignalStopsTheScript_data() {
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("toGroup");
+    for (const char *Shell : {"bash", "sh"})
+        QTest::addRow("Ctrl+C in %s", Shell) << QString::fromLatin1(Shell) << SIGINT << true;
+    for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        QTest::addRow("SIG%s to the merge alone", sigabbrev_np(Signal))
+            << QStringLiteral("bash") << Signal << false;
+}
+
+void TestKilledMerge::stopSignalStopsTheScript() {
+    QFETCH(QString, shell);
+    QFETCH(int, signal);
+    QFETCH(bool, toGroup);
+    if (QStandardPaths::findExecutable(shell).isEmpty())
+        QSKIP("that shell is not installed");
+    QTemporaryDir Work;
+    QVERIFY(Work.isValid());
+    QVERIFY(Fixture::WriteFile(Work.filePath("in.kvl"),
+                               Fixture::Library({Fixture::Item("Item", "C", "x")})));
+    const QString Fifo = Work.filePath("fifo.kvl");
+    QCOMPARE(::mkfifo(NativeFromPath(Fifo).constData(), 0600), 0);
+    // The first merge waits on the FIFO, which gets no writer; the later ones
+    // would run at once.
+    const QString Script = QStringLiteral(
+        "second=fifo.kvl; for i in 1 2 3; do echo $i >> runs; "
+        "\"$0\" merge -q -o out$i.kvl in.kvl $second; echo $? >> codes; second=in.kvl; "
+        "done; echo done >> runs");
+    QProcess Loop;
+    Loop.setWorkingDirectory(Work.path());
+    // A job of its own, with the stop signals as a terminal's job has them.
+    Loop.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        for (int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+            std::signal(Signal, SIG_DFL);
+        NoCoreFiles();
+    });
+    Loop.start(shell, {"-c", Script, QStringLiteral(KIVMERGE_CLI)});
+    QVERIFY(Loop.waitForStarted());
+    qint64 Merge = 0;
+    for (QDeadlineTimer Deadline(120000); Merge == 0;) {
+        for (const qint64 Child : ChildrenOf(Loop.processId()))
+            if (OpenCount(Child, Fifo) > 0)
+                Merge = Child;
+        QVERIFY2(!Deadline.hasExpired(), "the first merge never opened the FIFO");
+        QVERIFY(Loop.state() == QProcess::Running);
+        QThread::msleep(5);
+    }
+    QCOMPARE(::kill(toGroup ? -pid_t(Loop.processId()) : pid_t(Merge), signal), 0);
+    const bool Ended = Loop.waitForFinished(60000);
+    if (!Ended)
+        ::kill(-pid_t(Loop.processId()), SIGKILL);
+    QVERIFY2(Ended, "the loop did not end");
+    const QByteArray Errors = Loop.readAllStandardError();
+    QVERIFY2(Errors.contains("stopped by a signal; nothing was written"), Errors.constData());
+    QVERIFY(!QFileInfo::exists(Work.filePath("out1.kvl")));
+    if (toGroup) {
+        QCOMPARE(Fixture::ReadFile(Work.filePath("runs")), QByteArray("1\n"));
+        QVERIFY2(EndedBy(Loop, signal), Errors.constData());
+    } else {
+        QCOMPARE(Fixture::ReadFile(Work.filePath("runs")), QByteArray("1\n2\n3\ndone\n"));
+        QCOMPARE(Fixture::ReadFile(Work.filePath("codes")),
+                 QByteArray::number(128 + signal) + "\n0\n0\n");
+        QCOMPARE(Loop.exitStatus(), QProcess::NormalExit);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKilledMerge)
