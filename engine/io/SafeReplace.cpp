@@ -364,6 +364,10 @@ void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     if (Descriptor < 0)
         throw Refusal(TSaveStep::Saved, TSaveProblem::NotCreated);
     File.close();
+    // A write by a user without CAP_FSETID clears the set-user and set-group
+    // bits that Open gave the file: give them again before it takes the name.
+    if (ReplacesExisting && (ExistingMode & (S_ISUID | S_ISGID)) != 0)
+        KeepOwnerAndMode();
     int SyncError = 0;
     try {
         SyncError = SyncBeside(

@@ -309,11 +309,8 @@ void TestSafeReplace::keepsTheMode() {
 
     struct stat Info {};
     QCOMPARE(::stat(Path.constData(), &Info), 0);
-    // A write by a user without the privilege to keep them clears these bits,
-    // and the mode is given before the content is written.
-    if ((newMode & 06000) != 0 && ::geteuid() != 0)
-        QEXPECT_FAIL("", "set-user and set-group bits are lost to the writes that follow",
-                     Continue);
+    // A write by a user without the privilege to keep them clears these bits:
+    // they must be given again after the content is written.
     QCOMPARE(int(Info.st_mode & 07777), newMode);
     QCOMPARE(Info.st_uid, ::geteuid());
     QCOMPARE(ReadFile(Target), NewBytes);
