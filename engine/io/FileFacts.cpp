@@ -10,6 +10,17 @@
 #include "io/FileStatus.h"
 #include "io/NativePath.h"
 
+namespace {
+
+// Nanoseconds since 1970 fit 64 bits from 1677 to 2262. Beyond, the count
+// wraps round instead of overflowing: what it is for, telling one time of a
+// file from another, still holds.
+qint64 Nanoseconds(const struct timespec &aTime) {
+    return qint64(quint64(aTime.tv_sec) * 1000000000u + quint64(aTime.tv_nsec));
+}
+
+} // namespace
+
 TFileFacts FactsOfPath(const QString &aPath) {
     TFileFacts Facts;
     const QByteArray Bytes = NativeFromPath(aPath);
@@ -25,8 +36,8 @@ TFileFacts FactsOfPath(const QString &aPath) {
     Facts.Regular = S_ISREG(Status.st_mode);
     Facts.Size = qint64(Status.st_size);
     Facts.Identity = IdentityOf(Status);
-    Facts.ModifiedNs = qint64(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
-    Facts.ChangedNs = qint64(Status.st_ctim.tv_sec) * 1000000000 + Status.st_ctim.tv_nsec;
+    Facts.ModifiedNs = Nanoseconds(Status.st_mtim);
+    Facts.ChangedNs = Nanoseconds(Status.st_ctim);
     return Facts;
 }
 

@@ -116,6 +116,7 @@ private slots:
     void factsTellAChange();
     void modifiedToTheNanosecond_data();
     void modifiedToTheNanosecond();
+    void timesPast2262TellApart();
     void absolutePath_data();
     void absolutePath();
 };
@@ -288,6 +289,29 @@ void TestFileFacts::modifiedToTheNanosecond() {
     // Set just now, long after any of these times but the last.
     if (seconds < 2000000000)
         QVERIFY(Facts.ChangedNs > Facts.ModifiedNs);
+}
+
+// Nanoseconds since 1970 no longer fit 64 bits after 2262-04-11: such a time
+// must neither overflow (the sanitizer build stops on it) nor look the same
+// as the next nanosecond.
+void TestFileFacts::timesPast2262TellApart() {
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath("lib.kvl");
+    QVERIFY(WriteFile(Path, Content));
+    const time_t In2300 = time_t(10413792000); // 2300-01-01
+    qint64 Seen[2] = {};
+    for (int Step = 0; Step < 2; ++Step) {
+        const timespec Times[2] = {{0, UTIME_OMIT}, {In2300, long(Step)}};
+        if (::utimensat(AT_FDCWD, NativeFromPath(Path).constData(), Times, 0) != 0)
+            QSKIP("this file system does not take that time");
+        struct stat Info {};
+        QCOMPARE(::stat(NativeFromPath(Path).constData(), &Info), 0);
+        if (Info.st_mtim.tv_sec != In2300 || Info.st_mtim.tv_nsec != Step)
+            QSKIP("this file system keeps times more coarsely or not so far ahead");
+        Seen[Step] = FactsOfPath(Path).ModifiedNs;
+    }
+    QVERIFY(Seen[0] != Seen[1]);
 }
 
 // A name made absolute against the working folder: byte for byte, whatever
