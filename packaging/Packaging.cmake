@@ -104,5 +104,9 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackProjectConfig
 # it out of Debian's packages, and so do these.
 set(CPACK_KIVMERGE_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/RemoveComments.cmake)
+# The -dbgsym packages as Debian makes them, and Multi-Arch: a program of
+# any architecture serves a script or package of any other as well.
+set(CPACK_KIVMERGE_MULTI_ARCH_FOREIGN kivmerge-cli)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/FinishPackages.cmake)
 
 include(CPack)
