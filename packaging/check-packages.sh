@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Checks the packages that `cpack -G DEB` made in a build folder: lintian with
 # its pedantic tags on all four, the -dbgsym packages with the packages their
-# documentation links to; the desktop entry and the AppStream metadata; no
-# path of the sources or the build folder in any of them; the hardening of
-# the programs, their debug symbols apart (found by build ID) and no .comment
-# section left in them.
+# documentation links to; the desktop entry and the AppStream metadata; the
+# changelogs, made from CHANGELOG.md, and CHANGELOG.md itself in each package;
+# no path of the sources or the build folder in any of them; the hardening
+# of the programs, their debug symbols apart (found by build ID) and no
+# .comment section left in them.
 #   packaging/check-packages.sh BUILD-FOLDER
 set -eu
 build=${1:?usage: packaging/check-packages.sh BUILD-FOLDER}
@@ -24,6 +25,18 @@ rm -rf "$build/deb"
 for package in "$cli" "$window"; do
     dpkg-deb -x "$package" "$build/deb"
     dpkg-deb -x "$(dbgsym "$package")" "$build/deb"
+    name=$(dpkg-deb -f "$package" Package)
+    doc="$build/deb/usr/share/doc/$name"
+    if ! gzip -dc "$doc/CHANGELOG.md.gz" | cmp -s - "$sources/CHANGELOG.md"; then
+        echo "$name: $doc/CHANGELOG.md.gz is not CHANGELOG.md" >&2
+        exit 1
+    fi
+    gzip -dc "$doc/changelog.gz" >"$build/deb/changelog"
+    newest=$(dpkg-parsechangelog -l "$build/deb/changelog" -S Version)
+    if [ "$newest" != "$(dpkg-deb -f "$package" Version)" ]; then
+        echo "$name: its changelog's newest entry is $newest" >&2
+        exit 1
+    fi
 done
 # No path of this machine in any file or control file (md5sums).
 for package in "$cli" "$window" "$(dbgsym "$cli")" "$(dbgsym "$window")"; do

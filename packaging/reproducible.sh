@@ -5,9 +5,11 @@
 # checkout is) and in different time zones, and compares the packages byte for
 # byte, the -dbgsym packages too; fails when any differs. diffoscope, when it
 # is installed, tells what differs. As Debian's package builders do, it sets
-# SOURCE_DATE_EPOCH to the date of the newest entry of the Debian changelog
-# (rcc dates the files it builds into the programs by it) and the umask to 022
-# (cpack gives the members of a package the modes of its own files).
+# SOURCE_DATE_EPOCH to the date of the newest release (midnight UTC of the day
+# of the first "## VERSION — DATE" of CHANGELOG.md, as the build dates the
+# packages' files; rcc dates the files it builds into the programs by it) and
+# the umask to 022 (cpack gives the members of a package the modes of its own
+# files).
 #   packaging/reproducible.sh [FOLDER]
 # builds in FOLDER (by default a temporary folder, removed afterwards).
 set -eu
@@ -21,8 +23,12 @@ else
 fi
 work=$(cd "$work" && pwd)
 started=$(date +%s)
-SOURCE_DATE_EPOCH=$(date -u -d "$(sed -n 's/^ -- .*  \(.*\)$/\1/p' \
-    "$sources/packaging/debian/changelog.in" | head -n 1)" +%s)
+released=$(sed -n 's/^## [^ ]* — \([0-9-]*\)$/\1/p' "$sources/CHANGELOG.md" | head -n 1)
+if [ -z "$released" ]; then
+    echo "reproducible.sh: CHANGELOG.md holds no release" >&2
+    exit 1
+fi
+SOURCE_DATE_EPOCH=$(date -u -d "$released 00:00:00" +%s)
 export SOURCE_DATE_EPOCH
 umask 022
 
