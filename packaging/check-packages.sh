@@ -4,9 +4,9 @@
 # its pedantic tags on all four, the -dbgsym packages with the packages their
 # documentation links to; the desktop entry and the AppStream metadata; the
 # changelogs, made from CHANGELOG.md, and CHANGELOG.md itself in each package;
-# no path of the sources or the build folder in any of them; the hardening
-# of the programs, their debug symbols apart (found by build ID) and no
-# .comment section left in them.
+# the README and the JSON Schemas in kivmerge-cli; no path of the sources or
+# the build folder in any of them; the hardening of the programs, their debug
+# symbols apart (found by build ID) and no .comment section left in them.
 #   packaging/check-packages.sh BUILD-FOLDER
 set -eu
 build=${1:?usage: packaging/check-packages.sh BUILD-FOLDER}
@@ -35,6 +35,14 @@ for package in "$cli" "$window"; do
     newest=$(dpkg-parsechangelog -l "$build/deb/changelog" -S Version)
     if [ "$newest" != "$(dpkg-deb -f "$package" Version)" ]; then
         echo "$name: its changelog's newest entry is $newest" >&2
+        exit 1
+    fi
+done
+for file in "$build"/deb/usr/share/doc/kivmerge-cli/README.md.gz \
+    "$build"/deb/usr/share/kivmerge/schema/kivmerge-list.schema.json \
+    "$build"/deb/usr/share/kivmerge/schema/kivmerge-merge-report.schema.json; do
+    if [ ! -s "$file" ]; then
+        echo "$file: not in the packages" >&2
         exit 1
     fi
 done
