@@ -88,6 +88,7 @@ function(kivmerge_read_releases File Prefix)
                 set(${Prefix}_${Index}_DATE ${CMAKE_MATCH_2} PARENT_SCOPE)
             endif()
         elseif(NOT InRelease)
+            # The title, or a section that is no release.
         elseif(Line STREQUAL "")
             end_entry()
         elseif(Line MATCHES "^- (.*)$")
