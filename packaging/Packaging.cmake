@@ -3,8 +3,8 @@
 #   kivmerge-cli  the engine and the command line, on Qt Core and ICU only
 #   kivmerge      the window; it needs kivmerge-cli of the same version
 # and kivmerge-cli-dbgsym and kivmerge-dbgsym with their debug symbols, found
-# by the build ID. Every file is dated at the newest entry of the Debian
-# changelog, so that two builds of the same sources give the same bytes.
+# by the build ID. Every file is dated at the newest release of CHANGELOG.md,
+# so that two builds of the same sources give the same bytes.
 set(KIVMERGE_PACKAGE_CONTACT "The Kivmerge developers <kivmerge@example.org>" CACHE STRING
     "Maintainer of the packages: name and mail address")
 
@@ -70,39 +70,23 @@ This package holds the window program, kivmerge: list the libraries, put
 them in order and merge them, watching the progress. The merge for scripts
 is in kivmerge-cli, which it installs too.")
 
-# The date of the newest changelog entry ("Tue, 15 Dec 2026 12:00:00 +0000")
-# as seconds since 1970, for SOURCE_DATE_EPOCH.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in KivmergeTrailer
-    REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT KivmergeTrailer MATCHES
-        ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
-    message(FATAL_ERROR "packaging/debian/changelog.in: no date in '${KivmergeTrailer}'")
-endif()
-set(Months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND Months ${CMAKE_MATCH_2} Month)
-set(Day ${CMAKE_MATCH_1})
-set(Year ${CMAKE_MATCH_3})
-math(EXPR Seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-math(EXPR Offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
-# Days since 1970-01-01 (Howard Hinnant's days_from_civil), with March as the
-# first month of the year so that the leap day comes last.
-if(Month LESS 2)
-    math(EXPR Year "${Year} - 1")
-    math(EXPR Month "${Month} + 10")
-else()
-    math(EXPR Month "${Month} - 2")
-endif()
-math(EXPR Era "${Year} / 400")
-math(EXPR YearOfEra "${Year} - ${Era} * 400")
-math(EXPR DayOfYear "(153 * ${Month} + 2) / 5 + ${Day} - 1")
-math(EXPR DayOfEra "${YearOfEra} * 365 + ${YearOfEra} / 4 - ${YearOfEra} / 100 + ${DayOfYear}")
-math(EXPR CPACK_KIVMERGE_SOURCE_DATE_EPOCH
-    "(${Era} * 146097 + ${DayOfEra} - 719468) * 86400 + ${Seconds} - ${Offset}")
+# The newest release of CHANGELOG.md dates the packages' files (midnight UTC
+# of its day, as its entry of the Debian changelog), for SOURCE_DATE_EPOCH.
+include(${PROJECT_SOURCE_DIR}/packaging/ReleaseNotes.cmake)
+kivmerge_newest_release(${PROJECT_SOURCE_DIR}/CHANGELOG.md KIVMERGE_RELEASE_VERSION
+    KIVMERGE_RELEASE_DATE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+kivmerge_days_since_1970(${KIVMERGE_RELEASE_DATE} Days)
+math(EXPR CPACK_KIVMERGE_SOURCE_DATE_EPOCH "${Days} * 86400")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackProjectConfig.cmake)
 
 # .comment only names the compiler that built the programs; dh_strip leaves
 # it out of Debian's packages, and so do these.
 set(CPACK_KIVMERGE_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/RemoveComments.cmake)
+# The -dbgsym packages as Debian makes them, and Multi-Arch: a program of
+# any architecture serves a script or package of any other as well.
+set(CPACK_KIVMERGE_MULTI_ARCH_FOREIGN kivmerge-cli)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/FinishPackages.cmake)
 
 include(CPack)

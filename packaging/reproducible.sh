@@ -3,13 +3,13 @@
 # Builds the Debian packages twice, from two copies of the sources in folders
 # of different names (the second with its files dated now, as a fresh
 # checkout is) and in different time zones, and compares the packages byte for
-# byte; fails when any differs. diffoscope, when it is installed, tells what
-# differs. As Debian's package builders do, it sets SOURCE_DATE_EPOCH to the
-# date of the newest entry of the Debian changelog (rcc dates the files it
-# builds into the programs by it) and the umask to 022 (cpack gives the
-# members of a package the modes of its own files).
-# Of the -dbgsym packages, the files and the control file are compared:
-# CPack writes the paths of its staging folder into their md5sums.
+# byte, the -dbgsym packages too; fails when any differs. diffoscope, when it
+# is installed, tells what differs. As Debian's package builders do, it sets
+# SOURCE_DATE_EPOCH to the date of the newest release (midnight UTC of the day
+# of the first "## VERSION — DATE" of CHANGELOG.md, as the build dates the
+# packages' files; rcc dates the files it builds into the programs by it) and
+# the umask to 022 (cpack gives the members of a package the modes of its own
+# files).
 #   packaging/reproducible.sh [FOLDER]
 # builds in FOLDER (by default a temporary folder, removed afterwards).
 set -eu
@@ -23,8 +23,12 @@ else
 fi
 work=$(cd "$work" && pwd)
 started=$(date +%s)
-SOURCE_DATE_EPOCH=$(date -u -d "$(sed -n 's/^ -- .*  \(.*\)$/\1/p' \
-    "$sources/packaging/debian/changelog.in" | head -n 1)" +%s)
+released=$(sed -n 's/^## [^ ]* — \([0-9-]*\)$/\1/p' "$sources/CHANGELOG.md" | head -n 1)
+if [ -z "$released" ]; then
+    echo "reproducible.sh: CHANGELOG.md holds no release" >&2
+    exit 1
+fi
+SOURCE_DATE_EPOCH=$(date -u -d "$released 00:00:00" +%s)
 export SOURCE_DATE_EPOCH
 umask 022
 
@@ -48,12 +52,6 @@ build() {
 build "$work/first" src build UTC
 build "$work/second-build" kivmerge-sources out/packages Etc/GMT+12 -m
 
-# same_symbols DDEB DDEB: the same files and control file
-same_symbols() {
-    [ "$(ar p "$1" data.tar.gz | sha256sum)" = "$(ar p "$2" data.tar.gz | sha256sum)" ] &&
-        [ "$(dpkg-deb -f "$1")" = "$(dpkg-deb -f "$2")" ]
-}
-
 status=0
 count=0
 for package in "$work"/first/build/*.deb "$work"/first/build/*.ddeb; do
@@ -66,8 +64,6 @@ for package in "$work"/first/build/*.deb "$work"/first/build/*.ddeb; do
         status=1
     elif cmp -s "$package" "$other"; then
         echo "$name: identical ($(sha256sum <"$package" | cut -c1-16))"
-    elif [ "${name%.ddeb}" != "$name" ] && same_symbols "$package" "$other"; then
-        echo "$name: the same files and control file"
     else
         echo "$name: DIFFERS"
         if command -v diffoscope >/dev/null; then diffoscope "$package" "$other" || true; fi
