@@ -6,9 +6,12 @@
 
 #include <QtGlobal>
 
-// 64 bits over a document's bytes, in any number of pieces (the 64-bit hash
-// known as XXH64, seed 0). Not proof against someone who crafts a collision;
-// it tells a rewritten or shifted document from the one loaded.
+// 64 bits over a document's bytes, in any number of pieces: XXH3 keyed with
+// a secret drawn at random the first time the process takes a checksum, so
+// that a rewrite made to keep an item's checksum needs the secret (README
+// says what the check cannot tell). The secret is the same for every library
+// of the process, so two copies of an item compare within a run; a value
+// means nothing to another process and is never written.
 class TRecordChecksum {
 public:
     TRecordChecksum();
@@ -18,9 +21,6 @@ public:
     static quint64 Of(const char *aData, qint64 aSize);
 
 private:
-    static constexpr int Stripe = 32;
-    quint64 Lane[4];
-    unsigned char Waiting[Stripe];
-    int WaitingSize = 0;
-    quint64 Total = 0;
+    // XXH3's streaming state, whose header stays out of this one.
+    alignas(64) unsigned char State[576];
 };
