@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -18,8 +17,6 @@
 #include "MainLayout.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
-#include "io/FileFacts.h"
-#include "io/NativePath.h"
 
 #include <algorithm>
 #include <exception>
@@ -980,37 +977,4 @@ void TMainform::Button2Click(QObject *) {
         return;
     MergeOutput = Output;
     Fusion(this);
-}
-
-// ---------------------------------------------------------------- the program
-
-QString TMainform::ApplicationTitle(const QString &aProgramFile) {
-    // Either separator, so that a Windows path gives the same title anywhere.
-    const QString Name =
-        QFileInfo(QString(aProgramFile).replace(QLatin1Char('\\'), QLatin1Char('/')))
-            .fileName()
-            .section(QLatin1Char('.'), 0, 0);
-    return Name.left(1) + Name.mid(1).toLower();
-}
-
-QString TMainform::ApplicationTitle() {
-    return ApplicationTitle(QCoreApplication::applicationFilePath());
-}
-
-QString TMainform::MessageTitle() {
-    // "Kivmerge.exe" gave "Kivmerge", as the window is called; the program
-    // file is "kivmerge" here, and the boxes keep the window's spelling.
-    const QString Title = ApplicationTitle();
-    return Title.left(1).toUpper() + Title.mid(1);
-}
-
-QStringList TMainform::PathsFromArguments(const QStringList &aArguments) {
-    QStringList Paths;
-    for (const QString &Argument : FileArguments(aArguments)) {
-        if (!Argument.isEmpty())
-            // Made absolute by its bytes: QFileInfo would take a name that is
-            // not UTF-8 through UTF-8 and name another file.
-            Paths.append(QDir::toNativeSeparators(AbsolutePath(Argument)));
-    }
-    return Paths;
 }

@@ -64,14 +64,6 @@ public:
     std::function<TMergeSummary(const TMergeReport &, const QStringList &)> MakeSummary =
         &Summarize;
 
-    // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
-    static QString ApplicationTitle(const QString &aProgramFile);
-    static QString ApplicationTitle();
-    // The title of message boxes: the application's title, begun with a capital.
-    static QString MessageTitle();
-    // The paths given to the program, made absolute; Qt's own options are already gone.
-    static QStringList PathsFromArguments(const QStringList &aArguments);
-
     // ProgressDisplay for both engines.
     void SetProgressMax(int aMax) override;
     int GetProgressMax() const override { return ProgressMax; }

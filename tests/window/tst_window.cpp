@@ -335,15 +335,15 @@ private slots:
     void applicationTitle() {
         QFETCH(QString, file);
         QFETCH(QString, title);
-        QCOMPARE(TMainform::ApplicationTitle(file), title);
+        QCOMPARE(ApplicationTitle(file), title);
     }
 
     void commandLinePaths() {
-        const QStringList Paths = TMainform::PathsFromArguments(
+        const QStringList Paths = PathsFromArguments(
             {QStringLiteral("kivmerge"), QStringLiteral("rel.kvl"), QStringLiteral("/abs/x.kvl")});
         QCOMPARE(Paths, QStringList({QDir::current().absoluteFilePath(QStringLiteral("rel.kvl")),
                                      QStringLiteral("/abs/x.kvl")}));
-        QVERIFY(TMainform::PathsFromArguments({QStringLiteral("kivmerge")}).isEmpty());
+        QVERIFY(PathsFromArguments({QStringLiteral("kivmerge")}).isEmpty());
     }
 
     // ------------------------------------------------------------ the real dialogs
@@ -366,7 +366,7 @@ private slots:
         Form->Button2->click();
         QCOMPARE(Text, QStringLiteral("Sorry, you need at least two libraries"));
         // The boxes are spelt as the window is: "Kivmerge" for the program "kivmerge".
-        QCOMPARE(Title, TMainform::MessageTitle());
+        QCOMPARE(Title, MessageTitle());
         QCOMPARE(Title, QStringLiteral("Tst_window"));
     }
 
@@ -1045,7 +1045,7 @@ private slots:
         char Program[] = "kivmerge";
         QByteArray Argument = relative ? QByteArray("caf\xe9.kvl") : Latin1;
         char *Argv[] = {Program, Argument.data()};
-        const QStringList Paths = TMainform::PathsFromArguments(ArgumentsFromNative(2, Argv));
+        const QStringList Paths = PathsFromArguments(ArgumentsFromNative(2, Argv));
         QCOMPARE(Paths.size(), 1);
         QCOMPARE(NativeFromPath(Paths.first()), Latin1);
 
