@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "EngineTexts.h"
 #include "MergeSummary.h"
 
 namespace {

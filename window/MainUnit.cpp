@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStyle>
 
+#include "EngineTexts.h"
 #include "LibraryList.h"
 #include "MainLayout.h"
 #include "StartUp.h"
@@ -31,41 +32,6 @@ using Design::LabelHeight;
 
 QString NothingWritten() {
     return QCoreApplication::translate("TMainform", "Nothing was written");
-}
-
-// The engine's status in the user's language; the engine speaks English only.
-QString TranslatedStatus(const TEngineStatus &aStatus) {
-    switch (aStatus.Kind) {
-    case TEngineStatus::Merging:
-        return QCoreApplication::translate("TMainform", "Kivmerge is merging...");
-    case TEngineStatus::Progress:
-        return QCoreApplication::translate("TMainform", "Progress : %1 %").arg(aStatus.Percent);
-    case TEngineStatus::Finished:
-        return QCoreApplication::translate("TMainform", "Finished...");
-    }
-    return aStatus.Text;
-}
-
-QString TranslateEngineText(const char *aSourceText) {
-    return QCoreApplication::translate("TEngineError", aSourceText);
-}
-
-// The fault with every path in it as a person reads it (ShownName).
-TEngineFault ShownFault(const TEngineFault &aFault) {
-    TEngineFault Shown = aFault;
-    Shown.Path = ShownName(aFault.Path);
-    if (aFault.Cause)
-        Shown.Cause = std::make_shared<TEngineFault>(ShownFault(*aFault.Cause));
-    return Shown;
-}
-
-// Why a run failed, in the user's language.
-QString TranslatedError(const TEngineFault &aFault, const QString &aOutput) {
-    // Whatever the engine did not foresee stopped the run, and with it the save.
-    if (aFault.Kind == TErrorKind::Unexpected)
-        return QCoreApplication::translate("TMainform", "%1: cannot be saved: %2")
-            .arg(ShownName(aOutput), aFault.Reason);
-    return EngineErrorText(ShownFault(aFault), &TranslateEngineText);
 }
 
 } // namespace

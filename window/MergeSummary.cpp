@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include "EngineTexts.h"
-#include "io/NativePath.h"
 
 namespace {
 
@@ -244,13 +243,4 @@ QString DescribeLoad(const TLoadResult &aLoad) {
         return TTexts::tr("not read: the run stopped before it");
     }
     return TTexts::tr("loaded");
-}
-
-QString ShownName(const QString &aName) {
-    return EscapeForDisplay(aName);
-}
-
-QString FileNameOf(const QString &aPath) {
-    const QString Name = QFileInfo(aPath).fileName();
-    return Name.isEmpty() ? aPath : Name;
 }

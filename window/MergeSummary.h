@@ -36,12 +36,6 @@ QString CountOfCopies(qint64 aCount);
 QString CopiesLine(qint64 aIdentical, qint64 aDiffering, qint64 aRenamed);
 // A copy's state in a word: "identical", "differs", "renamed".
 QString CopyStateText(TCopyState aState);
-// A name or path as a person reads it in any line of text: control codes,
-// line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
-// them, so that a name cannot make lines of its own. Shown as plain text.
-QString ShownName(const QString &aName);
 // How a library's load went, in the user's words: "not a library", "damaged:
 // 4 of 7 items read (item 5 runs past the end of the file)", "out of memory".
 QString DescribeLoad(const TLoadResult &aLoad);
-// The file name of a path; the path itself when it names no file.
-QString FileNameOf(const QString &aPath);

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QTextDocument>
 
+#include "EngineTexts.h"
 #include "MergeSummary.h"
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "EngineTexts.h"
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies

@@ -32,6 +32,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "EngineTexts.h"
 #include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
