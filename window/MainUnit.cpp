@@ -20,21 +20,11 @@
 #include "SummaryDialog.h"
 
 #include <algorithm>
-#include <exception>
 #include <initializer_list>
-#include <new>
 
 TMainform *Mainform = nullptr;
 
-namespace {
-
 using Design::LabelHeight;
-
-QString NothingWritten() {
-    return QCoreApplication::translate("TMainform", "Nothing was written");
-}
-
-} // namespace
 
 TMainform::TMainform(QWidget *aParent)
     : QWidget(aParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -793,12 +783,13 @@ void TMainform::Fusion(QObject *) {
         ListEntries->MarkWritten(Report.Output);
     // What is told in a box waits until the window is back to normal, so that
     // the box does not sit over a window that still says it is busy.
-    const std::function<void()> Tell = PresentOutcome(Report);
+    const TOutcomeText Outcome = PresentOutcome(Report, LoadProblems, MakeSummary);
+    ShowOutcome(Outcome);
     StatusHeld = true;
     const bool Closing = Controller->IsCloseRequested();
     SetBusy(false);
-    if (Tell && !Closing)
-        Tell();
+    if (!Closing)
+        TellOutcome(Outcome);
 }
 
 void TMainform::ShowRunStart() {
@@ -836,25 +827,7 @@ void TMainform::PreviewMerge() {
     const TMergeReport &Report = Controller->Preview(Entries);
     if (!EntriesMarked)
         MarkMergedEntries(Report);
-    QString Status;
-    switch (Report.Outcome) {
-    case TRunOutcome::Cancelled:
-        Status = tr("The preview was cancelled.");
-        break;
-    case TRunOutcome::Failed:
-        Status = tr("No preview: %1")
-                     .arg(Report.Error ? TranslatedError(*Report.Error, Report.Output) : QString());
-        break;
-    case TRunOutcome::NothingToWrite:
-    case TRunOutcome::Written:
-        if (Report.Items == 0)
-            Status = tr("No preview: none of the libraries could be loaded.");
-        else
-            Status =
-                tr("Preview: %1 from %2; nothing was written.")
-                    .arg(CountOfItems(Report.Items), CountOfLibraries(Report.LibrariesMerged()));
-        break;
-    }
+    const QString Status = PreviewStatus(Report);
     SetProgressPosition(0);
     SetLabelText(NothingWritten());
     SetStatusLine(Status);
@@ -887,48 +860,28 @@ void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
     RefreshEntries();
 }
 
-std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
-    const QString &Output = aReport.Output;
-    switch (aReport.Outcome) {
-    case TRunOutcome::Cancelled:
+void TMainform::ShowOutcome(const TOutcomeText &aOutcome) {
+    if (aOutcome.ClearProgress)
         SetProgressPosition(0);
-        SetLabelText(NothingWritten());
-        SetStatusLine(tr("The merge was cancelled; nothing was written."));
-        return {};
-    case TRunOutcome::NothingToWrite: {
-        SetLabelText(NothingWritten());
-        SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
-        const QString Text = tr("Nothing was written to %1: none of the libraries could be "
-                                "loaded.\n\n%2")
-                                 .arg(ShownName(Output), LoadProblems.join(QLatin1Char('\n')));
-        return [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
-    }
-    case TRunOutcome::Failed: {
-        // The old file is untouched; the status line must not claim otherwise.
-        const QString Message = aReport.Error ? TranslatedError(*aReport.Error, Output) : QString();
-        SetProgressPosition(0);
-        SetLabelText(NothingWritten());
-        SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
-        return [this, Message] { ShowMessage(QMessageBox::Critical, Message); };
-    }
-    case TRunOutcome::Written:
+    if (!aOutcome.Label.isEmpty())
+        SetLabelText(aOutcome.Label);
+    SetStatusLine(aOutcome.Status);
+}
+
+void TMainform::TellOutcome(const TOutcomeText &aOutcome) {
+    switch (aOutcome.Tell) {
+    case TOutcomeText::Nothing:
+        break;
+    case TOutcomeText::Warning:
+        ShowMessage(QMessageBox::Warning, aOutcome.Message);
+        break;
+    case TOutcomeText::Failure:
+        ShowMessage(QMessageBox::Critical, aOutcome.Message);
+        break;
+    case TOutcomeText::Summary:
+        ShowSummary(aOutcome.Written);
         break;
     }
-    TMergeSummary Summary;
-    try {
-        Summary = MakeSummary(aReport, LoadProblems);
-    } catch (const std::bad_alloc &) {
-        // The library is written and in place: only the list of what the
-        // merge did ran short of memory.
-        Summary = TMergeSummary();
-        Summary.Text = tr("The merged library was written to %1; there was not enough memory "
-                          "to list what the merge did.")
-                           .arg(ShownName(Output));
-        Summary.Folder = QFileInfo(Output).absolutePath();
-    }
-    SetStatusLine(Summary.Headline.isEmpty() ? Summary.Text.section(QLatin1Char('\n'), -1)
-                                             : Summary.Headline);
-    return [this, Summary] { ShowSummary(Summary); };
 }
 
 void TMainform::Button2Click(QObject *) {

@@ -138,7 +138,9 @@ private:
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);
-    std::function<void()> PresentOutcome(const TMergeReport &aReport);
+    void ShowOutcome(const TOutcomeText &aOutcome);
+    // What is told in a box of how a run ended.
+    void TellOutcome(const TOutcomeText &aOutcome);
     void CheckNextEntry();
     void ResumeChecks();
     void RefreshEntries();

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <initializer_list>
+#include <new>
 
 #include "EngineTexts.h"
 
@@ -177,6 +178,74 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
                                        ? TTexts::tr("loaded")
                                        : DescribeLoad(Input.Load));
     return Summary;
+}
+
+TOutcomeText PresentOutcome(const TMergeReport &aReport, const QStringList &aProblems,
+                            const TSummarize &aSummarize) {
+    const QString &Output = aReport.Output;
+    TOutcomeText Outcome;
+    switch (aReport.Outcome) {
+    case TRunOutcome::Cancelled:
+        Outcome.ClearProgress = true;
+        Outcome.Label = NothingWritten();
+        Outcome.Status = TTexts::tr("The merge was cancelled; nothing was written.");
+        return Outcome;
+    case TRunOutcome::NothingToWrite:
+        Outcome.Label = NothingWritten();
+        Outcome.Status = TTexts::tr("Nothing was written: none of the libraries could be loaded.");
+        Outcome.Tell = TOutcomeText::Warning;
+        Outcome.Message = TTexts::tr("Nothing was written to %1: none of the libraries could be "
+                                     "loaded.\n\n%2")
+                              .arg(ShownName(Output), aProblems.join(QLatin1Char('\n')));
+        return Outcome;
+    case TRunOutcome::Failed:
+        // The old file is untouched; the status line must not claim otherwise.
+        Outcome.Message = aReport.Error ? TranslatedError(*aReport.Error, Output) : QString();
+        Outcome.ClearProgress = true;
+        Outcome.Label = NothingWritten();
+        Outcome.Status = NothingWritten() + QStringLiteral(": ") + Outcome.Message;
+        Outcome.Tell = TOutcomeText::Failure;
+        return Outcome;
+    case TRunOutcome::Written:
+        break;
+    }
+    TMergeSummary &Summary = Outcome.Written;
+    try {
+        Summary = aSummarize(aReport, aProblems);
+    } catch (const std::bad_alloc &) {
+        // The library is written and in place: only the list of what the
+        // merge did ran short of memory.
+        Summary = TMergeSummary();
+        Summary.Text = TTexts::tr("The merged library was written to %1; there was not enough "
+                                  "memory to list what the merge did.")
+                           .arg(ShownName(Output));
+        Summary.Folder = QFileInfo(Output).absolutePath();
+    }
+    Outcome.Status =
+        Summary.Headline.isEmpty() ? Summary.Text.section(QLatin1Char('\n'), -1) : Summary.Headline;
+    Outcome.Tell = TOutcomeText::Summary;
+    return Outcome;
+}
+
+QString PreviewStatus(const TMergeReport &aReport) {
+    switch (aReport.Outcome) {
+    case TRunOutcome::Cancelled:
+        return TTexts::tr("The preview was cancelled.");
+    case TRunOutcome::Failed:
+        return TTexts::tr("No preview: %1")
+            .arg(aReport.Error ? TranslatedError(*aReport.Error, aReport.Output) : QString());
+    case TRunOutcome::NothingToWrite:
+    case TRunOutcome::Written:
+        break;
+    }
+    if (aReport.Items == 0)
+        return TTexts::tr("No preview: none of the libraries could be loaded.");
+    return TTexts::tr("Preview: %1 from %2; nothing was written.")
+        .arg(CountOfItems(aReport.Items), CountOfLibraries(aReport.LibrariesMerged()));
+}
+
+QString NothingWritten() {
+    return TTexts::tr("Nothing was written");
 }
 
 QString CountOfItems(qint64 aCount) {

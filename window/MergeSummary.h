@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "MergeRun.h"
 
 // How the summary is shown: as news, or as a warning that something was left out.
@@ -26,6 +28,27 @@ struct TMergeSummary {
 
 // aProblems has a line for each entry that was left out or only partly read.
 TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
+
+// How the window tells how a run ended: what its progress label and status
+// line say at once, and what it tells in a box once it is back to normal.
+struct TOutcomeText {
+    enum TTell { Nothing, Warning, Failure, Summary };
+    bool ClearProgress = false; // the bar goes back to its start
+    QString Label;              // empty: the engine's last status stays
+    QString Status;
+    TTell Tell = Nothing;
+    QString Message; // for Warning and Failure
+    TMergeSummary Written;
+};
+using TSummarize = std::function<TMergeSummary(const TMergeReport &, const QStringList &)>;
+// A merge's outcome; aProblems as for Summarize, with which aSummarize makes
+// the summary of a library written.
+TOutcomeText PresentOutcome(const TMergeReport &aReport, const QStringList &aProblems,
+                            const TSummarize &aSummarize = &Summarize);
+// What the status line says of a preview's run.
+QString PreviewStatus(const TMergeReport &aReport);
+// What the progress label says once a run has written nothing.
+QString NothingWritten();
 
 // Counts and names as the window writes them, in the user's language.
 QString CountOfItems(qint64 aCount);
