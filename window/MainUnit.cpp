@@ -764,20 +764,10 @@ void TMainform::closeEvent(QCloseEvent *aEvent) {
 }
 
 void TMainform::Fusion(QObject *) {
-    LoadProblems.clear();
-    const QStringList Entries = Libraries();
-    if (Entries.size() < 2) {
-        ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
+    const TMergeReport *Run = RunEntries(true);
+    if (!Run)
         return;
-    }
-    // An entry whose file changed since its check says so before the merge starts.
-    ListEntries->Revalidate();
-    SetBusy(true);
-    ShowRunStart();
-    ChooseCopies(Entries);
-    const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
-    if (!EntriesMarked)
-        MarkMergedEntries(Report);
+    const TMergeReport &Report = *Run;
     // An entry that is the output holds the merged library now.
     if (Report.Outcome == TRunOutcome::Written)
         ListEntries->MarkWritten(Report.Output);
@@ -792,6 +782,28 @@ void TMainform::Fusion(QObject *) {
         TellOutcome(Outcome);
 }
 
+const TMergeReport *TMainform::RunEntries(bool aWrite) {
+    LoadProblems.clear();
+    const QStringList Entries = Libraries();
+    if (Entries.size() < 2) {
+        ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
+        return nullptr;
+    }
+    // An entry whose file changed since its check says so before the merge starts.
+    if (aWrite)
+        ListEntries->Revalidate();
+    SetBusy(true);
+    ShowRunStart();
+    // What the preview shows is what the merge does: the same options.
+    Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
+    Controller->SetPreferred(Preview->Preferred(Entries));
+    const TMergeReport &Report =
+        aWrite ? Controller->Run(Entries, MergeOutput) : Controller->Preview(Entries);
+    if (!EntriesMarked)
+        MarkMergedEntries(Report);
+    return &Report;
+}
+
 void TMainform::ShowRunStart() {
     EntriesMarked = false;
     StatusHeld = false;
@@ -803,30 +815,16 @@ void TMainform::ShowRunStart() {
     SetLabelText(tr("Progress..."));
 }
 
-void TMainform::ChooseCopies(const QStringList &aEntries) {
-    // What the preview shows is what the merge does: the same options.
-    Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
-    Controller->SetPreferred(Preview->Preferred(aEntries));
-}
-
 void TMainform::PreviewMerge() {
     if (Busy)
         return;
     // A preview asked for from the pane ("Keep this copy") leaves the focus
     // where it was, not on the list.
     const QPointer<QWidget> Focus = focusWidget();
-    LoadProblems.clear();
-    const QStringList Entries = Libraries();
-    if (Entries.size() < 2) {
-        ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
+    const TMergeReport *Run = RunEntries(false);
+    if (!Run)
         return;
-    }
-    SetBusy(true);
-    ShowRunStart();
-    ChooseCopies(Entries);
-    const TMergeReport &Report = Controller->Preview(Entries);
-    if (!EntriesMarked)
-        MarkMergedEntries(Report);
+    const TMergeReport &Report = *Run;
     const QString Status = PreviewStatus(Report);
     SetProgressPosition(0);
     SetLabelText(NothingWritten());

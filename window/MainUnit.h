@@ -133,8 +133,11 @@ private:
     bool TextsFit() const;
     void PlaceControls();
     void CreatePreview();
+    // What a merge (aWrite) and a preview do first: at least two entries, the
+    // window busy, the preview's options taken; then the run. Null when it
+    // did not start.
+    const TMergeReport *RunEntries(bool aWrite);
     void ShowRunStart();
-    void ChooseCopies(const QStringList &aEntries);
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);
