@@ -14,6 +14,7 @@
 #include <QStyle>
 
 #include "EngineTexts.h"
+#include "EntryChecker.h"
 #include "LibraryList.h"
 #include "MainLayout.h"
 #include "StartUp.h"
@@ -107,6 +108,7 @@ void TMainform::CreateButtons(QObject *aEnterClicks) {
 
 void TMainform::CreateList(const TPlaces &aPlaces) {
     ListEntries = new TLibraryListModel(this);
+    Checker = std::make_unique<TEntryChecker>(*ListEntries);
     ListEntries->SetWarningIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     auto *List = new TLibraryList(this);
     ListBox1 = List;
@@ -441,7 +443,7 @@ QStringList TMainform::Libraries() const {
 void TMainform::CheckNextEntry() {
     // One entry per turn of the event loop: the window paints and takes input
     // between two checks, however many entries wait.
-    if (ListEntries->CheckNext())
+    if (Checker->CheckNext())
         ShowEntryCount();
     else
         CheckTimer.stop();
@@ -770,7 +772,7 @@ void TMainform::Fusion(QObject *) {
     const TMergeReport &Report = *Run;
     // An entry that is the output holds the merged library now.
     if (Report.Outcome == TRunOutcome::Written)
-        ListEntries->MarkWritten(Report.Output);
+        Checker->CheckWritten(Report.Output);
     // What is told in a box waits until the window is back to normal, so that
     // the box does not sit over a window that still says it is busy.
     const TOutcomeText Outcome = PresentOutcome(Report, LoadProblems, MakeSummary);

@@ -34,6 +34,8 @@
 #include "PreviewPane.h"
 #include "ProgressDisplay.h"
 
+class TEntryChecker;
+
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
 class TMainform : public QWidget,
                   public TProgressDisplay,
@@ -175,6 +177,8 @@ private:
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
     QTimer CheckTimer;
     TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
+    // Looks at the files of ListEntries.
+    std::unique_ptr<TEntryChecker> Checker;
     QUndoStack *Edits = nullptr;
     // The entries' files and folders; a change looks at every entry again.
     QFileSystemWatcher *Watcher = nullptr;
