@@ -5,17 +5,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QSet>
 #include <QStyle>
 
 #include "EngineTexts.h"
-#include "EntryChecker.h"
 #include "LibraryList.h"
+#include "ListEditor.h"
 #include "MainLayout.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
@@ -38,14 +36,6 @@ TMainform::TMainform(QWidget *aParent)
     setPalette(Face);
 
     SetDefaultHooks();
-
-    CheckTimer.setInterval(0);
-    connect(&CheckTimer, &QTimer::timeout, this, &TMainform::CheckNextEntry);
-    // A save or a copy changes a file in several steps: one look after they settle.
-    RevalidateTimer.setSingleShot(true);
-    RevalidateTimer.setInterval(200);
-    connect(&RevalidateTimer, &QTimer::timeout, this, &TMainform::RevalidateEntries);
-
     CreateControls();
     // Smaller, the designed controls would be cut off.
     setMinimumSize(Design::Width, Design::Height);
@@ -108,25 +98,24 @@ void TMainform::CreateButtons(QObject *aEnterClicks) {
 
 void TMainform::CreateList(const TPlaces &aPlaces) {
     ListEntries = new TLibraryListModel(this);
-    Checker = std::make_unique<TEntryChecker>(*ListEntries);
     ListEntries->SetWarningIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     auto *List = new TLibraryList(this);
     ListBox1 = List;
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(aPlaces.ListBox1);
     ListBox1->setModel(ListEntries);
-    List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) { MoveRowsTo(aRows, aBefore); };
+    Editor = new TListEditor(*ListEntries, *ListBox1, this);
+    Editor->IsBusy = [this] { return Busy; };
+    connect(Editor, &TListEditor::EntriesChanged, this, &TMainform::CountEntries);
+    List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) {
+        Editor->MoveRowsTo(aRows, aBefore);
+    };
     auto *Input = new TListInput(ListBox1);
     Input->IsBusy = [this] { return Busy; };
-    Input->RemoveSelected = [this] { RemoveSelected(); };
-    Input->MoveSelected = [this](int aBy) { MoveSelected(aBy); };
-    Input->MoveSelectedToEnd = [this](bool aToTop) { MoveSelectedToEnd(aToTop); };
-    Input->AddLibraries = [this](const QStringList &aPaths) { AddLibraries(aPaths); };
-    Edits = new QUndoStack(this);
-    Watcher = new QFileSystemWatcher(this);
-    connect(Watcher, &QFileSystemWatcher::fileChanged, this, [this] { RevalidateTimer.start(); });
-    connect(Watcher, &QFileSystemWatcher::directoryChanged, this,
-            [this] { RevalidateTimer.start(); });
+    Input->RemoveSelected = [this] { Editor->RemoveSelected(); };
+    Input->MoveSelected = [this](int aBy) { Editor->MoveSelected(aBy); };
+    Input->MoveSelectedToEnd = [this](bool aToTop) { Editor->MoveSelectedToEnd(aToTop); };
+    Input->AddLibraries = [this](const QStringList &aPaths) { Editor->AddLibraries(aPaths); };
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
@@ -203,19 +192,13 @@ void TMainform::CreateActions() {
     connect(AddAction, &QAction::triggered, this, [this] { Button1Click(AddAction); });
     UndoAction = new QAction(this);
     UndoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    connect(UndoAction, &QAction::triggered, this, [this] {
-        if (!Busy)
-            Edits->undo();
-    });
+    connect(UndoAction, &QAction::triggered, Editor, &TListEditor::Undo);
     RedoAction = new QAction(this);
     RedoAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    connect(RedoAction, &QAction::triggered, this, [this] {
-        if (!Busy)
-            Edits->redo();
-    });
-    connect(Edits, &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
-    connect(Edits, &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
+    connect(RedoAction, &QAction::triggered, Editor, &TListEditor::Redo);
+    connect(Editor->Edits(), &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
+    connect(Editor->Edits(), &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
     UndoAction->setEnabled(false);
     RedoAction->setEnabled(false);
     for (QAction *Action : {AddAction, UndoAction, RedoAction}) {
@@ -429,24 +412,11 @@ void TMainform::SetStatusLine(const QString &aText) {
 // ---------------------------------------------------------------- the list
 
 void TMainform::AddLibraries(const QStringList &aPaths) {
-    if (Busy || aPaths.isEmpty())
-        return;
-    EditList(aPaths.size() == 1 ? tr("Add library") : tr("Add libraries"),
-             [&] { ListEntries->Append(aPaths); });
-    CheckTimer.start();
+    Editor->AddLibraries(aPaths);
 }
 
 QStringList TMainform::Libraries() const {
     return ListEntries->Paths();
-}
-
-void TMainform::CheckNextEntry() {
-    // One entry per turn of the event loop: the window paints and takes input
-    // between two checks, however many entries wait.
-    if (Checker->CheckNext())
-        ShowEntryCount();
-    else
-        CheckTimer.stop();
 }
 
 void TMainform::RefreshEntries() {
@@ -454,8 +424,9 @@ void TMainform::RefreshEntries() {
     ShowEntryCount();
 }
 
-void TMainform::ReleaseStatus() {
-    StatusHeld = false;
+void TMainform::CountEntries(bool aListChanged) {
+    if (aListChanged)
+        StatusHeld = false;
     ShowEntryCount();
 }
 
@@ -466,191 +437,27 @@ void TMainform::ShowEntryCount() {
                           : tr("%1 in the list").arg(CountOfLibraries(ListEntries->rowCount())));
 }
 
-namespace {
-
-// One edit of the list: the entries before and after it, and which were selected.
-class TListEdit : public QUndoCommand {
-public:
-    using TApply = std::function<void(const TLibraryListModel::TEntries &, const QList<int> &)>;
-    TListEdit(const QString &aText, TLibraryListModel::TEntries aBefore, QList<int> aSelectedBefore,
-              TLibraryListModel::TEntries aAfter, QList<int> aSelectedAfter, TApply aApply)
-        : QUndoCommand(aText), Before(std::move(aBefore)),
-          SelectedBefore(std::move(aSelectedBefore)), After(std::move(aAfter)),
-          SelectedAfter(std::move(aSelectedAfter)), Apply(std::move(aApply)) {}
-    void undo() override { Apply(Before, SelectedBefore); }
-    void redo() override {
-        // Pushed once the edit is made: only a redo after an undo applies it.
-        if (Done) {
-            Done = false;
-            return;
-        }
-        Apply(After, SelectedAfter);
-    }
-
-private:
-    TLibraryListModel::TEntries Before;
-    QList<int> SelectedBefore;
-    TLibraryListModel::TEntries After;
-    QList<int> SelectedAfter;
-    TApply Apply;
-    bool Done = true;
-};
-
-} // namespace
-
-void TMainform::EditList(const QString &aText, const std::function<void()> &aChange) {
-    if (Busy)
-        return;
-    const TLibraryListModel::TEntries Before = ListEntries->Entries();
-    const QStringList PathsBefore = ListEntries->Paths();
-    const QList<int> SelectedBefore = SelectedRows();
-    aChange();
-    if (ListEntries->Paths() != PathsBefore) {
-        Edits->push(new TListEdit(
-            aText, Before, SelectedBefore, ListEntries->Entries(), SelectedRows(),
-            [this](const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected) {
-                RestoreEntries(aEntries, aSelected);
-            }));
-        StatusHeld = false;
-    }
-    WatchEntries();
-    ShowEntryCount();
-}
-
-void TMainform::RestoreEntries(const TLibraryListModel::TEntries &aEntries,
-                               const QList<int> &aSelected) {
-    ListEntries->SetEntries(aEntries);
-    SelectRows(aSelected);
-    // The files may have changed while the entries were out of the list.
-    ListEntries->Revalidate();
-    WatchEntries();
-    ResumeChecks();
-    ReleaseStatus();
-}
-
-QList<int> TMainform::SelectedRows() const {
-    QList<int> Rows;
-    for (const QModelIndex &Index : ListBox1->selectionModel()->selectedIndexes())
-        if (!Rows.contains(Index.row()))
-            Rows.append(Index.row());
-    std::sort(Rows.begin(), Rows.end());
-    return Rows;
-}
-
-void TMainform::SelectRows(const QList<int> &aRows) {
-    QItemSelection Selection;
-    for (const int Row : aRows)
-        if (Row >= 0 && Row < ListEntries->rowCount())
-            Selection.select(ListEntries->index(Row, 0),
-                             ListEntries->index(Row, TLibraryListModel::ColumnCount - 1));
-    QItemSelectionModel *Model = ListBox1->selectionModel();
-    Model->select(Selection, QItemSelectionModel::ClearAndSelect);
-    if (!aRows.isEmpty() && aRows.constFirst() < ListEntries->rowCount())
-        Model->setCurrentIndex(ListEntries->index(aRows.constFirst(), 0),
-                               QItemSelectionModel::NoUpdate);
-}
-
-void TMainform::MoveSelected(int aBy) {
-    if (Busy)
-        return;
-    const QList<int> Rows = SelectedRows();
-    if (Rows.isEmpty() || (aBy < 0 && Rows.constFirst() == 0) ||
-        (aBy > 0 && Rows.constLast() + 1 >= ListEntries->rowCount()))
-        return;
-    EditList(aBy < 0 ? tr("Move up") : tr("Move down"), [&] {
-        // Each selected entry changes place with its neighbour; selected
-        // neighbours move along, so that a block moves as one.
-        QList<int> Moved;
-        if (aBy < 0) {
-            for (const int Row : Rows) {
-                ListEntries->Move(Row, Row - 1);
-                Moved.append(Row - 1);
-            }
-        } else {
-            for (auto Row = Rows.crbegin(); Row != Rows.crend(); ++Row) {
-                ListEntries->Move(*Row, *Row + 1);
-                Moved.prepend(*Row + 1);
-            }
-        }
-        // The moved entries stay selected, so that they can be moved on at once.
-        SelectRows(Moved);
-    });
-}
-
-void TMainform::MoveSelectedToEnd(bool aToTop) {
-    MoveRowsTo(SelectedRows(), aToTop ? 0 : ListEntries->rowCount());
-}
-
-void TMainform::MoveRowsTo(const QList<int> &aRows, int aBefore) {
-    if (Busy || aRows.isEmpty())
-        return;
-    EditList(tr("Move"), [&] { SelectRows(ListEntries->MoveRows(aRows, aBefore)); });
-}
-
-void TMainform::RemoveSelected() {
-    const QList<int> Rows = SelectedRows();
-    if (Busy || Rows.isEmpty())
-        return;
-    EditList(Rows.size() == 1 ? tr("Remove library") : tr("Remove libraries"), [&] {
-        ListEntries->RemoveRows(Rows);
-        // The entry after the removed ones is next, for another Delete.
-        const int Next = std::min(Rows.constFirst(), ListEntries->rowCount() - 1);
-        SelectRows(Next >= 0 ? QList<int>{Next} : QList<int>{});
-    });
-}
-
-void TMainform::WatchEntries() {
-    const QStringList Wanted = ListEntries->WatchedPaths();
-    const QSet<QString> Want(Wanted.cbegin(), Wanted.cend());
-    QStringList Watched = Watcher->files() + Watcher->directories();
-    QStringList Gone;
-    for (const QString &Path : Watched)
-        if (!Want.contains(Path))
-            Gone.append(Path);
-    if (!Gone.isEmpty())
-        Watcher->removePaths(Gone);
-    const QSet<QString> Have(Watched.cbegin(), Watched.cend());
-    QStringList New;
-    for (const QString &Path : Wanted)
-        if (!Have.contains(Path) && QFileInfo::exists(Path))
-            New.append(Path);
-    if (!New.isEmpty())
-        Watcher->addPaths(New);
-}
-
-void TMainform::RevalidateEntries() {
-    // A merge reads the files itself; afterwards the entries are looked at again.
-    if (Busy)
-        return;
-    if (ListEntries->Revalidate() > 0) {
-        StatusHeld = false;
-        ResumeChecks();
-    }
-    // A file replaced by another is watched no more under its name.
-    WatchEntries();
-    ShowEntryCount();
-}
-
 void TMainform::ShowEntryMenu(const QPoint &aAt) {
     if (Busy)
         return;
     // A click on an entry outside the selection selects it alone, as in a file manager.
     if (const QModelIndex Entry = ListBox1->indexAt(aAt);
-        Entry.isValid() && !SelectedRows().contains(Entry.row()))
-        SelectRows({Entry.row()});
-    const QList<int> Rows = SelectedRows();
+        Entry.isValid() && !Editor->SelectedRows().contains(Entry.row()))
+        Editor->SelectRows({Entry.row()});
+    const QList<int> Rows = Editor->SelectedRows();
     const int Count = ListEntries->rowCount();
     QMenu Menu(this);
-    QAction *Remove = Menu.addAction(tr("Remove"), this, &TMainform::RemoveSelected);
+    QAction *Remove = Menu.addAction(tr("Remove"), Editor, &TListEditor::RemoveSelected);
     Remove->setShortcut(QKeySequence::Delete);
-    QAction *Up = Menu.addAction(tr("Move up"), this, [this] { MoveSelected(-1); });
+    QAction *Up = Menu.addAction(tr("Move up"), this, [this] { Editor->MoveSelected(-1); });
     Up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    QAction *Down = Menu.addAction(tr("Move down"), this, [this] { MoveSelected(+1); });
+    QAction *Down = Menu.addAction(tr("Move down"), this, [this] { Editor->MoveSelected(+1); });
     Down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    QAction *Top = Menu.addAction(tr("Move to top"), this, [this] { MoveSelectedToEnd(true); });
+    QAction *Top =
+        Menu.addAction(tr("Move to top"), this, [this] { Editor->MoveSelectedToEnd(true); });
     Top->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
     QAction *Bottom =
-        Menu.addAction(tr("Move to bottom"), this, [this] { MoveSelectedToEnd(false); });
+        Menu.addAction(tr("Move to bottom"), this, [this] { Editor->MoveSelectedToEnd(false); });
     Bottom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
     Menu.addSeparator();
     const int Row = Rows.isEmpty() ? -1 : Rows.constFirst();
@@ -670,23 +477,19 @@ void TMainform::ShowEntryMenu(const QPoint &aAt) {
 }
 
 void TMainform::Button1Click(QObject *) {
-    if (Busy)
-        return;
-    AddLibraries(AskOpenFiles());
+    Editor->AddChosen(AskOpenFiles);
 }
 
 void TMainform::Button3Click(QObject *) {
-    if (Busy)
-        return;
-    EditList(tr("Clear list"), [this] { ListEntries->Clear(); });
+    Editor->Clear();
 }
 
 void TMainform::SpeedButton1Click(QObject *) {
-    MoveSelected(-1);
+    Editor->MoveSelected(-1);
 }
 
 void TMainform::SpeedButton2Click(QObject *) {
-    MoveSelected(+1);
+    Editor->MoveSelected(+1);
 }
 
 void TMainform::keyPressEvent(QKeyEvent *aEvent) {
@@ -704,12 +507,7 @@ void TMainform::showEvent(QShowEvent *aEvent) {
         Button1->setFocus(Qt::TabFocusReason);
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
-    ResumeChecks();
-}
-
-void TMainform::ResumeChecks() {
-    if (!Busy && !CheckTimer.isActive() && ListEntries->HasPending())
-        CheckTimer.start();
+    Editor->ResumeChecks();
 }
 
 // ---------------------------------------------------------------- merge and save
@@ -720,7 +518,7 @@ void TMainform::SetBusy(bool aBusy) {
     Busy = aBusy;
     if (aBusy) {
         PumpClock.invalidate();
-        CheckTimer.stop();
+        Editor->PauseChecks();
     }
     // Painting goes on while the engines pump events; input that could change
     // the list or start a second run does not. The merge button turns into
@@ -730,14 +528,13 @@ void TMainform::SetBusy(bool aBusy) {
              Preview->KeepDiffering, Preview->View})
         Control->setEnabled(!aBusy);
     AddAction->setEnabled(!aBusy);
-    UndoAction->setEnabled(!aBusy && Edits->canUndo());
-    RedoAction->setEnabled(!aBusy && Edits->canRedo());
+    UndoAction->setEnabled(!aBusy && Editor->Edits()->canUndo());
+    RedoAction->setEnabled(!aBusy && Editor->Edits()->canRedo());
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
         setWindowTitle(QStringLiteral("Kivmerge"));
         ListBox1->setFocus(Qt::OtherFocusReason);
-        ResumeChecks();
-        RevalidateTimer.start();
+        Editor->ResumeAfterRun();
     }
     if (!aBusy && Controller->IsCloseRequested())
         close();
@@ -772,7 +569,7 @@ void TMainform::Fusion(QObject *) {
     const TMergeReport &Report = *Run;
     // An entry that is the output holds the merged library now.
     if (Report.Outcome == TRunOutcome::Written)
-        Checker->CheckWritten(Report.Output);
+        Editor->MarkWritten(Report.Output);
     // What is told in a box waits until the window is back to normal, so that
     // the box does not sit over a window that still says it is busy.
     const TOutcomeText Outcome = PresentOutcome(Report, LoadProblems, MakeSummary);

@@ -8,14 +8,12 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWidget>
@@ -26,6 +24,7 @@
 
 #include "FileDialogs.h"
 #include "LibraryListModel.h"
+#include "ListEditor.h"
 #include "LoaderSaver.h"
 #include "MainLayout.h"
 #include "MergeController.h"
@@ -33,8 +32,6 @@
 #include "MergeSummary.h"
 #include "PreviewPane.h"
 #include "ProgressDisplay.h"
-
-class TEntryChecker;
 
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
 class TMainform : public QWidget,
@@ -51,12 +48,12 @@ public:
     // if not) soon after, a few at a time, so that nothing waits for them.
     void AddLibraries(const QStringList &aPaths);
     // Every edit of the list, to be taken back and done again.
-    QUndoStack *ListEdits() const { return Edits; }
+    QUndoStack *ListEdits() const { return Editor->Edits(); }
     QStringList Libraries() const;
     // True while entries wait for their check.
-    bool IsChecking() const { return CheckTimer.isActive(); }
+    bool IsChecking() const { return Editor->IsChecking(); }
     // True while a look at every entry's file is due (after a run, or a change on the disk).
-    bool IsRevalidationDue() const { return RevalidateTimer.isActive(); }
+    bool IsRevalidationDue() const { return Editor->IsRevalidationDue(); }
     // True while a merge and save run; input cannot change anything then.
     bool IsBusy() const { return Busy; }
     // Stops the running merge; nothing is written.
@@ -146,26 +143,14 @@ private:
     void ShowOutcome(const TOutcomeText &aOutcome);
     // What is told in a box of how a run ended.
     void TellOutcome(const TOutcomeText &aOutcome);
-    void CheckNextEntry();
-    void ResumeChecks();
     void RefreshEntries();
     void ShowEntryCount();
-    // The list changed: the status line counts its entries again.
-    void ReleaseStatus();
+    // The entries changed: the status line counts them, and once the list
+    // or its files changed, no longer keeps what the last run ended with.
+    void CountEntries(bool aListChanged);
     void ShowEntryMenu(const QPoint &aAt);
-    void RemoveSelected();
     void SetBusy(bool aBusy);
-    QList<int> SelectedRows() const;
-    void SelectRows(const QList<int> &aRows);
-    void MoveSelected(int aBy);
-    void MoveSelectedToEnd(bool aToTop);
-    void MoveRowsTo(const QList<int> &aRows, int aBefore);
     void CreateActions();
-    // Makes aChange to the list as one edit that can be taken back.
-    void EditList(const QString &aText, const std::function<void()> &aChange);
-    void RestoreEntries(const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected);
-    void WatchEntries();
-    void RevalidateEntries();
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
@@ -175,14 +160,9 @@ private:
     // What a run ended with stays in the status line until the list changes.
     bool StatusHeld = false;
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
-    QTimer CheckTimer;
-    TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
-    // Looks at the files of ListEntries.
-    std::unique_ptr<TEntryChecker> Checker;
-    QUndoStack *Edits = nullptr;
-    // The entries' files and folders; a change looks at every entry again.
-    QFileSystemWatcher *Watcher = nullptr;
-    QTimer RevalidateTimer;
+    // What ListBox1 shows; its edits, their undo, and the checks of its entries.
+    TLibraryListModel *ListEntries = nullptr;
+    TListEditor *Editor = nullptr;
     TFileDialogs *Dialogs = nullptr;
 
     // The engines and the run; TargetEngine and SourceEngine point at its engines.

@@ -136,6 +136,41 @@
     </message>
 </context>
 <context>
+    <name>TListEditor</name>
+    <message>
+        <source>Add library</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add libraries</source>
+        <translation>Bibliotheken hinzufügen</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Verschieben</translation>
+    </message>
+    <message>
+        <source>Remove library</source>
+        <translation>Bibliothek entfernen</translation>
+    </message>
+    <message>
+        <source>Remove libraries</source>
+        <translation>Bibliotheken entfernen</translation>
+    </message>
+</context>
+<context>
     <name>TLoadResult</name>
     <message>
         <source>the file ends before item %1</source>
@@ -523,22 +558,6 @@
     <message>
         <source>Redo</source>
         <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Add libraries</source>
-        <translation>Bibliotheken hinzufügen</translation>
-    </message>
-    <message>
-        <source>Move</source>
-        <translation>Verschieben</translation>
-    </message>
-    <message>
-        <source>Remove library</source>
-        <translation>Bibliothek entfernen</translation>
-    </message>
-    <message>
-        <source>Remove libraries</source>
-        <translation>Bibliotheken entfernen</translation>
     </message>
     <message>
         <source>Move to top</source>
