@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The list of libraries as the window shows it: a view over the entries'
-// model, its rows, and what its keys and drops do.
+// model, its rows, and what its keys, drops and menu do.
 #pragma once
 
 #include <QList>
@@ -10,8 +10,10 @@
 
 #include <functional>
 
+class QAction;
 class QKeyEvent;
 class QMimeData;
+class TListEditor;
 
 // The entries as a table in the designed place: rows of a fixed height with
 // room for the warning icon, a focus frame even when it is empty, as many
@@ -73,4 +75,23 @@ private:
     // Kept from the start: events still arrive while the list is being
     // destroyed, when asking it for its viewport is no longer allowed.
     QObject *Viewport;
+};
+
+// The entries' menu on aList: the list editor's removal and moves of the
+// selected entries, the folder of one of them, and aHistory (undo, redo).
+class TEntryMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // Shown when aList asks for its context menu.
+    TEntryMenu(QAbstractItemView *aList, TListEditor &aEditor, QList<QAction *> aHistory);
+
+    std::function<void(const QString &aFolder)> ShowFolder;
+
+private:
+    void Show(const QPoint &aAt);
+
+    QAbstractItemView *List;
+    TListEditor &Editor;
+    QList<QAction *> History;
 };

@@ -4,9 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -183,7 +181,6 @@ void TMainform::ConnectControls() {
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
-    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TMainform::ShowEntryMenu);
 }
 
 void TMainform::CreateActions() {
@@ -205,6 +202,8 @@ void TMainform::CreateActions() {
         Action->setShortcutContext(Qt::WindowShortcut);
         addAction(Action);
     }
+    auto *Menu = new TEntryMenu(ListBox1, *Editor, {UndoAction, RedoAction});
+    Menu->ShowFolder = [this](const QString &aFolder) { ShowFolder(aFolder); };
 }
 
 void TMainform::RetranslateTexts() {
@@ -435,45 +434,6 @@ void TMainform::ShowEntryCount() {
         SetStatusLine(ListEntries->rowCount() == 0
                           ? QString()
                           : tr("%1 in the list").arg(CountOfLibraries(ListEntries->rowCount())));
-}
-
-void TMainform::ShowEntryMenu(const QPoint &aAt) {
-    if (Busy)
-        return;
-    // A click on an entry outside the selection selects it alone, as in a file manager.
-    if (const QModelIndex Entry = ListBox1->indexAt(aAt);
-        Entry.isValid() && !Editor->SelectedRows().contains(Entry.row()))
-        Editor->SelectRows({Entry.row()});
-    const QList<int> Rows = Editor->SelectedRows();
-    const int Count = ListEntries->rowCount();
-    QMenu Menu(this);
-    QAction *Remove = Menu.addAction(tr("Remove"), Editor, &TListEditor::RemoveSelected);
-    Remove->setShortcut(QKeySequence::Delete);
-    QAction *Up = Menu.addAction(tr("Move up"), this, [this] { Editor->MoveSelected(-1); });
-    Up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    QAction *Down = Menu.addAction(tr("Move down"), this, [this] { Editor->MoveSelected(+1); });
-    Down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    QAction *Top =
-        Menu.addAction(tr("Move to top"), this, [this] { Editor->MoveSelectedToEnd(true); });
-    Top->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
-    QAction *Bottom =
-        Menu.addAction(tr("Move to bottom"), this, [this] { Editor->MoveSelectedToEnd(false); });
-    Bottom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-    Menu.addSeparator();
-    const int Row = Rows.isEmpty() ? -1 : Rows.constFirst();
-    QAction *Show = Menu.addAction(tr("Show in folder"), this, [this, Row] {
-        ShowFolder(QFileInfo(ListEntries->PathAt(Row)).absolutePath());
-    });
-    Menu.addSeparator();
-    Menu.addAction(UndoAction);
-    Menu.addAction(RedoAction);
-    Remove->setEnabled(!Rows.isEmpty());
-    Up->setEnabled(!Rows.isEmpty() && Rows.constFirst() > 0);
-    Down->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 < Count);
-    Top->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 > Rows.size());
-    Bottom->setEnabled(!Rows.isEmpty() && Rows.constFirst() + Rows.size() < Count);
-    Show->setEnabled(Rows.size() == 1);
-    Menu.exec(ListBox1->viewport()->mapToGlobal(aAt));
 }
 
 void TMainform::Button1Click(QObject *) {

@@ -148,7 +148,6 @@ private:
     // The entries changed: the status line counts them, and once the list
     // or its files changed, no longer keeps what the last run ended with.
     void CountEntries(bool aListChanged);
-    void ShowEntryMenu(const QPoint &aAt);
     void SetBusy(bool aBusy);
     void CreateActions();
 

@@ -113,6 +113,33 @@
     </message>
 </context>
 <context>
+    <name>TEntryMenu</name>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Move to top</source>
+        <translation>Ganz nach oben</translation>
+    </message>
+    <message>
+        <source>Move to bottom</source>
+        <translation>Ganz nach unten</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
+</context>
+<context>
     <name>TLeftOutModel</name>
     <message>
         <source>Name</source>
@@ -356,22 +383,6 @@
         <translation>%1 in der Liste</translation>
     </message>
     <message>
-        <source>Remove</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
-        <source>Move up</source>
-        <translation>Nach oben</translation>
-    </message>
-    <message>
-        <source>Move down</source>
-        <translation>Nach unten</translation>
-    </message>
-    <message>
-        <source>Show in folder</source>
-        <translation>Im Ordner zeigen</translation>
-    </message>
-    <message>
         <source>Stopping the merge...</source>
         <translation>Das Zusammenführen wird abgebrochen...</translation>
     </message>
@@ -558,14 +569,6 @@
     <message>
         <source>Redo</source>
         <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Move to top</source>
-        <translation>Ganz nach oben</translation>
-    </message>
-    <message>
-        <source>Move to bottom</source>
-        <translation>Ganz nach unten</translation>
     </message>
     <message>
         <source>1 copy</source>
