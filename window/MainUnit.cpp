@@ -367,31 +367,9 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
     // The entries say how their loads went as soon as the merge is done.
     if (aProgress.Phase == TRunPhase::Writing && !EntriesMarked)
         MarkMergedEntries(Controller->Report());
-    const int Percent =
-        aProgress.Total > 0
-            ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
-            : 0;
-    // One figure for the title and the status line, in the user's digits.
-    const QString Shown = locale().toString(Percent);
-    const QString Library = locale().toString(qlonglong(aProgress.Library + 1));
-    const QString Libraries = locale().toString(qlonglong(aProgress.Libraries));
-    const QString Name = ShownName(FileNameOf(aProgress.Path));
-    QString Doing;
-    switch (aProgress.Phase) {
-    case TRunPhase::Reading:
-        Doing = tr("Reading library %1 of %2: %3").arg(Library, Libraries, Name);
-        break;
-    case TRunPhase::Merging:
-        Doing = tr("Merging library %1 of %2: %3").arg(Library, Libraries, Name);
-        break;
-    case TRunPhase::Writing:
-        Doing = tr("Writing %1").arg(Name);
-        break;
-    }
-    SetStatusLine(tr("%1 % of the merge done. %2").arg(Shown, Doing));
-    setWindowTitle(aProgress.Phase == TRunPhase::Writing
-                       ? tr("%1 %, writing - Kivmerge").arg(Shown)
-                       : tr("%1 %, library %2 of %3 - Kivmerge").arg(Shown, Library, Libraries));
+    const TProgressText Text = ProgressText(aProgress, locale());
+    SetStatusLine(Text.Status);
+    setWindowTitle(Text.Title);
     emit RunProgressed(aProgress);
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -246,6 +247,34 @@ QString PreviewStatus(const TMergeReport &aReport) {
 
 QString NothingWritten() {
     return TTexts::tr("Nothing was written");
+}
+
+TProgressText ProgressText(const TRunProgress &aProgress, const QLocale &aLocale) {
+    const int Percent =
+        aProgress.Total > 0
+            ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
+            : 0;
+    // One figure for the title and the status line, in the user's digits.
+    const QString Shown = aLocale.toString(Percent);
+    const QString Library = aLocale.toString(qlonglong(aProgress.Library + 1));
+    const QString Libraries = aLocale.toString(qlonglong(aProgress.Libraries));
+    const QString Name = ShownName(FileNameOf(aProgress.Path));
+    QString Doing;
+    switch (aProgress.Phase) {
+    case TRunPhase::Reading:
+        Doing = TTexts::tr("Reading library %1 of %2: %3").arg(Library, Libraries, Name);
+        break;
+    case TRunPhase::Merging:
+        Doing = TTexts::tr("Merging library %1 of %2: %3").arg(Library, Libraries, Name);
+        break;
+    case TRunPhase::Writing:
+        Doing = TTexts::tr("Writing %1").arg(Name);
+        break;
+    }
+    return {TTexts::tr("%1 % of the merge done. %2").arg(Shown, Doing),
+            aProgress.Phase == TRunPhase::Writing
+                ? TTexts::tr("%1 %, writing - Kivmerge").arg(Shown)
+                : TTexts::tr("%1 %, library %2 of %3 - Kivmerge").arg(Shown, Library, Libraries)};
 }
 
 QString CountOfItems(qint64 aCount) {

@@ -4,6 +4,7 @@
 // is made the same way whoever shows it.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,14 @@ TOutcomeText PresentOutcome(const TMergeReport &aReport, const QStringList &aPro
 QString PreviewStatus(const TMergeReport &aReport);
 // What the progress label says once a run has written nothing.
 QString NothingWritten();
+
+// How far the whole job is, in the user's words and digits (aLocale): for the
+// status line, and for the window's title.
+struct TProgressText {
+    QString Status;
+    QString Title;
+};
+TProgressText ProgressText(const TRunProgress &aProgress, const QLocale &aLocale);
 
 // Counts and names as the window writes them, in the user's language.
 QString CountOfItems(qint64 aCount);

@@ -247,6 +247,49 @@ private slots:
         QCOMPARE(PreviewStatus(Report), status);
     }
 
+    // How far the whole job is, in the status line and the title: one
+    // figure for both, the library by its file name as a person reads it.
+    void progressText_data() {
+        QTest::addColumn<int>("phase"); // TRunPhase
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("reading") << int(TRunPhase::Reading) << qint64(50) << qint64(200) << "en_US"
+                                 << "25 % of the merge done. Reading library 2 of 1,500: a\\x01.kvl"
+                                 << "25 %, library 2 of 1,500 - Kivmerge";
+        QTest::newRow("merging, German digits")
+            << int(TRunPhase::Merging) << qint64(1) << qint64(3) << "de_DE"
+            << "33 % of the merge done. Merging library 2 of 1.500: a\\x01.kvl"
+            << "33 %, library 2 of 1.500 - Kivmerge";
+        QTest::newRow("writing") << int(TRunPhase::Writing) << qint64(200) << qint64(200) << "C"
+                                 << "100 % of the merge done. Writing a\\x01.kvl"
+                                 << "100 %, writing - Kivmerge";
+        QTest::newRow("nothing to do") << int(TRunPhase::Reading) << qint64(0) << qint64(0) << "C"
+                                       << "0 % of the merge done. Reading library 2 of 1500: "
+                                          "a\\x01.kvl"
+                                       << "0 %, library 2 of 1500 - Kivmerge";
+        QTest::newRow("past the end")
+            << int(TRunPhase::Writing) << qint64(300) << qint64(200) << "C"
+            << "100 % of the merge done. Writing a\\x01.kvl"
+            << "100 %, writing - Kivmerge";
+    }
+
+    void progressText() {
+        QFETCH(int, phase);
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(QString, locale);
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        const TRunProgress Progress{
+            TRunPhase(phase), 1, 1500, QStringLiteral("/in/a\x01.kvl"), done, total};
+        const TProgressText Text = ProgressText(Progress, QLocale(locale));
+        QCOMPARE(Text.Status, status);
+        QCOMPARE(Text.Title, title);
+    }
+
     void duplicates_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qsizetype>("kept");
