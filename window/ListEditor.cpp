@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include "EngineTexts.h"
+#include "MergeSummary.h"
+
 TListEditor::TListEditor(TLibraryListModel &aEntries, QAbstractItemView &aList, QObject *aParent)
     : QObject(aParent), ListEntries(aEntries), List(aList), Checker(aEntries) {
     CheckTimer.setInterval(0);
@@ -243,4 +246,22 @@ void TListEditor::ResumeAfterRun() {
 
 void TListEditor::MarkWritten(const QString &aPath) {
     Checker.CheckWritten(aPath);
+}
+
+QStringList TListEditor::MarkLoads(const TMergeReport &aReport) {
+    QStringList Problems;
+    for (qsizetype Row = 0; Row < aReport.Inputs.size() && Row < ListEntries.rowCount(); ++Row) {
+        const TInputReport &Input = aReport.Inputs.at(Row);
+        // Not reached before the run stopped, or memory ran out while it was
+        // read: nothing was learnt of the file, and its entry stays as it was.
+        if (Input.Load.Kind == TLoadResult::NotRead || Input.Load.Kind == TLoadResult::OutOfMemory)
+            continue;
+        if (Input.Load.Kind != TLoadResult::Loaded)
+            Problems.append(ShownName(Input.Path) + QStringLiteral(": ") +
+                            DescribeLoad(Input.Load));
+        ListEntries.Mark(int(Row), Input.Load);
+    }
+    ListEntries.Refresh();
+    emit EntriesChanged(false);
+    return Problems;
 }

@@ -15,6 +15,7 @@
 
 #include "EntryChecker.h"
 #include "LibraryListModel.h"
+#include "MergeRun.h"
 
 class QAbstractItemView;
 class QFileSystemWatcher;
@@ -64,6 +65,9 @@ public:
     // The entries naming aPath, which a merge has just written: each is
     // checked again and says so.
     void MarkWritten(const QString &aPath);
+    // Each entry says how the run of aReport loaded its file; returns a line
+    // for each entry that was left out or only partly read.
+    QStringList MarkLoads(const TMergeReport &aReport);
 
 signals:
     // The entries or what their checks found changed; aListChanged when the

@@ -581,18 +581,7 @@ void TMainform::PreviewMerge() {
 
 void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
     EntriesMarked = true;
-    for (qsizetype Row = 0; Row < aReport.Inputs.size() && Row < ListEntries->rowCount(); ++Row) {
-        const TInputReport &Input = aReport.Inputs.at(Row);
-        // Not reached before the run stopped, or memory ran out while it was
-        // read: nothing was learnt of the file, and its entry stays as it was.
-        if (Input.Load.Kind == TLoadResult::NotRead || Input.Load.Kind == TLoadResult::OutOfMemory)
-            continue;
-        if (Input.Load.Kind != TLoadResult::Loaded)
-            LoadProblems.append(ShownName(Input.Path) + QStringLiteral(": ") +
-                                DescribeLoad(Input.Load));
-        ListEntries->Mark(int(Row), Input.Load);
-    }
-    RefreshEntries();
+    LoadProblems += Editor->MarkLoads(aReport);
 }
 
 void TMainform::ShowOutcome(const TOutcomeText &aOutcome) {
