@@ -81,17 +81,9 @@ void TMainform::CreateControls() {
 }
 
 void TMainform::CreateButtons(QObject *aEnterClicks) {
-    auto Push = [&](const char *aName, QRect aPlace) {
-        auto *Button = new QPushButton(this);
-        Button->setObjectName(QLatin1String(aName));
-        Button->setGeometry(aPlace);
-        Button->setAutoDefault(false);
-        Button->installEventFilter(aEnterClicks);
-        return Button;
-    };
-    Button1 = Push("Button1", Design::Button1);
-    Button3 = Push("Button3", Design::Button3);
-    Button2 = Push("Button2", Design::Button2);
+    Button1 = MakePushButton(this, "Button1", Design::Button1, aEnterClicks);
+    Button3 = MakePushButton(this, "Button3", Design::Button3, aEnterClicks);
+    Button2 = MakePushButton(this, "Button2", Design::Button2, aEnterClicks);
 }
 
 void TMainform::CreateList(const TPlaces &aPlaces) {
@@ -117,17 +109,8 @@ void TMainform::CreateList(const TPlaces &aPlaces) {
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
-    auto Speed = [&](const char *aName, QPoint aPlace) {
-        auto *Button = new QToolButton(this);
-        Button->setObjectName(QLatin1String(aName));
-        Button->setGeometry(QRect(aPlace, Design::SpeedButton));
-        // Reached by Tab, but a click leaves the focus on the list they act on.
-        Button->setFocusPolicy(Qt::TabFocus);
-        Button->installEventFilter(aEnterClicks);
-        return Button;
-    };
-    SpeedButton1 = Speed("SpeedButton1", aPlaces.SpeedButton1);
-    SpeedButton2 = Speed("SpeedButton2", aPlaces.SpeedButton2);
+    SpeedButton1 = MakeSpeedButton(this, "SpeedButton1", aPlaces.SpeedButton1, aEnterClicks);
+    SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", aPlaces.SpeedButton2, aEnterClicks);
 }
 
 void TMainform::CreateProgress(const TPlaces &aPlaces) {
@@ -138,22 +121,11 @@ void TMainform::CreateProgress(const TPlaces &aPlaces) {
     SetProgressMax(100);
     ProgressBar1->setValue(0);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setTextFormat(Qt::PlainText);
+    Label1 = MakeLabel(this, "Label1", Qt::AlignLeft | Qt::AlignTop);
     Label1->move(aPlaces.Label1);
-
-    StatusLine = new QLabel(this);
-    StatusLine->setObjectName(QStringLiteral("StatusLine"));
-    StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine = MakeLabel(this, "StatusLine", Qt::AlignLeft | Qt::AlignVCenter);
     StatusLine->setGeometry(QRect(aPlaces.StatusLine, QSize(aPlaces.StatusLineWidth, LabelHeight)));
-
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label3->setTextFormat(Qt::PlainText);
+    Label3 = MakeLabel(this, "Label3", Qt::AlignLeft | Qt::AlignTop);
     Label3->setGeometry(QRect(aPlaces.Label3, QSize(Design::Label3Width, LabelHeight)));
 }
 
