@@ -270,8 +270,8 @@ void TLibraryList::dropEvent(QDropEvent *aEvent) {
     viewport()->update();
 }
 
-TListInput::TListInput(QAbstractItemView *aList)
-    : QObject(aList), List(aList), Viewport(aList->viewport()) {
+TListInput::TListInput(QAbstractItemView *aList, TListEditor &aEditor)
+    : QObject(aList), List(aList), Editor(aEditor), Viewport(aList->viewport()) {
     aList->installEventFilter(this);
     Viewport->installEventFilter(this);
 }
@@ -286,17 +286,17 @@ bool TListInput::eventFilter(QObject *aWatched, QEvent *aEvent) {
 
 bool TListInput::KeyPressed(const QKeyEvent *aKey) {
     if (aKey->key() == Qt::Key_Delete) {
-        RemoveSelected();
+        Editor.RemoveSelected();
         return true;
     }
     if (aKey->modifiers() == Qt::ControlModifier &&
         (aKey->key() == Qt::Key_Up || aKey->key() == Qt::Key_Down)) {
-        MoveSelected(aKey->key() == Qt::Key_Up ? -1 : +1);
+        Editor.MoveSelected(aKey->key() == Qt::Key_Up ? -1 : +1);
         return true;
     }
     if (aKey->modifiers() == Qt::ControlModifier &&
         (aKey->key() == Qt::Key_Home || aKey->key() == Qt::Key_End)) {
-        MoveSelectedToEnd(aKey->key() == Qt::Key_Home);
+        Editor.MoveSelectedToEnd(aKey->key() == Qt::Key_Home);
         return true;
     }
     return false;
@@ -308,7 +308,7 @@ bool TListInput::Dragged(QEvent *aEvent) {
         aEvent->type() == QEvent::Drop) {
         const QMimeData *Data = static_cast<QDropEvent *>(aEvent)->mimeData();
         if (Data && Data->hasFormat(TLibraryListModel::RowsMimeType())) {
-            if (IsBusy()) {
+            if (Editor.IsBusy()) {
                 aEvent->ignore();
                 return true;
             }
@@ -319,7 +319,7 @@ bool TListInput::Dragged(QEvent *aEvent) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *Drag = static_cast<QDragMoveEvent *>(aEvent);
-        if (!IsBusy() && !DroppedLibraries(Drag->mimeData()).isEmpty())
+        if (!Editor.IsBusy() && !DroppedLibraries(Drag->mimeData()).isEmpty())
             Drag->acceptProposedAction();
         else
             Drag->ignore();
@@ -328,10 +328,10 @@ bool TListInput::Dragged(QEvent *aEvent) {
     case QEvent::Drop: {
         auto *Drop = static_cast<QDropEvent *>(aEvent);
         const QStringList Paths = DroppedLibraries(Drop->mimeData());
-        if (IsBusy() || Paths.isEmpty()) {
+        if (Editor.IsBusy() || Paths.isEmpty()) {
             Drop->ignore();
         } else {
-            AddLibraries(Paths);
+            Editor.AddLibraries(Paths);
             Drop->acceptProposedAction();
         }
         return true;

@@ -55,14 +55,8 @@ private:
 // bottom, and dropped .kvl files, or folders of them, are added.
 class TListInput : public QObject {
 public:
-    // Installs itself on aList and its viewport.
-    explicit TListInput(QAbstractItemView *aList);
-
-    std::function<bool()> IsBusy; // nothing is added then
-    std::function<void()> RemoveSelected;
-    std::function<void(int aBy)> MoveSelected;
-    std::function<void(bool aToTop)> MoveSelectedToEnd;
-    std::function<void(const QStringList &aPaths)> AddLibraries;
+    // Installs itself on aList and its viewport; aEditor edits the list.
+    TListInput(QAbstractItemView *aList, TListEditor &aEditor);
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
@@ -72,6 +66,7 @@ private:
     bool Dragged(QEvent *aEvent);
 
     QAbstractItemView *List;
+    TListEditor &Editor; // nothing is added while a merge runs
     // Kept from the start: events still arrive while the list is being
     // destroyed, when asking it for its viewport is no longer allowed.
     QObject *Viewport;

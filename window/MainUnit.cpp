@@ -100,12 +100,7 @@ void TMainform::CreateList(const TPlaces &aPlaces) {
     List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) {
         Editor->MoveRowsTo(aRows, aBefore);
     };
-    auto *Input = new TListInput(ListBox1);
-    Input->IsBusy = [this] { return Busy; };
-    Input->RemoveSelected = [this] { Editor->RemoveSelected(); };
-    Input->MoveSelected = [this](int aBy) { Editor->MoveSelected(aBy); };
-    Input->MoveSelectedToEnd = [this](bool aToTop) { Editor->MoveSelectedToEnd(aToTop); };
-    Input->AddLibraries = [this](const QStringList &aPaths) { Editor->AddLibraries(aPaths); };
+    new TListInput(ListBox1, *Editor);
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
