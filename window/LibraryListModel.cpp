@@ -238,13 +238,6 @@ QList<int> TLibraryListModel::MoveRows(QList<int> aRows, int aBefore) {
     return Result;
 }
 
-void TLibraryListModel::Remove(int aRow) {
-    beginRemoveRows(QModelIndex(), aRow, aRow);
-    List.removeAt(aRow);
-    endRemoveRows();
-    Refresh();
-}
-
 void TLibraryListModel::RemoveRows(QList<int> aRows) {
     std::sort(aRows.begin(), aRows.end(), std::greater<int>());
     aRows.erase(std::unique(aRows.begin(), aRows.end()), aRows.end());
@@ -343,11 +336,6 @@ void TLibraryListModel::Mark(int aRow, const TLoadResult &aResult) {
     // What the merge read is what the file holds now; what happened to it before is past.
     Entry.Facts = FactsOfPath(Entry.Path);
     Entry.Note.clear();
-}
-
-void TLibraryListModel::ForgetNotes() {
-    for (TEntry &Entry : List)
-        Entry.Note.clear();
 }
 
 void TLibraryListModel::Refresh() {

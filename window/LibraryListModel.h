@@ -88,7 +88,6 @@ public:
     // before the entry now at aBefore (rowCount() for the end); returns the
     // rows they stand at then.
     QList<int> MoveRows(QList<int> aRows, int aBefore);
-    void Remove(int aRow);
     void RemoveRows(QList<int> aRows);
     void Clear();
     const TEntries &Entries() const { return List; }
@@ -111,8 +110,6 @@ public:
     // Marks the entry at aRow with what a load of its file found; its text
     // follows at the next Refresh.
     void Mark(int aRow, const TLoadResult &aResult);
-    // Forgets what happened to the files before: a merge has read them since.
-    void ForgetNotes();
     // Makes every entry's text again (after marks, or in another language).
     void Refresh();
     // The files and folders worth watching for changes.

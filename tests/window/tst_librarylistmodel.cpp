@@ -305,7 +305,7 @@ private slots:
         Model->Move(2, 0);
         QVERIFY(!Text(0).contains(QStringLiteral("repeated")));
         QVERIFY(Text(1).contains(QStringLiteral("repeated")));
-        Model->Remove(0);
+        Model->RemoveRows({0});
         QVERIFY(!Text(0).contains(QStringLiteral("repeated")));
         QCOMPARE(Model->rowCount(), 2);
         Model->Clear();

@@ -38,6 +38,7 @@
 #include "LoaderSaver.h"
 #include "MainUnit.h"
 #include "StartUp.h"
+#include "SummaryDialog.h"
 #include "io/NativePath.h"
 
 namespace {
@@ -1091,11 +1092,11 @@ private slots:
         }
         QVERIFY(Summary.Text.contains(shown + QStringLiteral(" out.kvl")));
         QVERIFY(Summary.Text.contains(shown + QStringLiteral(" bad.kvl: not a library")));
-        QPushButton *Open = nullptr;
-        const auto Box = MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
-        QCOMPARE(Box->textFormat(), Qt::PlainText);
-        QCOMPARE(Box->text(), Summary.Text);
-        QCOMPARE(Box->detailedText(), Summary.Details);
+        // Shown as the summary dialog shows it, and copies it.
+        const TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        QCOMPARE(Dialog.Outcome->textFormat(), Qt::PlainText);
+        QCOMPARE(Dialog.Outcome->text(), Summary.Text);
+        QVERIFY(Dialog.PlainText().contains(Summary.Details));
         QCOMPARE(Form->StatusLine->textFormat(), Qt::PlainText);
         QCOMPARE(Form->Label1->textFormat(), Qt::PlainText);
         QVERIFY(Form->StatusLine->accessibleDescription().contains(shown));
@@ -1169,17 +1170,6 @@ private slots:
             QVERIFY(Box->detailedText().startsWith(Text));
         }
         Box->hide();
-
-        TMergeSummary Summary;
-        Summary.Text = Text;
-        Summary.Details = QStringLiteral("details");
-        QPushButton *Open = nullptr;
-        const auto SummaryBox =
-            MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
-        SummaryBox->show();
-        QVERIFY(SummaryBox->height() <= Screen.height());
-        QVERIFY(SummaryBox->detailedText().endsWith(QStringLiteral("details")));
-        SummaryBox->hide();
     }
 
     void inputDuringMergeChangesNothing() {

@@ -503,10 +503,6 @@
         <translation>… und %1 weitere Zeilen, in den Details</translation>
     </message>
     <message>
-        <source>Open folder</source>
-        <translation>Ordner öffnen</translation>
-    </message>
-    <message>
         <source>File</source>
         <translation>Datei</translation>
     </message>
