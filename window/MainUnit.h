@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window: its designed controls and their handlers. The list's
-// entries, the summary of a merge, the dialogs and the layout are units of
-// their own; this one wires them to the controls and drives the merge with
-// TargetEngine and SourceEngine.
+// entries and their editing, the words of a merge's outcome, the dialogs and
+// the layout are units of their own; this one wires them to the controls and
+// drives the merge with TargetEngine and SourceEngine.
 #pragma once
 
 #include <QAction>
@@ -60,8 +60,7 @@ public:
     void CancelMerge();
 
     // What the window uses to summarize a merge; a test can make it fail.
-    std::function<TMergeSummary(const TMergeReport &, const QStringList &)> MakeSummary =
-        &Summarize;
+    TSummarize MakeSummary = &Summarize;
 
     // ProgressDisplay for both engines.
     void SetProgressMax(int aMax) override;
