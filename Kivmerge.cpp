@@ -51,12 +51,12 @@ int main(int argc, char *argv[]) {
     Mainform = &Window;
     // Files handed over by a file manager's "Open with" start out in the list,
     // named by their exact bytes; they are checked after the window has appeared.
-    Window.AddLibraries(TMainform::PathsFromArguments(ArgumentsFromNative(argc, argv)));
+    Window.AddLibraries(PathsFromArguments(ArgumentsFromNative(argc, argv)));
     TFileOpenFilter FileOpenFilter(Window);
     Application.installEventFilter(&FileOpenFilter);
     // A stop signal ends the program as closing the window would, without
     // asking, and leaves nothing of a save behind.
-    StopOnSignals(Window);
+    StopOnSignals(Window, [&Window] { Window.CancelMerge(); });
     Window.show();
     const int Result = Application.exec();
     Mainform = nullptr;

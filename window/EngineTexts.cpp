@@ -6,9 +6,12 @@
 #include "EngineTexts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <iterator>
+
+#include "io/NativePath.h"
 
 const char *const EngineTexts[] = {
     QT_TRANSLATE_NOOP("TEngineError", "%1 changed since it was loaded"),
@@ -76,4 +79,49 @@ QString TranslatedDamage(const TLoadResult &aLoad) {
         return TDamageTexts::tr("item %1: %2").arg(Item, aLoad.SystemReason);
     }
     return aLoad.Reason;
+}
+
+QString TranslatedStatus(const TEngineStatus &aStatus) {
+    switch (aStatus.Kind) {
+    case TEngineStatus::Merging:
+        return QCoreApplication::translate("TMainform", "Kivmerge is merging...");
+    case TEngineStatus::Progress:
+        return QCoreApplication::translate("TMainform", "Progress : %1 %").arg(aStatus.Percent);
+    case TEngineStatus::Finished:
+        return QCoreApplication::translate("TMainform", "Finished...");
+    }
+    return aStatus.Text;
+}
+
+namespace {
+
+QString TranslateEngineText(const char *aSourceText) {
+    return QCoreApplication::translate("TEngineError", aSourceText);
+}
+
+} // namespace
+
+TEngineFault ShownFault(const TEngineFault &aFault) {
+    TEngineFault Shown = aFault;
+    Shown.Path = ShownName(aFault.Path);
+    if (aFault.Cause)
+        Shown.Cause = std::make_shared<TEngineFault>(ShownFault(*aFault.Cause));
+    return Shown;
+}
+
+QString TranslatedError(const TEngineFault &aFault, const QString &aOutput) {
+    // Whatever the engine did not foresee stopped the run, and with it the save.
+    if (aFault.Kind == TErrorKind::Unexpected)
+        return QCoreApplication::translate("TMainform", "%1: cannot be saved: %2")
+            .arg(ShownName(aOutput), aFault.Reason);
+    return EngineErrorText(ShownFault(aFault), &TranslateEngineText);
+}
+
+QString ShownName(const QString &aName) {
+    return EscapeForDisplay(aName);
+}
+
+QString FileNameOf(const QString &aPath) {
+    const QString Name = QFileInfo(aPath).fileName();
+    return Name.isEmpty() ? aPath : Name;
 }

@@ -192,28 +192,6 @@ void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon a
     MakeMessageBox(aParent, aTitle, aIcon, aText)->exec();
 }
 
-std::unique_ptr<QMessageBox> MakeSummaryBox(QWidget *aParent, const QString &aTitle,
-                                            const TMergeSummary &aSummary, QPushButton **aOpen) {
-    const QMessageBox::Icon Icon =
-        aSummary.Icon == TSummaryIcon::Warning ? QMessageBox::Warning : QMessageBox::Information;
-    auto Box = std::make_unique<QMessageBox>(Icon, aTitle, QString(), QMessageBox::Ok, aParent);
-    FillBox(*Box, aSummary.Text, aSummary.Details);
-    *aOpen = nullptr;
-    if (!aSummary.Folder.isEmpty())
-        *aOpen = Box->addButton(TTexts::tr("Open folder"), QMessageBox::ActionRole);
-    Box->setDefaultButton(QMessageBox::Ok);
-    return Box;
-}
-
-void ShowSummaryBox(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
-                    const std::function<void(const QString &)> &aShowFolder) {
-    QPushButton *Open = nullptr;
-    const std::unique_ptr<QMessageBox> Box = MakeSummaryBox(aParent, aTitle, aSummary, &Open);
-    Box->exec();
-    if (Open && Box->clickedButton() == Open)
-        aShowFolder(aSummary.Folder);
-}
-
 bool AskStopMergeBox(QWidget *aParent, const QString &aTitle) {
     QMessageBox Box(QMessageBox::Question, aTitle,
                     TTexts::tr("A merge is running. Stop it and close the window? Nothing will "

@@ -64,12 +64,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget *aParent, const QString &aTi
                                             QMessageBox::Icon aIcon, const QString &aText);
 void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon aIcon,
                     const QString &aText);
-// The summary's box; *aOpen is its button that opens the folder, if any.
-std::unique_ptr<QMessageBox> MakeSummaryBox(QWidget *aParent, const QString &aTitle,
-                                            const TMergeSummary &aSummary, QPushButton **aOpen);
-// With a button that opens the output's folder through aShowFolder.
-void ShowSummaryBox(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
-                    const std::function<void(const QString &)> &aShowFolder);
 // True when the user chose to stop the running merge and close the window.
 bool AskStopMergeBox(QWidget *aParent, const QString &aTitle);
 // Opens aFolder in the desktop's file manager.

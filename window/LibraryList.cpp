@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -21,6 +22,7 @@
 #include <algorithm>
 
 #include "LibraryListModel.h"
+#include "ListEditor.h"
 #include "MainLayout.h"
 
 namespace {
@@ -268,8 +270,8 @@ void TLibraryList::dropEvent(QDropEvent *aEvent) {
     viewport()->update();
 }
 
-TListInput::TListInput(QAbstractItemView *aList)
-    : QObject(aList), List(aList), Viewport(aList->viewport()) {
+TListInput::TListInput(QAbstractItemView *aList, TListEditor &aEditor)
+    : QObject(aList), List(aList), Editor(aEditor), Viewport(aList->viewport()) {
     aList->installEventFilter(this);
     Viewport->installEventFilter(this);
 }
@@ -284,17 +286,17 @@ bool TListInput::eventFilter(QObject *aWatched, QEvent *aEvent) {
 
 bool TListInput::KeyPressed(const QKeyEvent *aKey) {
     if (aKey->key() == Qt::Key_Delete) {
-        RemoveSelected();
+        Editor.RemoveSelected();
         return true;
     }
     if (aKey->modifiers() == Qt::ControlModifier &&
         (aKey->key() == Qt::Key_Up || aKey->key() == Qt::Key_Down)) {
-        MoveSelected(aKey->key() == Qt::Key_Up ? -1 : +1);
+        Editor.MoveSelected(aKey->key() == Qt::Key_Up ? -1 : +1);
         return true;
     }
     if (aKey->modifiers() == Qt::ControlModifier &&
         (aKey->key() == Qt::Key_Home || aKey->key() == Qt::Key_End)) {
-        MoveSelectedToEnd(aKey->key() == Qt::Key_Home);
+        Editor.MoveSelectedToEnd(aKey->key() == Qt::Key_Home);
         return true;
     }
     return false;
@@ -306,7 +308,7 @@ bool TListInput::Dragged(QEvent *aEvent) {
         aEvent->type() == QEvent::Drop) {
         const QMimeData *Data = static_cast<QDropEvent *>(aEvent)->mimeData();
         if (Data && Data->hasFormat(TLibraryListModel::RowsMimeType())) {
-            if (IsBusy()) {
+            if (Editor.IsBusy()) {
                 aEvent->ignore();
                 return true;
             }
@@ -317,7 +319,7 @@ bool TListInput::Dragged(QEvent *aEvent) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *Drag = static_cast<QDragMoveEvent *>(aEvent);
-        if (!IsBusy() && !DroppedLibraries(Drag->mimeData()).isEmpty())
+        if (!Editor.IsBusy() && !DroppedLibraries(Drag->mimeData()).isEmpty())
             Drag->acceptProposedAction();
         else
             Drag->ignore();
@@ -326,10 +328,10 @@ bool TListInput::Dragged(QEvent *aEvent) {
     case QEvent::Drop: {
         auto *Drop = static_cast<QDropEvent *>(aEvent);
         const QStringList Paths = DroppedLibraries(Drop->mimeData());
-        if (IsBusy() || Paths.isEmpty()) {
+        if (Editor.IsBusy() || Paths.isEmpty()) {
             Drop->ignore();
         } else {
-            AddLibraries(Paths);
+            Editor.AddLibraries(Paths);
             Drop->acceptProposedAction();
         }
         return true;
@@ -337,4 +339,47 @@ bool TListInput::Dragged(QEvent *aEvent) {
     default:
         return false;
     }
+}
+
+TEntryMenu::TEntryMenu(QAbstractItemView *aList, TListEditor &aEditor, QList<QAction *> aHistory)
+    : QObject(aList), List(aList), Editor(aEditor), History(std::move(aHistory)) {
+    connect(aList, &QWidget::customContextMenuRequested, this, &TEntryMenu::Show);
+}
+
+void TEntryMenu::Show(const QPoint &aAt) {
+    if (Editor.IsBusy())
+        return;
+    // A click on an entry outside the selection selects it alone, as in a file manager.
+    if (const QModelIndex Entry = List->indexAt(aAt);
+        Entry.isValid() && !Editor.SelectedRows().contains(Entry.row()))
+        Editor.SelectRows({Entry.row()});
+    const QList<int> Rows = Editor.SelectedRows();
+    const int Count = Editor.Entries().rowCount();
+    QMenu Menu(List->window());
+    QAction *Remove = Menu.addAction(tr("Remove"), &Editor, &TListEditor::RemoveSelected);
+    Remove->setShortcut(QKeySequence::Delete);
+    QAction *Up = Menu.addAction(tr("Move up"), this, [this] { Editor.MoveSelected(-1); });
+    Up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    QAction *Down = Menu.addAction(tr("Move down"), this, [this] { Editor.MoveSelected(+1); });
+    Down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    QAction *Top =
+        Menu.addAction(tr("Move to top"), this, [this] { Editor.MoveSelectedToEnd(true); });
+    Top->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    QAction *Bottom =
+        Menu.addAction(tr("Move to bottom"), this, [this] { Editor.MoveSelectedToEnd(false); });
+    Bottom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    Menu.addSeparator();
+    const int Row = Rows.isEmpty() ? -1 : Rows.constFirst();
+    QAction *Folder = Menu.addAction(tr("Show in folder"), this, [this, Row] {
+        ShowFolder(QFileInfo(Editor.Entries().PathAt(Row)).absolutePath());
+    });
+    Menu.addSeparator();
+    Menu.addActions(History);
+    Remove->setEnabled(!Rows.isEmpty());
+    Up->setEnabled(!Rows.isEmpty() && Rows.constFirst() > 0);
+    Down->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 < Count);
+    Top->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 > Rows.size());
+    Bottom->setEnabled(!Rows.isEmpty() && Rows.constFirst() + Rows.size() < Count);
+    Folder->setEnabled(Rows.size() == 1);
+    Menu.exec(List->viewport()->mapToGlobal(aAt));
 }

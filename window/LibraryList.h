@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The list of libraries as the window shows it: a view over the entries'
-// model, its rows, and what its keys and drops do.
+// model, its rows, and what its keys, drops and menu do.
 #pragma once
 
 #include <QList>
@@ -10,8 +10,10 @@
 
 #include <functional>
 
+class QAction;
 class QKeyEvent;
 class QMimeData;
+class TListEditor;
 
 // The entries as a table in the designed place: rows of a fixed height with
 // room for the warning icon, a focus frame even when it is empty, as many
@@ -53,14 +55,8 @@ private:
 // bottom, and dropped .kvl files, or folders of them, are added.
 class TListInput : public QObject {
 public:
-    // Installs itself on aList and its viewport.
-    explicit TListInput(QAbstractItemView *aList);
-
-    std::function<bool()> IsBusy; // nothing is added then
-    std::function<void()> RemoveSelected;
-    std::function<void(int aBy)> MoveSelected;
-    std::function<void(bool aToTop)> MoveSelectedToEnd;
-    std::function<void(const QStringList &aPaths)> AddLibraries;
+    // Installs itself on aList and its viewport; aEditor edits the list.
+    TListInput(QAbstractItemView *aList, TListEditor &aEditor);
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
@@ -70,7 +66,27 @@ private:
     bool Dragged(QEvent *aEvent);
 
     QAbstractItemView *List;
+    TListEditor &Editor; // nothing is added while a merge runs
     // Kept from the start: events still arrive while the list is being
     // destroyed, when asking it for its viewport is no longer allowed.
     QObject *Viewport;
+};
+
+// The entries' menu on aList: the list editor's removal and moves of the
+// selected entries, the folder of one of them, and aHistory (undo, redo).
+class TEntryMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // Shown when aList asks for its context menu.
+    TEntryMenu(QAbstractItemView *aList, TListEditor &aEditor, QList<QAction *> aHistory);
+
+    std::function<void(const QString &aFolder)> ShowFolder;
+
+private:
+    void Show(const QPoint &aAt);
+
+    QAbstractItemView *List;
+    TListEditor &Editor;
+    QList<QAction *> History;
 };

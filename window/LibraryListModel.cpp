@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "EngineTexts.h"
 #include "MergeSummary.h"
 
 namespace {
@@ -237,13 +238,6 @@ QList<int> TLibraryListModel::MoveRows(QList<int> aRows, int aBefore) {
     return Result;
 }
 
-void TLibraryListModel::Remove(int aRow) {
-    beginRemoveRows(QModelIndex(), aRow, aRow);
-    List.removeAt(aRow);
-    endRemoveRows();
-    Refresh();
-}
-
 void TLibraryListModel::RemoveRows(QList<int> aRows) {
     std::sort(aRows.begin(), aRows.end(), std::greater<int>());
     aRows.erase(std::unique(aRows.begin(), aRows.end()), aRows.end());
@@ -275,36 +269,23 @@ bool TLibraryListModel::HasPending() const {
                        [](const TEntry &aEntry) { return aEntry.Pending; });
 }
 
-bool TLibraryListModel::CheckNext() {
-    for (qsizetype Row = 0; Row < List.size(); ++Row) {
-        if (!List.at(Row).Pending)
-            continue;
-        CheckRow(int(Row));
-        return true;
-    }
-    return false;
+int TLibraryListModel::NextPending() const {
+    for (qsizetype Row = 0; Row < List.size(); ++Row)
+        if (List.at(Row).Pending)
+            return int(Row);
+    return -1;
 }
 
-void TLibraryListModel::CheckRow(int aRow) {
-    Check(List[aRow]);
-    Refresh();
-}
-
-void TLibraryListModel::Check(TEntry &aEntry) {
-    const QString Canonical = QFileInfo(aEntry.Path).canonicalFilePath();
-    if (!Canonical.isEmpty())
-        aEntry.Key = Canonical;
-    // The facts first: a change between the look and the load shows at the next look.
-    aEntry.Facts = FactsOfPath(aEntry.Path);
-    // Only regular files are opened (a FIFO would wait for a writer).
-    TVectorEngine Probe;
-    Probe.LoadLibraryFromFile(aEntry.Path, TLoadOptions{true});
-    const TLoadResult &Result = Probe.LastLoadResult();
-    aEntry.Pending = false;
-    aEntry.Items = Result.IsLibrary() ? Result.ItemsRead : -1;
-    aEntry.Categories = Result.IsLibrary() ? Probe.GetLibraryIndexCount() : -1;
-    aEntry.Warned = Result.Kind != TLoadResult::Loaded;
-    aEntry.Problem = aEntry.Warned ? DescribeLoad(Result) : QString();
+void TLibraryListModel::SetCheck(int aRow, const TEntryCheck &aCheck) {
+    TEntry &Entry = List[aRow];
+    if (!aCheck.Key.isEmpty())
+        Entry.Key = aCheck.Key;
+    Entry.Facts = aCheck.Facts;
+    Entry.Pending = false;
+    Entry.Items = aCheck.Items;
+    Entry.Categories = aCheck.Categories;
+    Entry.Warned = aCheck.Warned;
+    Entry.Problem = aCheck.Problem;
 }
 
 int TLibraryListModel::Revalidate() {
@@ -331,20 +312,19 @@ int TLibraryListModel::Revalidate() {
     return Changed;
 }
 
-void TLibraryListModel::MarkWritten(const QString &aPath) {
+QList<int> TLibraryListModel::RowsNaming(const QString &aPath) const {
     const QString Canonical = QFileInfo(aPath).canonicalFilePath();
     const QString Key =
         Canonical.isEmpty() ? QDir::cleanPath(QFileInfo(aPath).absoluteFilePath()) : Canonical;
-    bool Any = false;
-    for (TEntry &Entry : List) {
-        if (Entry.Key != Key && Entry.Path != aPath)
-            continue;
-        Check(Entry);
-        Entry.Note = TTexts::tr("written by the last merge");
-        Any = true;
-    }
-    if (Any)
-        Refresh();
+    QList<int> Rows;
+    for (qsizetype Row = 0; Row < List.size(); ++Row)
+        if (List.at(Row).Key == Key || List.at(Row).Path == aPath)
+            Rows.append(int(Row));
+    return Rows;
+}
+
+void TLibraryListModel::NoteWritten(int aRow) {
+    List[aRow].Note = TTexts::tr("written by the last merge");
 }
 
 void TLibraryListModel::Mark(int aRow, const TLoadResult &aResult) {
@@ -356,11 +336,6 @@ void TLibraryListModel::Mark(int aRow, const TLoadResult &aResult) {
     // What the merge read is what the file holds now; what happened to it before is past.
     Entry.Facts = FactsOfPath(Entry.Path);
     Entry.Note.clear();
-}
-
-void TLibraryListModel::ForgetNotes() {
-    for (TEntry &Entry : List)
-        Entry.Note.clear();
 }
 
 void TLibraryListModel::Refresh() {

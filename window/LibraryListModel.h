@@ -11,8 +11,18 @@
 #include <QString>
 #include <QStringList>
 
-#include "LoaderSaver.h"
+#include "format/LibraryFormat.h"
 #include "io/FileFacts.h"
+
+// What a check of an entry's file found (TEntryChecker).
+struct TEntryCheck {
+    QString Key; // the file it names, canonical; empty when it names none
+    TFileFacts Facts;
+    qint64 Items = -1; // -1 when not a library
+    qint64 Categories = -1;
+    QString Problem; // what is wrong with it, empty when nothing
+    bool Warned = false;
+};
 
 class TLibraryListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -78,30 +88,28 @@ public:
     // before the entry now at aBefore (rowCount() for the end); returns the
     // rows they stand at then.
     QList<int> MoveRows(QList<int> aRows, int aBefore);
-    void Remove(int aRow);
     void RemoveRows(QList<int> aRows);
     void Clear();
     const TEntries &Entries() const { return List; }
     void SetEntries(const TEntries &aEntries);
 
     bool HasPending() const;
-    // Checks the first entry that waits for it; false when none waits. Only
-    // regular files are opened (a FIFO would wait for a writer).
-    bool CheckNext();
-    // Checks the entry at aRow now.
-    void CheckRow(int aRow);
+    // The first entry that waits for its check; -1 when none waits.
+    int NextPending() const;
+    // Takes what the check of the entry at aRow found; its text follows at the next Refresh.
+    void SetCheck(int aRow, const TEntryCheck &aCheck);
     // Looks at every checked entry's file again, without opening it; an
     // entry whose file changed, was replaced or is gone says so and waits for
     // its check again. Returns how many did.
     int Revalidate();
-    // The entries naming aPath, which a merge has just written: each is
-    // checked again and says so.
-    void MarkWritten(const QString &aPath);
+    // The entries that name the file aPath names.
+    QList<int> RowsNaming(const QString &aPath) const;
+    // The entry at aRow says that the last merge wrote its file; its text
+    // follows at the next Refresh.
+    void NoteWritten(int aRow);
     // Marks the entry at aRow with what a load of its file found; its text
     // follows at the next Refresh.
     void Mark(int aRow, const TLoadResult &aResult);
-    // Forgets what happened to the files before: a merge has read them since.
-    void ForgetNotes();
     // Makes every entry's text again (after marks, or in another language).
     void Refresh();
     // The files and folders worth watching for changes.
@@ -109,7 +117,6 @@ public:
 
 private:
     void MakeTexts(TEntry &aEntry) const;
-    void Check(TEntry &aEntry);
 
     TEntries List;
     QIcon Warning;

@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -72,4 +75,32 @@ bool TEnterClicks::eventFilter(QObject *aWatched, QEvent *aEvent) {
     if (Button->isEnabled())
         Button->click();
     return true;
+}
+
+QPushButton *MakePushButton(QWidget *aParent, const char *aName, QRect aPlace,
+                            QObject *aEnterClicks) {
+    auto *Button = new QPushButton(aParent);
+    Button->setObjectName(QLatin1String(aName));
+    Button->setGeometry(aPlace);
+    Button->setAutoDefault(false);
+    Button->installEventFilter(aEnterClicks);
+    return Button;
+}
+
+QToolButton *MakeSpeedButton(QWidget *aParent, const char *aName, QPoint aPlace,
+                             QObject *aEnterClicks) {
+    auto *Button = new QToolButton(aParent);
+    Button->setObjectName(QLatin1String(aName));
+    Button->setGeometry(QRect(aPlace, Design::SpeedButton));
+    Button->setFocusPolicy(Qt::TabFocus);
+    Button->installEventFilter(aEnterClicks);
+    return Button;
+}
+
+QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment) {
+    auto *Label = new QLabel(aParent);
+    Label->setObjectName(QLatin1String(aName));
+    Label->setAlignment(aAlignment);
+    Label->setTextFormat(Qt::PlainText);
+    return Label;
 }

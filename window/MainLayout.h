@@ -11,6 +11,10 @@
 
 #include <functional>
 
+class QLabel;
+class QPushButton;
+class QToolButton;
+
 namespace Design {
 // The controls' sizes are pixels; 8 pt Tahoma at 96 dpi is an 11-pixel font.
 constexpr int FontPixels = 11;
@@ -60,6 +64,16 @@ TPlaces PlacesFor(const QSize &aWindow);
 // sans-serif, in the first of a few narrower cuts and smaller sizes in which
 // aFits finds that every text fits (the last one when none does).
 QFont ChooseFont(const std::function<bool(const QFont &)> &aFits);
+
+// The designed controls on aParent, named aName as designed. A push button
+// is never a default button; a speed button is reached by Tab, but a click
+// leaves the focus on the list it acts on. Enter clicks both (aEnterClicks).
+QPushButton *MakePushButton(QWidget *aParent, const char *aName, QRect aPlace,
+                            QObject *aEnterClicks);
+QToolButton *MakeSpeedButton(QWidget *aParent, const char *aName, QPoint aPlace,
+                             QObject *aEnterClicks);
+// A label that shows its text as plain text.
+QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment);
 
 // The bar shows no text, but QProgressBar formats its percentage (through the
 // locale) at every change of value all the same; that was a fifth of a large

@@ -4,74 +4,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QItemSelection>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QSet>
 #include <QStyle>
 
+#include "EngineTexts.h"
 #include "LibraryList.h"
+#include "ListEditor.h"
 #include "MainLayout.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
-#include "io/FileFacts.h"
-#include "io/NativePath.h"
 
 #include <algorithm>
-#include <exception>
 #include <initializer_list>
-#include <new>
 
 TMainform *Mainform = nullptr;
 
-namespace {
-
 using Design::LabelHeight;
-
-QString NothingWritten() {
-    return QCoreApplication::translate("TMainform", "Nothing was written");
-}
-
-// The engine's status in the user's language; the engine speaks English only.
-QString TranslatedStatus(const TEngineStatus &aStatus) {
-    switch (aStatus.Kind) {
-    case TEngineStatus::Merging:
-        return QCoreApplication::translate("TMainform", "Kivmerge is merging...");
-    case TEngineStatus::Progress:
-        return QCoreApplication::translate("TMainform", "Progress : %1 %").arg(aStatus.Percent);
-    case TEngineStatus::Finished:
-        return QCoreApplication::translate("TMainform", "Finished...");
-    }
-    return aStatus.Text;
-}
-
-QString TranslateEngineText(const char *aSourceText) {
-    return QCoreApplication::translate("TEngineError", aSourceText);
-}
-
-// The fault with every path in it as a person reads it (ShownName).
-TEngineFault ShownFault(const TEngineFault &aFault) {
-    TEngineFault Shown = aFault;
-    Shown.Path = ShownName(aFault.Path);
-    if (aFault.Cause)
-        Shown.Cause = std::make_shared<TEngineFault>(ShownFault(*aFault.Cause));
-    return Shown;
-}
-
-// Why a run failed, in the user's language.
-QString TranslatedError(const TEngineFault &aFault, const QString &aOutput) {
-    // Whatever the engine did not foresee stopped the run, and with it the save.
-    if (aFault.Kind == TErrorKind::Unexpected)
-        return QCoreApplication::translate("TMainform", "%1: cannot be saved: %2")
-            .arg(ShownName(aOutput), aFault.Reason);
-    return EngineErrorText(ShownFault(aFault), &TranslateEngineText);
-}
-
-} // namespace
 
 TMainform::TMainform(QWidget *aParent)
     : QWidget(aParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -84,14 +34,6 @@ TMainform::TMainform(QWidget *aParent)
     setPalette(Face);
 
     SetDefaultHooks();
-
-    CheckTimer.setInterval(0);
-    connect(&CheckTimer, &QTimer::timeout, this, &TMainform::CheckNextEntry);
-    // A save or a copy changes a file in several steps: one look after they settle.
-    RevalidateTimer.setSingleShot(true);
-    RevalidateTimer.setInterval(200);
-    connect(&RevalidateTimer, &QTimer::timeout, this, &TMainform::RevalidateEntries);
-
     CreateControls();
     // Smaller, the designed controls would be cut off.
     setMinimumSize(Design::Width, Design::Height);
@@ -139,17 +81,9 @@ void TMainform::CreateControls() {
 }
 
 void TMainform::CreateButtons(QObject *aEnterClicks) {
-    auto Push = [&](const char *aName, QRect aPlace) {
-        auto *Button = new QPushButton(this);
-        Button->setObjectName(QLatin1String(aName));
-        Button->setGeometry(aPlace);
-        Button->setAutoDefault(false);
-        Button->installEventFilter(aEnterClicks);
-        return Button;
-    };
-    Button1 = Push("Button1", Design::Button1);
-    Button3 = Push("Button3", Design::Button3);
-    Button2 = Push("Button2", Design::Button2);
+    Button1 = MakePushButton(this, "Button1", Design::Button1, aEnterClicks);
+    Button3 = MakePushButton(this, "Button3", Design::Button3, aEnterClicks);
+    Button2 = MakePushButton(this, "Button2", Design::Button2, aEnterClicks);
 }
 
 void TMainform::CreateList(const TPlaces &aPlaces) {
@@ -160,32 +94,18 @@ void TMainform::CreateList(const TPlaces &aPlaces) {
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(aPlaces.ListBox1);
     ListBox1->setModel(ListEntries);
-    List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) { MoveRowsTo(aRows, aBefore); };
-    auto *Input = new TListInput(ListBox1);
-    Input->IsBusy = [this] { return Busy; };
-    Input->RemoveSelected = [this] { RemoveSelected(); };
-    Input->MoveSelected = [this](int aBy) { MoveSelected(aBy); };
-    Input->MoveSelectedToEnd = [this](bool aToTop) { MoveSelectedToEnd(aToTop); };
-    Input->AddLibraries = [this](const QStringList &aPaths) { AddLibraries(aPaths); };
-    Edits = new QUndoStack(this);
-    Watcher = new QFileSystemWatcher(this);
-    connect(Watcher, &QFileSystemWatcher::fileChanged, this, [this] { RevalidateTimer.start(); });
-    connect(Watcher, &QFileSystemWatcher::directoryChanged, this,
-            [this] { RevalidateTimer.start(); });
+    Editor = new TListEditor(*ListEntries, *ListBox1, this);
+    Editor->IsBusy = [this] { return Busy; };
+    connect(Editor, &TListEditor::EntriesChanged, this, &TMainform::CountEntries);
+    List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) {
+        Editor->MoveRowsTo(aRows, aBefore);
+    };
+    new TListInput(ListBox1, *Editor);
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
-    auto Speed = [&](const char *aName, QPoint aPlace) {
-        auto *Button = new QToolButton(this);
-        Button->setObjectName(QLatin1String(aName));
-        Button->setGeometry(QRect(aPlace, Design::SpeedButton));
-        // Reached by Tab, but a click leaves the focus on the list they act on.
-        Button->setFocusPolicy(Qt::TabFocus);
-        Button->installEventFilter(aEnterClicks);
-        return Button;
-    };
-    SpeedButton1 = Speed("SpeedButton1", aPlaces.SpeedButton1);
-    SpeedButton2 = Speed("SpeedButton2", aPlaces.SpeedButton2);
+    SpeedButton1 = MakeSpeedButton(this, "SpeedButton1", aPlaces.SpeedButton1, aEnterClicks);
+    SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", aPlaces.SpeedButton2, aEnterClicks);
 }
 
 void TMainform::CreateProgress(const TPlaces &aPlaces) {
@@ -196,22 +116,11 @@ void TMainform::CreateProgress(const TPlaces &aPlaces) {
     SetProgressMax(100);
     ProgressBar1->setValue(0);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setTextFormat(Qt::PlainText);
+    Label1 = MakeLabel(this, "Label1", Qt::AlignLeft | Qt::AlignTop);
     Label1->move(aPlaces.Label1);
-
-    StatusLine = new QLabel(this);
-    StatusLine->setObjectName(QStringLiteral("StatusLine"));
-    StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine = MakeLabel(this, "StatusLine", Qt::AlignLeft | Qt::AlignVCenter);
     StatusLine->setGeometry(QRect(aPlaces.StatusLine, QSize(aPlaces.StatusLineWidth, LabelHeight)));
-
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label3->setTextFormat(Qt::PlainText);
+    Label3 = MakeLabel(this, "Label3", Qt::AlignLeft | Qt::AlignTop);
     Label3->setGeometry(QRect(aPlaces.Label3, QSize(Design::Label3Width, LabelHeight)));
 }
 
@@ -239,7 +148,6 @@ void TMainform::ConnectControls() {
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(SpeedButton2); });
-    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TMainform::ShowEntryMenu);
 }
 
 void TMainform::CreateActions() {
@@ -248,25 +156,21 @@ void TMainform::CreateActions() {
     connect(AddAction, &QAction::triggered, this, [this] { Button1Click(AddAction); });
     UndoAction = new QAction(this);
     UndoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    connect(UndoAction, &QAction::triggered, this, [this] {
-        if (!Busy)
-            Edits->undo();
-    });
+    connect(UndoAction, &QAction::triggered, Editor, &TListEditor::Undo);
     RedoAction = new QAction(this);
     RedoAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    connect(RedoAction, &QAction::triggered, this, [this] {
-        if (!Busy)
-            Edits->redo();
-    });
-    connect(Edits, &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
-    connect(Edits, &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
+    connect(RedoAction, &QAction::triggered, Editor, &TListEditor::Redo);
+    connect(Editor->Edits(), &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
+    connect(Editor->Edits(), &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
     UndoAction->setEnabled(false);
     RedoAction->setEnabled(false);
     for (QAction *Action : {AddAction, UndoAction, RedoAction}) {
         Action->setShortcutContext(Qt::WindowShortcut);
         addAction(Action);
     }
+    auto *Menu = new TEntryMenu(ListBox1, *Editor, {UndoAction, RedoAction});
+    Menu->ShowFolder = [this](const QString &aFolder) { ShowFolder(aFolder); };
 }
 
 void TMainform::RetranslateTexts() {
@@ -430,31 +334,9 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
     // The entries say how their loads went as soon as the merge is done.
     if (aProgress.Phase == TRunPhase::Writing && !EntriesMarked)
         MarkMergedEntries(Controller->Report());
-    const int Percent =
-        aProgress.Total > 0
-            ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
-            : 0;
-    // One figure for the title and the status line, in the user's digits.
-    const QString Shown = locale().toString(Percent);
-    const QString Library = locale().toString(qlonglong(aProgress.Library + 1));
-    const QString Libraries = locale().toString(qlonglong(aProgress.Libraries));
-    const QString Name = ShownName(FileNameOf(aProgress.Path));
-    QString Doing;
-    switch (aProgress.Phase) {
-    case TRunPhase::Reading:
-        Doing = tr("Reading library %1 of %2: %3").arg(Library, Libraries, Name);
-        break;
-    case TRunPhase::Merging:
-        Doing = tr("Merging library %1 of %2: %3").arg(Library, Libraries, Name);
-        break;
-    case TRunPhase::Writing:
-        Doing = tr("Writing %1").arg(Name);
-        break;
-    }
-    SetStatusLine(tr("%1 % of the merge done. %2").arg(Shown, Doing));
-    setWindowTitle(aProgress.Phase == TRunPhase::Writing
-                       ? tr("%1 %, writing - Kivmerge").arg(Shown)
-                       : tr("%1 %, library %2 of %3 - Kivmerge").arg(Shown, Library, Libraries));
+    const TProgressText Text = ProgressText(aProgress, locale());
+    SetStatusLine(Text.Status);
+    setWindowTitle(Text.Title);
     emit RunProgressed(aProgress);
 }
 
@@ -474,24 +356,11 @@ void TMainform::SetStatusLine(const QString &aText) {
 // ---------------------------------------------------------------- the list
 
 void TMainform::AddLibraries(const QStringList &aPaths) {
-    if (Busy || aPaths.isEmpty())
-        return;
-    EditList(aPaths.size() == 1 ? tr("Add library") : tr("Add libraries"),
-             [&] { ListEntries->Append(aPaths); });
-    CheckTimer.start();
+    Editor->AddLibraries(aPaths);
 }
 
 QStringList TMainform::Libraries() const {
     return ListEntries->Paths();
-}
-
-void TMainform::CheckNextEntry() {
-    // One entry per turn of the event loop: the window paints and takes input
-    // between two checks, however many entries wait.
-    if (ListEntries->CheckNext())
-        ShowEntryCount();
-    else
-        CheckTimer.stop();
 }
 
 void TMainform::RefreshEntries() {
@@ -499,8 +368,9 @@ void TMainform::RefreshEntries() {
     ShowEntryCount();
 }
 
-void TMainform::ReleaseStatus() {
-    StatusHeld = false;
+void TMainform::CountEntries(bool aListChanged) {
+    if (aListChanged)
+        StatusHeld = false;
     ShowEntryCount();
 }
 
@@ -511,227 +381,20 @@ void TMainform::ShowEntryCount() {
                           : tr("%1 in the list").arg(CountOfLibraries(ListEntries->rowCount())));
 }
 
-namespace {
-
-// One edit of the list: the entries before and after it, and which were selected.
-class TListEdit : public QUndoCommand {
-public:
-    using TApply = std::function<void(const TLibraryListModel::TEntries &, const QList<int> &)>;
-    TListEdit(const QString &aText, TLibraryListModel::TEntries aBefore, QList<int> aSelectedBefore,
-              TLibraryListModel::TEntries aAfter, QList<int> aSelectedAfter, TApply aApply)
-        : QUndoCommand(aText), Before(std::move(aBefore)),
-          SelectedBefore(std::move(aSelectedBefore)), After(std::move(aAfter)),
-          SelectedAfter(std::move(aSelectedAfter)), Apply(std::move(aApply)) {}
-    void undo() override { Apply(Before, SelectedBefore); }
-    void redo() override {
-        // Pushed once the edit is made: only a redo after an undo applies it.
-        if (Done) {
-            Done = false;
-            return;
-        }
-        Apply(After, SelectedAfter);
-    }
-
-private:
-    TLibraryListModel::TEntries Before;
-    QList<int> SelectedBefore;
-    TLibraryListModel::TEntries After;
-    QList<int> SelectedAfter;
-    TApply Apply;
-    bool Done = true;
-};
-
-} // namespace
-
-void TMainform::EditList(const QString &aText, const std::function<void()> &aChange) {
-    if (Busy)
-        return;
-    const TLibraryListModel::TEntries Before = ListEntries->Entries();
-    const QStringList PathsBefore = ListEntries->Paths();
-    const QList<int> SelectedBefore = SelectedRows();
-    aChange();
-    if (ListEntries->Paths() != PathsBefore) {
-        Edits->push(new TListEdit(
-            aText, Before, SelectedBefore, ListEntries->Entries(), SelectedRows(),
-            [this](const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected) {
-                RestoreEntries(aEntries, aSelected);
-            }));
-        StatusHeld = false;
-    }
-    WatchEntries();
-    ShowEntryCount();
-}
-
-void TMainform::RestoreEntries(const TLibraryListModel::TEntries &aEntries,
-                               const QList<int> &aSelected) {
-    ListEntries->SetEntries(aEntries);
-    SelectRows(aSelected);
-    // The files may have changed while the entries were out of the list.
-    ListEntries->Revalidate();
-    WatchEntries();
-    ResumeChecks();
-    ReleaseStatus();
-}
-
-QList<int> TMainform::SelectedRows() const {
-    QList<int> Rows;
-    for (const QModelIndex &Index : ListBox1->selectionModel()->selectedIndexes())
-        if (!Rows.contains(Index.row()))
-            Rows.append(Index.row());
-    std::sort(Rows.begin(), Rows.end());
-    return Rows;
-}
-
-void TMainform::SelectRows(const QList<int> &aRows) {
-    QItemSelection Selection;
-    for (const int Row : aRows)
-        if (Row >= 0 && Row < ListEntries->rowCount())
-            Selection.select(ListEntries->index(Row, 0),
-                             ListEntries->index(Row, TLibraryListModel::ColumnCount - 1));
-    QItemSelectionModel *Model = ListBox1->selectionModel();
-    Model->select(Selection, QItemSelectionModel::ClearAndSelect);
-    if (!aRows.isEmpty() && aRows.constFirst() < ListEntries->rowCount())
-        Model->setCurrentIndex(ListEntries->index(aRows.constFirst(), 0),
-                               QItemSelectionModel::NoUpdate);
-}
-
-void TMainform::MoveSelected(int aBy) {
-    if (Busy)
-        return;
-    const QList<int> Rows = SelectedRows();
-    if (Rows.isEmpty() || (aBy < 0 && Rows.constFirst() == 0) ||
-        (aBy > 0 && Rows.constLast() + 1 >= ListEntries->rowCount()))
-        return;
-    EditList(aBy < 0 ? tr("Move up") : tr("Move down"), [&] {
-        // Each selected entry changes place with its neighbour; selected
-        // neighbours move along, so that a block moves as one.
-        QList<int> Moved;
-        if (aBy < 0) {
-            for (const int Row : Rows) {
-                ListEntries->Move(Row, Row - 1);
-                Moved.append(Row - 1);
-            }
-        } else {
-            for (auto Row = Rows.crbegin(); Row != Rows.crend(); ++Row) {
-                ListEntries->Move(*Row, *Row + 1);
-                Moved.prepend(*Row + 1);
-            }
-        }
-        // The moved entries stay selected, so that they can be moved on at once.
-        SelectRows(Moved);
-    });
-}
-
-void TMainform::MoveSelectedToEnd(bool aToTop) {
-    MoveRowsTo(SelectedRows(), aToTop ? 0 : ListEntries->rowCount());
-}
-
-void TMainform::MoveRowsTo(const QList<int> &aRows, int aBefore) {
-    if (Busy || aRows.isEmpty())
-        return;
-    EditList(tr("Move"), [&] { SelectRows(ListEntries->MoveRows(aRows, aBefore)); });
-}
-
-void TMainform::RemoveSelected() {
-    const QList<int> Rows = SelectedRows();
-    if (Busy || Rows.isEmpty())
-        return;
-    EditList(Rows.size() == 1 ? tr("Remove library") : tr("Remove libraries"), [&] {
-        ListEntries->RemoveRows(Rows);
-        // The entry after the removed ones is next, for another Delete.
-        const int Next = std::min(Rows.constFirst(), ListEntries->rowCount() - 1);
-        SelectRows(Next >= 0 ? QList<int>{Next} : QList<int>{});
-    });
-}
-
-void TMainform::WatchEntries() {
-    const QStringList Wanted = ListEntries->WatchedPaths();
-    const QSet<QString> Want(Wanted.cbegin(), Wanted.cend());
-    QStringList Watched = Watcher->files() + Watcher->directories();
-    QStringList Gone;
-    for (const QString &Path : Watched)
-        if (!Want.contains(Path))
-            Gone.append(Path);
-    if (!Gone.isEmpty())
-        Watcher->removePaths(Gone);
-    const QSet<QString> Have(Watched.cbegin(), Watched.cend());
-    QStringList New;
-    for (const QString &Path : Wanted)
-        if (!Have.contains(Path) && QFileInfo::exists(Path))
-            New.append(Path);
-    if (!New.isEmpty())
-        Watcher->addPaths(New);
-}
-
-void TMainform::RevalidateEntries() {
-    // A merge reads the files itself; afterwards the entries are looked at again.
-    if (Busy)
-        return;
-    if (ListEntries->Revalidate() > 0) {
-        StatusHeld = false;
-        ResumeChecks();
-    }
-    // A file replaced by another is watched no more under its name.
-    WatchEntries();
-    ShowEntryCount();
-}
-
-void TMainform::ShowEntryMenu(const QPoint &aAt) {
-    if (Busy)
-        return;
-    // A click on an entry outside the selection selects it alone, as in a file manager.
-    if (const QModelIndex Entry = ListBox1->indexAt(aAt);
-        Entry.isValid() && !SelectedRows().contains(Entry.row()))
-        SelectRows({Entry.row()});
-    const QList<int> Rows = SelectedRows();
-    const int Count = ListEntries->rowCount();
-    QMenu Menu(this);
-    QAction *Remove = Menu.addAction(tr("Remove"), this, &TMainform::RemoveSelected);
-    Remove->setShortcut(QKeySequence::Delete);
-    QAction *Up = Menu.addAction(tr("Move up"), this, [this] { MoveSelected(-1); });
-    Up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    QAction *Down = Menu.addAction(tr("Move down"), this, [this] { MoveSelected(+1); });
-    Down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    QAction *Top = Menu.addAction(tr("Move to top"), this, [this] { MoveSelectedToEnd(true); });
-    Top->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
-    QAction *Bottom =
-        Menu.addAction(tr("Move to bottom"), this, [this] { MoveSelectedToEnd(false); });
-    Bottom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-    Menu.addSeparator();
-    const int Row = Rows.isEmpty() ? -1 : Rows.constFirst();
-    QAction *Show = Menu.addAction(tr("Show in folder"), this, [this, Row] {
-        ShowFolder(QFileInfo(ListEntries->PathAt(Row)).absolutePath());
-    });
-    Menu.addSeparator();
-    Menu.addAction(UndoAction);
-    Menu.addAction(RedoAction);
-    Remove->setEnabled(!Rows.isEmpty());
-    Up->setEnabled(!Rows.isEmpty() && Rows.constFirst() > 0);
-    Down->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 < Count);
-    Top->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 > Rows.size());
-    Bottom->setEnabled(!Rows.isEmpty() && Rows.constFirst() + Rows.size() < Count);
-    Show->setEnabled(Rows.size() == 1);
-    Menu.exec(ListBox1->viewport()->mapToGlobal(aAt));
-}
-
 void TMainform::Button1Click(QObject *) {
-    if (Busy)
-        return;
-    AddLibraries(AskOpenFiles());
+    Editor->AddChosen(AskOpenFiles);
 }
 
 void TMainform::Button3Click(QObject *) {
-    if (Busy)
-        return;
-    EditList(tr("Clear list"), [this] { ListEntries->Clear(); });
+    Editor->Clear();
 }
 
 void TMainform::SpeedButton1Click(QObject *) {
-    MoveSelected(-1);
+    Editor->MoveSelected(-1);
 }
 
 void TMainform::SpeedButton2Click(QObject *) {
-    MoveSelected(+1);
+    Editor->MoveSelected(+1);
 }
 
 void TMainform::keyPressEvent(QKeyEvent *aEvent) {
@@ -749,12 +412,7 @@ void TMainform::showEvent(QShowEvent *aEvent) {
         Button1->setFocus(Qt::TabFocusReason);
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
-    ResumeChecks();
-}
-
-void TMainform::ResumeChecks() {
-    if (!Busy && !CheckTimer.isActive() && ListEntries->HasPending())
-        CheckTimer.start();
+    Editor->ResumeChecks();
 }
 
 // ---------------------------------------------------------------- merge and save
@@ -765,7 +423,7 @@ void TMainform::SetBusy(bool aBusy) {
     Busy = aBusy;
     if (aBusy) {
         PumpClock.invalidate();
-        CheckTimer.stop();
+        Editor->PauseChecks();
     }
     // Painting goes on while the engines pump events; input that could change
     // the list or start a second run does not. The merge button turns into
@@ -775,14 +433,13 @@ void TMainform::SetBusy(bool aBusy) {
              Preview->KeepDiffering, Preview->View})
         Control->setEnabled(!aBusy);
     AddAction->setEnabled(!aBusy);
-    UndoAction->setEnabled(!aBusy && Edits->canUndo());
-    RedoAction->setEnabled(!aBusy && Edits->canRedo());
+    UndoAction->setEnabled(!aBusy && Editor->Edits()->canUndo());
+    RedoAction->setEnabled(!aBusy && Editor->Edits()->canRedo());
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
         setWindowTitle(QStringLiteral("Kivmerge"));
         ListBox1->setFocus(Qt::OtherFocusReason);
-        ResumeChecks();
-        RevalidateTimer.start();
+        Editor->ResumeAfterRun();
     }
     if (!aBusy && Controller->IsCloseRequested())
         close();
@@ -811,31 +468,44 @@ void TMainform::closeEvent(QCloseEvent *aEvent) {
 }
 
 void TMainform::Fusion(QObject *) {
+    const TMergeReport *Run = RunEntries(true);
+    if (!Run)
+        return;
+    const TMergeReport &Report = *Run;
+    // An entry that is the output holds the merged library now.
+    if (Report.Outcome == TRunOutcome::Written)
+        Editor->MarkWritten(Report.Output);
+    // What is told in a box waits until the window is back to normal, so that
+    // the box does not sit over a window that still says it is busy.
+    const TOutcomeText Outcome = PresentOutcome(Report, LoadProblems, MakeSummary);
+    ShowOutcome(Outcome);
+    StatusHeld = true;
+    const bool Closing = Controller->IsCloseRequested();
+    SetBusy(false);
+    if (!Closing)
+        TellOutcome(Outcome);
+}
+
+const TMergeReport *TMainform::RunEntries(bool aWrite) {
     LoadProblems.clear();
     const QStringList Entries = Libraries();
     if (Entries.size() < 2) {
         ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
-        return;
+        return nullptr;
     }
     // An entry whose file changed since its check says so before the merge starts.
-    ListEntries->Revalidate();
+    if (aWrite)
+        ListEntries->Revalidate();
     SetBusy(true);
     ShowRunStart();
-    ChooseCopies(Entries);
-    const TMergeReport &Report = Controller->Run(Entries, MergeOutput);
+    // What the preview shows is what the merge does: the same options.
+    Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
+    Controller->SetPreferred(Preview->Preferred(Entries));
+    const TMergeReport &Report =
+        aWrite ? Controller->Run(Entries, MergeOutput) : Controller->Preview(Entries);
     if (!EntriesMarked)
         MarkMergedEntries(Report);
-    // An entry that is the output holds the merged library now.
-    if (Report.Outcome == TRunOutcome::Written)
-        ListEntries->MarkWritten(Report.Output);
-    // What is told in a box waits until the window is back to normal, so that
-    // the box does not sit over a window that still says it is busy.
-    const std::function<void()> Tell = PresentOutcome(Report);
-    StatusHeld = true;
-    const bool Closing = Controller->IsCloseRequested();
-    SetBusy(false);
-    if (Tell && !Closing)
-        Tell();
+    return &Report;
 }
 
 void TMainform::ShowRunStart() {
@@ -849,49 +519,17 @@ void TMainform::ShowRunStart() {
     SetLabelText(tr("Progress..."));
 }
 
-void TMainform::ChooseCopies(const QStringList &aEntries) {
-    // What the preview shows is what the merge does: the same options.
-    Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
-    Controller->SetPreferred(Preview->Preferred(aEntries));
-}
-
 void TMainform::PreviewMerge() {
     if (Busy)
         return;
     // A preview asked for from the pane ("Keep this copy") leaves the focus
     // where it was, not on the list.
     const QPointer<QWidget> Focus = focusWidget();
-    LoadProblems.clear();
-    const QStringList Entries = Libraries();
-    if (Entries.size() < 2) {
-        ShowMessage(QMessageBox::NoIcon, tr("Sorry, you need at least two libraries"));
+    const TMergeReport *Run = RunEntries(false);
+    if (!Run)
         return;
-    }
-    SetBusy(true);
-    ShowRunStart();
-    ChooseCopies(Entries);
-    const TMergeReport &Report = Controller->Preview(Entries);
-    if (!EntriesMarked)
-        MarkMergedEntries(Report);
-    QString Status;
-    switch (Report.Outcome) {
-    case TRunOutcome::Cancelled:
-        Status = tr("The preview was cancelled.");
-        break;
-    case TRunOutcome::Failed:
-        Status = tr("No preview: %1")
-                     .arg(Report.Error ? TranslatedError(*Report.Error, Report.Output) : QString());
-        break;
-    case TRunOutcome::NothingToWrite:
-    case TRunOutcome::Written:
-        if (Report.Items == 0)
-            Status = tr("No preview: none of the libraries could be loaded.");
-        else
-            Status =
-                tr("Preview: %1 from %2; nothing was written.")
-                    .arg(CountOfItems(Report.Items), CountOfLibraries(Report.LibrariesMerged()));
-        break;
-    }
+    const TMergeReport &Report = *Run;
+    const QString Status = PreviewStatus(Report);
     SetProgressPosition(0);
     SetLabelText(NothingWritten());
     SetStatusLine(Status);
@@ -910,62 +548,31 @@ void TMainform::PreviewMerge() {
 
 void TMainform::MarkMergedEntries(const TMergeReport &aReport) {
     EntriesMarked = true;
-    for (qsizetype Row = 0; Row < aReport.Inputs.size() && Row < ListEntries->rowCount(); ++Row) {
-        const TInputReport &Input = aReport.Inputs.at(Row);
-        // Not reached before the run stopped, or memory ran out while it was
-        // read: nothing was learnt of the file, and its entry stays as it was.
-        if (Input.Load.Kind == TLoadResult::NotRead || Input.Load.Kind == TLoadResult::OutOfMemory)
-            continue;
-        if (Input.Load.Kind != TLoadResult::Loaded)
-            LoadProblems.append(ShownName(Input.Path) + QStringLiteral(": ") +
-                                DescribeLoad(Input.Load));
-        ListEntries->Mark(int(Row), Input.Load);
-    }
-    RefreshEntries();
+    LoadProblems += Editor->MarkLoads(aReport);
 }
 
-std::function<void()> TMainform::PresentOutcome(const TMergeReport &aReport) {
-    const QString &Output = aReport.Output;
-    switch (aReport.Outcome) {
-    case TRunOutcome::Cancelled:
+void TMainform::ShowOutcome(const TOutcomeText &aOutcome) {
+    if (aOutcome.ClearProgress)
         SetProgressPosition(0);
-        SetLabelText(NothingWritten());
-        SetStatusLine(tr("The merge was cancelled; nothing was written."));
-        return {};
-    case TRunOutcome::NothingToWrite: {
-        SetLabelText(NothingWritten());
-        SetStatusLine(tr("Nothing was written: none of the libraries could be loaded."));
-        const QString Text = tr("Nothing was written to %1: none of the libraries could be "
-                                "loaded.\n\n%2")
-                                 .arg(ShownName(Output), LoadProblems.join(QLatin1Char('\n')));
-        return [this, Text] { ShowMessage(QMessageBox::Warning, Text); };
-    }
-    case TRunOutcome::Failed: {
-        // The old file is untouched; the status line must not claim otherwise.
-        const QString Message = aReport.Error ? TranslatedError(*aReport.Error, Output) : QString();
-        SetProgressPosition(0);
-        SetLabelText(NothingWritten());
-        SetStatusLine(NothingWritten() + QStringLiteral(": ") + Message);
-        return [this, Message] { ShowMessage(QMessageBox::Critical, Message); };
-    }
-    case TRunOutcome::Written:
+    if (!aOutcome.Label.isEmpty())
+        SetLabelText(aOutcome.Label);
+    SetStatusLine(aOutcome.Status);
+}
+
+void TMainform::TellOutcome(const TOutcomeText &aOutcome) {
+    switch (aOutcome.Tell) {
+    case TOutcomeText::Nothing:
+        break;
+    case TOutcomeText::Warning:
+        ShowMessage(QMessageBox::Warning, aOutcome.Message);
+        break;
+    case TOutcomeText::Failure:
+        ShowMessage(QMessageBox::Critical, aOutcome.Message);
+        break;
+    case TOutcomeText::Summary:
+        ShowSummary(aOutcome.Written);
         break;
     }
-    TMergeSummary Summary;
-    try {
-        Summary = MakeSummary(aReport, LoadProblems);
-    } catch (const std::bad_alloc &) {
-        // The library is written and in place: only the list of what the
-        // merge did ran short of memory.
-        Summary = TMergeSummary();
-        Summary.Text = tr("The merged library was written to %1; there was not enough memory "
-                          "to list what the merge did.")
-                           .arg(ShownName(Output));
-        Summary.Folder = QFileInfo(Output).absolutePath();
-    }
-    SetStatusLine(Summary.Headline.isEmpty() ? Summary.Text.section(QLatin1Char('\n'), -1)
-                                             : Summary.Headline);
-    return [this, Summary] { ShowSummary(Summary); };
 }
 
 void TMainform::Button2Click(QObject *) {
@@ -980,37 +587,4 @@ void TMainform::Button2Click(QObject *) {
         return;
     MergeOutput = Output;
     Fusion(this);
-}
-
-// ---------------------------------------------------------------- the program
-
-QString TMainform::ApplicationTitle(const QString &aProgramFile) {
-    // Either separator, so that a Windows path gives the same title anywhere.
-    const QString Name =
-        QFileInfo(QString(aProgramFile).replace(QLatin1Char('\\'), QLatin1Char('/')))
-            .fileName()
-            .section(QLatin1Char('.'), 0, 0);
-    return Name.left(1) + Name.mid(1).toLower();
-}
-
-QString TMainform::ApplicationTitle() {
-    return ApplicationTitle(QCoreApplication::applicationFilePath());
-}
-
-QString TMainform::MessageTitle() {
-    // "Kivmerge.exe" gave "Kivmerge", as the window is called; the program
-    // file is "kivmerge" here, and the boxes keep the window's spelling.
-    const QString Title = ApplicationTitle();
-    return Title.left(1).toUpper() + Title.mid(1);
-}
-
-QStringList TMainform::PathsFromArguments(const QStringList &aArguments) {
-    QStringList Paths;
-    for (const QString &Argument : FileArguments(aArguments)) {
-        if (!Argument.isEmpty())
-            // Made absolute by its bytes: QFileInfo would take a name that is
-            // not UTF-8 through UTF-8 and name another file.
-            Paths.append(QDir::toNativeSeparators(AbsolutePath(Argument)));
-    }
-    return Paths;
 }

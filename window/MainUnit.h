@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The main window: its designed controls and their handlers. The list's
-// entries, the summary of a merge, the dialogs and the layout are units of
-// their own; this one wires them to the controls and drives the merge with
-// TargetEngine and SourceEngine.
+// entries and their editing, the words of a merge's outcome, the dialogs and
+// the layout are units of their own; this one wires them to the controls and
+// drives the merge with TargetEngine and SourceEngine.
 #pragma once
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWidget>
@@ -26,6 +24,7 @@
 
 #include "FileDialogs.h"
 #include "LibraryListModel.h"
+#include "ListEditor.h"
 #include "LoaderSaver.h"
 #include "MainLayout.h"
 #include "MergeController.h"
@@ -49,28 +48,19 @@ public:
     // if not) soon after, a few at a time, so that nothing waits for them.
     void AddLibraries(const QStringList &aPaths);
     // Every edit of the list, to be taken back and done again.
-    QUndoStack *ListEdits() const { return Edits; }
+    QUndoStack *ListEdits() const { return Editor->Edits(); }
     QStringList Libraries() const;
     // True while entries wait for their check.
-    bool IsChecking() const { return CheckTimer.isActive(); }
+    bool IsChecking() const { return Editor->IsChecking(); }
     // True while a look at every entry's file is due (after a run, or a change on the disk).
-    bool IsRevalidationDue() const { return RevalidateTimer.isActive(); }
+    bool IsRevalidationDue() const { return Editor->IsRevalidationDue(); }
     // True while a merge and save run; input cannot change anything then.
     bool IsBusy() const { return Busy; }
     // Stops the running merge; nothing is written.
     void CancelMerge();
 
     // What the window uses to summarize a merge; a test can make it fail.
-    std::function<TMergeSummary(const TMergeReport &, const QStringList &)> MakeSummary =
-        &Summarize;
-
-    // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
-    static QString ApplicationTitle(const QString &aProgramFile);
-    static QString ApplicationTitle();
-    // The title of message boxes: the application's title, begun with a capital.
-    static QString MessageTitle();
-    // The paths given to the program, made absolute; Qt's own options are already gone.
-    static QStringList PathsFromArguments(const QStringList &aArguments);
+    TSummarize MakeSummary = &Summarize;
 
     // ProgressDisplay for both engines.
     void SetProgressMax(int aMax) override;
@@ -141,32 +131,24 @@ private:
     bool TextsFit() const;
     void PlaceControls();
     void CreatePreview();
+    // What a merge (aWrite) and a preview do first: at least two entries, the
+    // window busy, the preview's options taken; then the run. Null when it
+    // did not start.
+    const TMergeReport *RunEntries(bool aWrite);
     void ShowRunStart();
-    void ChooseCopies(const QStringList &aEntries);
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);
-    std::function<void()> PresentOutcome(const TMergeReport &aReport);
-    void CheckNextEntry();
-    void ResumeChecks();
+    void ShowOutcome(const TOutcomeText &aOutcome);
+    // What is told in a box of how a run ended.
+    void TellOutcome(const TOutcomeText &aOutcome);
     void RefreshEntries();
     void ShowEntryCount();
-    // The list changed: the status line counts its entries again.
-    void ReleaseStatus();
-    void ShowEntryMenu(const QPoint &aAt);
-    void RemoveSelected();
+    // The entries changed: the status line counts them, and once the list
+    // or its files changed, no longer keeps what the last run ended with.
+    void CountEntries(bool aListChanged);
     void SetBusy(bool aBusy);
-    QList<int> SelectedRows() const;
-    void SelectRows(const QList<int> &aRows);
-    void MoveSelected(int aBy);
-    void MoveSelectedToEnd(bool aToTop);
-    void MoveRowsTo(const QList<int> &aRows, int aBefore);
     void CreateActions();
-    // Makes aChange to the list as one edit that can be taken back.
-    void EditList(const QString &aText, const std::function<void()> &aChange);
-    void RestoreEntries(const TLibraryListModel::TEntries &aEntries, const QList<int> &aSelected);
-    void WatchEntries();
-    void RevalidateEntries();
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
@@ -176,12 +158,9 @@ private:
     // What a run ended with stays in the status line until the list changes.
     bool StatusHeld = false;
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's
-    QTimer CheckTimer;
-    TLibraryListModel *ListEntries = nullptr; // what ListBox1 shows
-    QUndoStack *Edits = nullptr;
-    // The entries' files and folders; a change looks at every entry again.
-    QFileSystemWatcher *Watcher = nullptr;
-    QTimer RevalidateTimer;
+    // What ListBox1 shows; its edits, their undo, and the checks of its entries.
+    TLibraryListModel *ListEntries = nullptr;
+    TListEditor *Editor = nullptr;
     TFileDialogs *Dialogs = nullptr;
 
     // The engines and the run; TargetEngine and SourceEngine point at its engines.

@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <initializer_list>
+#include <new>
 
 #include "EngineTexts.h"
-#include "io/NativePath.h"
 
 namespace {
 
@@ -180,6 +181,102 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
     return Summary;
 }
 
+TOutcomeText PresentOutcome(const TMergeReport &aReport, const QStringList &aProblems,
+                            const TSummarize &aSummarize) {
+    const QString &Output = aReport.Output;
+    TOutcomeText Outcome;
+    switch (aReport.Outcome) {
+    case TRunOutcome::Cancelled:
+        Outcome.ClearProgress = true;
+        Outcome.Label = NothingWritten();
+        Outcome.Status = TTexts::tr("The merge was cancelled; nothing was written.");
+        return Outcome;
+    case TRunOutcome::NothingToWrite:
+        Outcome.Label = NothingWritten();
+        Outcome.Status = TTexts::tr("Nothing was written: none of the libraries could be loaded.");
+        Outcome.Tell = TOutcomeText::Warning;
+        Outcome.Message = TTexts::tr("Nothing was written to %1: none of the libraries could be "
+                                     "loaded.\n\n%2")
+                              .arg(ShownName(Output), aProblems.join(QLatin1Char('\n')));
+        return Outcome;
+    case TRunOutcome::Failed:
+        // The old file is untouched; the status line must not claim otherwise.
+        Outcome.Message = aReport.Error ? TranslatedError(*aReport.Error, Output) : QString();
+        Outcome.ClearProgress = true;
+        Outcome.Label = NothingWritten();
+        Outcome.Status = NothingWritten() + QStringLiteral(": ") + Outcome.Message;
+        Outcome.Tell = TOutcomeText::Failure;
+        return Outcome;
+    case TRunOutcome::Written:
+        break;
+    }
+    TMergeSummary &Summary = Outcome.Written;
+    try {
+        Summary = aSummarize(aReport, aProblems);
+    } catch (const std::bad_alloc &) {
+        // The library is written and in place: only the list of what the
+        // merge did ran short of memory.
+        Summary = TMergeSummary();
+        Summary.Text = TTexts::tr("The merged library was written to %1; there was not enough "
+                                  "memory to list what the merge did.")
+                           .arg(ShownName(Output));
+        Summary.Folder = QFileInfo(Output).absolutePath();
+    }
+    Outcome.Status =
+        Summary.Headline.isEmpty() ? Summary.Text.section(QLatin1Char('\n'), -1) : Summary.Headline;
+    Outcome.Tell = TOutcomeText::Summary;
+    return Outcome;
+}
+
+QString PreviewStatus(const TMergeReport &aReport) {
+    switch (aReport.Outcome) {
+    case TRunOutcome::Cancelled:
+        return TTexts::tr("The preview was cancelled.");
+    case TRunOutcome::Failed:
+        return TTexts::tr("No preview: %1")
+            .arg(aReport.Error ? TranslatedError(*aReport.Error, aReport.Output) : QString());
+    case TRunOutcome::NothingToWrite:
+    case TRunOutcome::Written:
+        break;
+    }
+    if (aReport.Items == 0)
+        return TTexts::tr("No preview: none of the libraries could be loaded.");
+    return TTexts::tr("Preview: %1 from %2; nothing was written.")
+        .arg(CountOfItems(aReport.Items), CountOfLibraries(aReport.LibrariesMerged()));
+}
+
+QString NothingWritten() {
+    return TTexts::tr("Nothing was written");
+}
+
+TProgressText ProgressText(const TRunProgress &aProgress, const QLocale &aLocale) {
+    const int Percent =
+        aProgress.Total > 0
+            ? int(std::clamp<qint64>(aProgress.Done * 100 / aProgress.Total, 0, 100))
+            : 0;
+    // One figure for the title and the status line, in the user's digits.
+    const QString Shown = aLocale.toString(Percent);
+    const QString Library = aLocale.toString(qlonglong(aProgress.Library + 1));
+    const QString Libraries = aLocale.toString(qlonglong(aProgress.Libraries));
+    const QString Name = ShownName(FileNameOf(aProgress.Path));
+    QString Doing;
+    switch (aProgress.Phase) {
+    case TRunPhase::Reading:
+        Doing = TTexts::tr("Reading library %1 of %2: %3").arg(Library, Libraries, Name);
+        break;
+    case TRunPhase::Merging:
+        Doing = TTexts::tr("Merging library %1 of %2: %3").arg(Library, Libraries, Name);
+        break;
+    case TRunPhase::Writing:
+        Doing = TTexts::tr("Writing %1").arg(Name);
+        break;
+    }
+    return {TTexts::tr("%1 % of the merge done. %2").arg(Shown, Doing),
+            aProgress.Phase == TRunPhase::Writing
+                ? TTexts::tr("%1 %, writing - Kivmerge").arg(Shown)
+                : TTexts::tr("%1 %, library %2 of %3 - Kivmerge").arg(Shown, Library, Libraries)};
+}
+
 QString CountOfItems(qint64 aCount) {
     return aCount == 1 ? TTexts::tr("1 item")
                        : TTexts::tr("%1 items").arg(QLocale().toString(aCount));
@@ -244,13 +341,4 @@ QString DescribeLoad(const TLoadResult &aLoad) {
         return TTexts::tr("not read: the run stopped before it");
     }
     return TTexts::tr("loaded");
-}
-
-QString ShownName(const QString &aName) {
-    return EscapeForDisplay(aName);
-}
-
-QString FileNameOf(const QString &aPath) {
-    const QString Name = QFileInfo(aPath).fileName();
-    return Name.isEmpty() ? aPath : Name;
 }

@@ -4,8 +4,11 @@
 // is made the same way whoever shows it.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include "MergeRun.h"
 
@@ -27,6 +30,35 @@ struct TMergeSummary {
 // aProblems has a line for each entry that was left out or only partly read.
 TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems);
 
+// How the window tells how a run ended: what its progress label and status
+// line say at once, and what it tells in a box once it is back to normal.
+struct TOutcomeText {
+    enum TTell { Nothing, Warning, Failure, Summary };
+    bool ClearProgress = false; // the bar goes back to its start
+    QString Label;              // empty: the engine's last status stays
+    QString Status;
+    TTell Tell = Nothing;
+    QString Message; // for Warning and Failure
+    TMergeSummary Written;
+};
+using TSummarize = std::function<TMergeSummary(const TMergeReport &, const QStringList &)>;
+// A merge's outcome; aProblems as for Summarize, with which aSummarize makes
+// the summary of a library written.
+TOutcomeText PresentOutcome(const TMergeReport &aReport, const QStringList &aProblems,
+                            const TSummarize &aSummarize = &Summarize);
+// What the status line says of a preview's run.
+QString PreviewStatus(const TMergeReport &aReport);
+// What the progress label says once a run has written nothing.
+QString NothingWritten();
+
+// How far the whole job is, in the user's words and digits (aLocale): for the
+// status line, and for the window's title.
+struct TProgressText {
+    QString Status;
+    QString Title;
+};
+TProgressText ProgressText(const TRunProgress &aProgress, const QLocale &aLocale);
+
 // Counts and names as the window writes them, in the user's language.
 QString CountOfItems(qint64 aCount);
 QString CountOfLibraries(qint64 aCount);
@@ -36,12 +68,6 @@ QString CountOfCopies(qint64 aCount);
 QString CopiesLine(qint64 aIdentical, qint64 aDiffering, qint64 aRenamed);
 // A copy's state in a word: "identical", "differs", "renamed".
 QString CopyStateText(TCopyState aState);
-// A name or path as a person reads it in any line of text: control codes,
-// line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
-// them, so that a name cannot make lines of its own. Shown as plain text.
-QString ShownName(const QString &aName);
 // How a library's load went, in the user's words: "not a library", "damaged:
 // 4 of 7 items read (item 5 runs past the end of the file)", "out of memory".
 QString DescribeLoad(const TLoadResult &aLoad);
-// The file name of a path; the path itself when it names no file.
-QString FileNameOf(const QString &aPath);

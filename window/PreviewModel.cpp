@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QTextDocument>
 
+#include "EngineTexts.h"
 #include "MergeSummary.h"
 
 namespace {
@@ -257,23 +258,28 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
                    ? QVariant(Qt::convertFromPlainText(NoteOf(Row), Qt::WhiteSpaceNormal))
                    : QVariant();
     case Qt::DisplayRole:
-        break;
+        return Shows(Row, aIndex.column());
     default:
         return QVariant();
     }
-    switch (aIndex.column()) {
+}
+
+QVariant TPreviewModel::Shows(TRow aRow, int aColumn) const {
+    const bool LeftOut = aRow < 0;
+    switch (aColumn) {
     case NameColumn:
-        return ShownName(NameOf(Row));
+        return ShownName(NameOf(aRow));
     case CategoryColumn:
-        return ShownName(CategoryOf(Row));
+        return ShownName(CategoryOf(aRow));
     case SizeColumn:
-        return QLocale().formattedDataSize(LeftOut ? Result->LeftOutSize(~Row) : Result->Size(Row));
+        return QLocale().formattedDataSize(LeftOut ? Result->LeftOutSize(~aRow)
+                                                   : Result->Size(aRow));
     case LibraryColumn:
-        return LibraryLabel(Input);
+        return LibraryLabel(LeftOut ? Result->LeftOutInput(~aRow) : Result->Input(aRow));
     case StateColumn:
-        return StateOf(Row);
+        return StateOf(aRow);
     case NoteColumn:
-        return NoteOf(Row);
+        return NoteOf(aRow);
     }
     return QVariant();
 }

@@ -92,6 +92,8 @@ private:
     QString StateOf(TRow aRow) const;
     QString NoteOf(TRow aRow) const;
     QString LibraryLabel(qsizetype aInput) const;
+    // What the cell of aRow in aColumn shows.
+    QVariant Shows(TRow aRow, int aColumn) const;
 
     const TMergeResultView *Result = nullptr;
     QStringList Labels; // "1. a.kvl" per input

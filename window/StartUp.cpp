@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "KivmergeVersion.h"
-#include "MainUnit.h"
+#include "io/FileFacts.h"
 #include "io/SafeReplace.h"
 #include "io/SystemCalls.h"
 
@@ -130,6 +130,37 @@ QStringList FileArguments(const QStringList &aArguments) {
     return Files;
 }
 
+QStringList PathsFromArguments(const QStringList &aArguments) {
+    QStringList Paths;
+    for (const QString &Argument : FileArguments(aArguments)) {
+        if (!Argument.isEmpty())
+            // Made absolute by its bytes: QFileInfo would take a name that is
+            // not UTF-8 through UTF-8 and name another file.
+            Paths.append(QDir::toNativeSeparators(AbsolutePath(Argument)));
+    }
+    return Paths;
+}
+
+QString ApplicationTitle(const QString &aProgramFile) {
+    // Either separator, so that a Windows path gives the same title anywhere.
+    const QString Name =
+        QFileInfo(QString(aProgramFile).replace(QLatin1Char('\\'), QLatin1Char('/')))
+            .fileName()
+            .section(QLatin1Char('.'), 0, 0);
+    return Name.left(1) + Name.mid(1).toLower();
+}
+
+QString ApplicationTitle() {
+    return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+QString MessageTitle() {
+    // "Kivmerge.exe" gave "Kivmerge", as the window is called; the program
+    // file is "kivmerge" here, and the boxes keep the window's spelling.
+    const QString Title = ApplicationTitle();
+    return Title.left(1).toUpper() + Title.mid(1);
+}
+
 bool InstallTranslations(QCoreApplication &aApplication, const QLocale &aLocale) {
     auto *Own = new QTranslator(&aApplication);
     if (!Own->load(aLocale, QStringLiteral("kivmerge"), QStringLiteral("_"),
@@ -180,19 +211,20 @@ extern "C" void OnWindowStopSignal(int aSignal) {
 
 } // namespace
 
-bool StopOnSignals(TMainform &aWindow) {
+bool StopOnSignals(QObject &aOwner, std::function<void()> aStop) {
     int Ends[2];
     if (::pipe2(Ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     SignalPipe = Ends[1];
-    auto *Notifier = new QSocketNotifier(Ends[0], QSocketNotifier::Read, &aWindow);
-    QObject::connect(Notifier, &QSocketNotifier::activated, &aWindow, [&aWindow, Read = Ends[0]] {
-        char Number = 0;
-        if (::read(Read, &Number, 1) != 1)
-            return;
-        aWindow.CancelMerge();
-        QCoreApplication::exit(128 + Number);
-    });
+    auto *Notifier = new QSocketNotifier(Ends[0], QSocketNotifier::Read, &aOwner);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &aOwner,
+                     [Stop = std::move(aStop), Read = Ends[0]] {
+                         char Number = 0;
+                         if (::read(Read, &Number, 1) != 1)
+                             return;
+                         Stop();
+                         QCoreApplication::exit(128 + Number);
+                     });
     struct sigaction Action {};
     Action.sa_handler = OnWindowStopSignal;
     sigemptyset(&Action.sa_mask);

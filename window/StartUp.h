@@ -7,10 +7,11 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QCoreApplication;
-class TMainform;
+class QObject;
 
 // Handles --help and --version, and refuses options that are neither Qt's own
 // nor the program's, before any application object (and so any display)
@@ -20,6 +21,14 @@ std::optional<int> HandleCommandLine(int argc, char *argv[]);
 // already taken its own options out): everything that is not an option, and
 // everything after "--".
 QStringList FileArguments(const QStringList &aArguments);
+// The paths given to the program, made absolute; Qt's own options are already gone.
+QStringList PathsFromArguments(const QStringList &aArguments);
+
+// "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.
+QString ApplicationTitle(const QString &aProgramFile);
+QString ApplicationTitle();
+// The title of message boxes: the application's title, begun with a capital.
+QString MessageTitle();
 
 // Installs the program's translation (and Qt's own, where present) for
 // aLocale; false when the program has none for it.
@@ -28,8 +37,8 @@ bool InstallTranslations(QCoreApplication &aApplication, const QLocale &aLocale 
 void SetProgramIdentity();
 
 // Stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the program as closing
-// aWindow would, without asking: the temporary file of a save in progress is
-// removed at once, then, on the event loop, a running merge stops, writing
-// nothing, and the event loop ends with 128 + the signal's number. False when
-// this cannot be set up.
-bool StopOnSignals(TMainform &aWindow);
+// the window would, without asking: the temporary file of a save in progress
+// is removed at once, then, on the event loop, aStop stops a running merge,
+// writing nothing, and the event loop ends with 128 + the signal's number.
+// The handling lives as long as aOwner. False when it cannot be set up.
+bool StopOnSignals(QObject &aOwner, std::function<void()> aStop);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "EngineTexts.h"
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies
@@ -145,7 +146,24 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     setWindowTitle(aTitle);
     setSizeGripEnabled(true);
     auto *Layout = new QVBoxLayout(this);
+    CreateOutcome(Layout);
+    CreateLeftOut(Layout);
+    CreateButtons(Layout);
 
+    AskReportFile = [this] {
+        return QFileDialog::getSaveFileName(this, tr("Save report"), QString(),
+                                            tr("JSON report (*.json)"));
+    };
+    ShowError = [this](const QString &aText) {
+        QMessageBox Box(QMessageBox::Critical, windowTitle(), aText, QMessageBox::Ok, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    };
+    resize(640, 480);
+    CloseButton->setFocus();
+}
+
+void TSummaryDialog::CreateOutcome(QVBoxLayout *aLayout) {
     auto *Top = new QHBoxLayout;
     auto *Icon = PlainLabel(QString(), this);
     const QStyle::StandardPixmap Pixmap = Summary.Icon == TSummaryIcon::Warning
@@ -160,18 +178,20 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     Outcome->setWordWrap(true);
     Outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Top->addWidget(Outcome, 1);
-    Layout->addLayout(Top);
+    aLayout->addLayout(Top);
 
-    Layout->addWidget(PlainLabel(tr("Libraries, in merge order:"), this));
+    aLayout->addWidget(PlainLabel(tr("Libraries, in merge order:"), this));
     Libraries = new QTableWidget(this);
     Libraries->setObjectName(QStringLiteral("Libraries"));
     FillLibraries();
-    Layout->addWidget(Libraries);
+    aLayout->addWidget(Libraries);
+}
 
+void TSummaryDialog::CreateLeftOut(QVBoxLayout *aLayout) {
     LeftOutRows = new TLeftOutModel(Summary.Report, this);
     // The table lists the renamed copies too; the heading counts what it lists.
     const QString Count = QLocale().toString(qlonglong(LeftOutRows->AllRows()));
-    Layout->addWidget(PlainLabel(
+    aLayout->addWidget(PlainLabel(
         Summary.Report.CopiesIn(TCopyState::Renamed) > 0
             ? tr("Copies left out or kept under a new name (%1), with the library "
                  "that kept the name:")
@@ -192,7 +212,7 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     auto *FilterRow = new QHBoxLayout;
     FilterRow->addWidget(Filter, 1);
     FilterRow->addWidget(ShowStates);
-    Layout->addLayout(FilterRow);
+    aLayout->addLayout(FilterRow);
     LeftOut = new QTableView(this);
     LeftOut->setObjectName(QStringLiteral("LeftOut"));
     LeftOut->setModel(LeftOutRows);
@@ -208,10 +228,12 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 120);
     LeftOut->setColumnWidth(TLeftOutModel::LeftOutColumn, 120);
     LeftOut->setAccessibleName(tr("Copies left out"));
-    Layout->addWidget(LeftOut, 3);
+    aLayout->addWidget(LeftOut, 3);
     connect(Filter, &QLineEdit::textChanged, this, &TSummaryDialog::ApplyFilter);
     connect(ShowStates, &QComboBox::currentIndexChanged, this, &TSummaryDialog::ApplyFilter);
+}
 
+void TSummaryDialog::CreateButtons(QVBoxLayout *aLayout) {
     auto *Buttons = new QDialogButtonBox(this);
     CopyButton = Buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
     SaveButton = Buttons->addButton(tr("Save report..."), QDialogButtonBox::ActionRole);
@@ -221,7 +243,7 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
         Button->setAutoDefault(false);
     CloseButton->setDefault(true);
     FolderButton->setVisible(!Summary.Folder.isEmpty());
-    Layout->addWidget(Buttons);
+    aLayout->addWidget(Buttons);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CopyButton, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(PlainText()); });
@@ -230,18 +252,6 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
         if (ShowFolder)
             ShowFolder(Summary.Folder);
     });
-
-    AskReportFile = [this] {
-        return QFileDialog::getSaveFileName(this, tr("Save report"), QString(),
-                                            tr("JSON report (*.json)"));
-    };
-    ShowError = [this](const QString &aText) {
-        QMessageBox Box(QMessageBox::Critical, windowTitle(), aText, QMessageBox::Ok, this);
-        Box.setTextFormat(Qt::PlainText);
-        Box.exec();
-    };
-    resize(640, 480);
-    CloseButton->setFocus();
 }
 
 void TSummaryDialog::FillLibraries() {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QTableWidget;
+class QVBoxLayout;
 
 // One row per copy left out: its name, the library that kept the name, the
 // library it came from and whether it is the same as the copy kept. Rows are
@@ -89,6 +90,11 @@ public:
     QPushButton *CloseButton;
 
 private:
+    // The dialog top to bottom: the outcome and the libraries, the copies
+    // left out with their filter, the buttons.
+    void CreateOutcome(QVBoxLayout *aLayout);
+    void CreateLeftOut(QVBoxLayout *aLayout);
+    void CreateButtons(QVBoxLayout *aLayout);
     void FillLibraries();
     void SaveAsked();
     void ApplyFilter();

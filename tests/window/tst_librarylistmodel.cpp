@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "EntryChecker.h"
 #include "LibraryFixtures.h"
 #include "LibraryListModel.h"
 
@@ -24,6 +25,8 @@ class TLibraryListModelTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TLibraryListModel> Model;
+    // The check of the entries, as the window's list editor drives it.
+    std::unique_ptr<TEntryChecker> Checker;
     std::unique_ptr<QAbstractItemModelTester> Tester;
 
     // The whole entry in one line, as a screen reader says it.
@@ -55,7 +58,7 @@ private:
     }
 
     void CheckAll() {
-        while (Model->CheckNext()) {
+        while (Checker->CheckNext()) {
         }
     }
 
@@ -67,12 +70,14 @@ private slots:
         QPixmap Sign(12, 12);
         Sign.fill(Qt::yellow);
         Model->SetWarningIcon(QIcon(Sign));
+        Checker = std::make_unique<TEntryChecker>(*Model);
         Tester = std::make_unique<QAbstractItemModelTester>(
             Model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     void cleanup() {
         Tester.reset();
+        Checker.reset();
         Model.reset();
         Dir.reset();
     }
@@ -86,13 +91,13 @@ private slots:
         const QString Folder = QDir::toNativeSeparators(Dir->path());
         QCOMPARE(Text(0), QStringLiteral("a.kvl \u2014 ") + Folder);
         QCOMPARE(Tip(0), A);
-        QVERIFY(Model->CheckNext());
+        QVERIFY(Checker->CheckNext());
         QCOMPARE(Text(0), QStringLiteral("a.kvl \u2014 2 items \u2014 ") + Folder);
         QCOMPARE(Text(1), QStringLiteral("b.kvl \u2014 ") + Folder);
-        QVERIFY(Model->CheckNext());
+        QVERIFY(Checker->CheckNext());
         QCOMPARE(Tip(1), B + QStringLiteral("\n1 item"));
         QVERIFY(!Model->HasPending());
-        QVERIFY(!Model->CheckNext());
+        QVERIFY(!Checker->CheckNext());
         QVERIFY(!Warned(0));
         QCOMPARE(Model->Paths(), QStringList({A, B}));
         QCOMPARE(Model->index(1, 0).data(TLibraryListModel::PathRole).toString(), B);
@@ -300,7 +305,7 @@ private slots:
         Model->Move(2, 0);
         QVERIFY(!Text(0).contains(QStringLiteral("repeated")));
         QVERIFY(Text(1).contains(QStringLiteral("repeated")));
-        Model->Remove(0);
+        Model->RemoveRows({0});
         QVERIFY(!Text(0).contains(QStringLiteral("repeated")));
         QCOMPARE(Model->rowCount(), 2);
         Model->Clear();

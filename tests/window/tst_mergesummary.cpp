@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <new>
+
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MergeSummary.h"
@@ -132,6 +134,160 @@ private slots:
         TMergeReport Report = WrittenReport();
         Report.Outcome = TRunOutcome::NothingToWrite;
         QVERIFY(Summarize(Report, {}).Folder.isEmpty());
+    }
+
+    // How a run's end is told: the progress label and the status line at
+    // once, and what a box tells afterwards.
+    void outcomeText_data() {
+        QTest::addColumn<int>("outcome");   // TRunOutcome
+        QTest::addColumn<QString>("fault"); // the path of an out-of-memory fault; "-": none
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("tell"); // TOutcomeText::TTell
+        QTest::addColumn<QString>("message");
+        const QString Nothing = QStringLiteral("Nothing was written");
+        QTest::newRow("cancelled")
+            << int(TRunOutcome::Cancelled) << "-" << true << Nothing
+            << "The merge was cancelled; nothing was written." << int(TOutcomeText::Nothing) << "";
+        QTest::newRow("nothing to write")
+            << int(TRunOutcome::NothingToWrite) << "-" << false << Nothing
+            << "Nothing was written: none of the libraries could be loaded."
+            << int(TOutcomeText::Warning)
+            << "Nothing was written to /out/merged.kvl: none of the libraries could be "
+               "loaded.\n\n/in/b.kvl: not a library";
+        // The fault names its file as a person reads it: a line break in the name is escaped.
+        QTest::newRow("failed") << int(TRunOutcome::Failed) << "/in/<b>a\nb.kvl" << true << Nothing
+                                << "Nothing was written: /in/<b>a\\nb.kvl: out of memory"
+                                << int(TOutcomeText::Failure) << "/in/<b>a\\nb.kvl: out of memory";
+        QTest::newRow("failed unforeseen")
+            << int(TRunOutcome::Failed) << "" << true << Nothing
+            << "Nothing was written: /out/merged.kvl: cannot be saved: boom"
+            << int(TOutcomeText::Failure) << "/out/merged.kvl: cannot be saved: boom";
+        // The status line says where the library went, whatever else the summary tells.
+        QTest::newRow("written") << int(TRunOutcome::Written) << "-" << false << ""
+                                 << "2 items from 1 library written to /out/merged.kvl"
+                                 << int(TOutcomeText::Summary) << "";
+    }
+
+    void outcomeText() {
+        QFETCH(int, outcome);
+        QFETCH(QString, fault);
+        QFETCH(bool, cleared);
+        QFETCH(QString, label);
+        QFETCH(QString, status);
+        QFETCH(int, tell);
+        QFETCH(QString, message);
+        TMergeReport Report = WrittenReport();
+        Report.Outcome = TRunOutcome(outcome);
+        Report.Items = 2;
+        Report.Inputs = {Input(QStringLiteral("/in/a.kvl"), 2, 2),
+                         Input(QStringLiteral("/in/b.kvl"), 0, 0, TLoadResult::NotALibrary)};
+        if (fault.isEmpty())
+            Report.Error = TEngineFault{.Kind = TErrorKind::Unexpected, .Reason = "boom"};
+        else if (fault != QLatin1String("-"))
+            Report.Error = TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = fault};
+        const QStringList Problems{QStringLiteral("/in/b.kvl: not a library")};
+        const TOutcomeText Text = PresentOutcome(Report, Problems);
+        QCOMPARE(Text.ClearProgress, cleared);
+        QCOMPARE(Text.Label, label);
+        QCOMPARE(Text.Status, status);
+        QCOMPARE(int(Text.Tell), tell);
+        QCOMPARE(Text.Message, message);
+        if (Text.Tell == TOutcomeText::Summary)
+            QCOMPARE(Text.Written.Text, Summarize(Report, Problems).Text);
+    }
+
+    // Memory that runs out while the summary is made costs the summary, never
+    // the news that the library was written.
+    void outcomeWithoutMemoryForTheSummary() {
+        TMergeReport Report = WrittenReport();
+        Report.Items = 1;
+        const TOutcomeText Text = PresentOutcome(
+            Report, {}, [](const TMergeReport &, const QStringList &) -> TMergeSummary {
+                throw std::bad_alloc();
+            });
+        QCOMPARE(Text.Tell, TOutcomeText::Summary);
+        const QString Told = QStringLiteral("The merged library was written to /out/merged.kvl; "
+                                            "there was not enough memory to list what the merge "
+                                            "did.");
+        QCOMPARE(Text.Written.Text, Told);
+        QCOMPARE(Text.Written.Icon, TSummaryIcon::Information);
+        QCOMPARE(Text.Written.Folder, QStringLiteral("/out"));
+        QCOMPARE(Text.Status, Told);
+    }
+
+    void previewStatus_data() {
+        QTest::addColumn<int>("outcome"); // TRunOutcome
+        QTest::addColumn<qsizetype>("items");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("cancelled")
+            << int(TRunOutcome::Cancelled) << qsizetype(3) << "The preview was cancelled.";
+        QTest::newRow("failed") << int(TRunOutcome::Failed) << qsizetype(3)
+                                << "No preview: /out/merged.kvl: cannot be saved: boom";
+        QTest::newRow("nothing loaded") << int(TRunOutcome::NothingToWrite) << qsizetype(0)
+                                        << "No preview: none of the libraries could be loaded.";
+        QTest::newRow("merged") << int(TRunOutcome::NothingToWrite) << qsizetype(3)
+                                << "Preview: 3 items from 1 library; nothing was written.";
+        QTest::newRow("one item") << int(TRunOutcome::Written) << qsizetype(1)
+                                  << "Preview: 1 item from 1 library; nothing was written.";
+    }
+
+    void previewStatus() {
+        QFETCH(int, outcome);
+        QFETCH(qsizetype, items);
+        QFETCH(QString, status);
+        TMergeReport Report = WrittenReport();
+        Report.Outcome = TRunOutcome(outcome);
+        Report.Items = items;
+        Report.Inputs = {Input(QStringLiteral("/in/a.kvl"), 3, 3),
+                         Input(QStringLiteral("/in/b.kvl"), 0, 0, TLoadResult::NotALibrary)};
+        if (Report.Outcome == TRunOutcome::Failed)
+            Report.Error = TEngineFault{.Kind = TErrorKind::Unexpected, .Reason = "boom"};
+        QCOMPARE(PreviewStatus(Report), status);
+    }
+
+    // How far the whole job is, in the status line and the title: one
+    // figure for both, the library by its file name as a person reads it.
+    void progressText_data() {
+        QTest::addColumn<int>("phase"); // TRunPhase
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("reading") << int(TRunPhase::Reading) << qint64(50) << qint64(200) << "en_US"
+                                 << "25 % of the merge done. Reading library 2 of 1,500: a\\x01.kvl"
+                                 << "25 %, library 2 of 1,500 - Kivmerge";
+        QTest::newRow("merging, German digits")
+            << int(TRunPhase::Merging) << qint64(1) << qint64(3) << "de_DE"
+            << "33 % of the merge done. Merging library 2 of 1.500: a\\x01.kvl"
+            << "33 %, library 2 of 1.500 - Kivmerge";
+        QTest::newRow("writing") << int(TRunPhase::Writing) << qint64(200) << qint64(200) << "C"
+                                 << "100 % of the merge done. Writing a\\x01.kvl"
+                                 << "100 %, writing - Kivmerge";
+        QTest::newRow("nothing to do") << int(TRunPhase::Reading) << qint64(0) << qint64(0) << "C"
+                                       << "0 % of the merge done. Reading library 2 of 1500: "
+                                          "a\\x01.kvl"
+                                       << "0 %, library 2 of 1500 - Kivmerge";
+        QTest::newRow("past the end")
+            << int(TRunPhase::Writing) << qint64(300) << qint64(200) << "C"
+            << "100 % of the merge done. Writing a\\x01.kvl"
+            << "100 %, writing - Kivmerge";
+    }
+
+    void progressText() {
+        QFETCH(int, phase);
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(QString, locale);
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        const TRunProgress Progress{
+            TRunPhase(phase), 1, 1500, QStringLiteral("/in/a\x01.kvl"), done, total};
+        const TProgressText Text = ProgressText(Progress, QLocale(locale));
+        QCOMPARE(Text.Status, status);
+        QCOMPARE(Text.Title, title);
     }
 
     void duplicates_data() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the window shows of a merge while it runs and before it writes: one
 // story of its progress, and the preview of its result.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ class TPreviewTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TMainform> Form;
+    // Watches every change of the preview's rows for what its views rely on.
+    std::unique_ptr<QAbstractItemModelTester> Tester;
     QStringList Messages;
     QList<TMergeSummary> Summaries;
     QString SaveAnswer;
@@ -123,9 +126,12 @@ private slots:
         };
         Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
         Form->ShowFolder = [](const QString &) {};
+        Tester = std::make_unique<QAbstractItemModelTester>(
+            Form->Preview->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     void cleanup() {
+        Tester.reset();
         Form.reset();
         Dir.reset();
     }

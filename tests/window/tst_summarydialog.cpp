@@ -2,6 +2,7 @@
 // The summary dialog after a merge: it closes on Escape and Enter wherever
 // the focus is, filters its copies left out, shows names as they are, and
 // saves the same JSON report kivmerge-cli merge --json prints.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -119,6 +120,9 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, names);
         TSummaryDialog Dialog(QStringLiteral("Kivmerge"), MergedSummary());
+        // Every change of the rows stays what the table relies on.
+        const QAbstractItemModelTester Tester(
+            Dialog.LeftOut->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTest::keyClicks(Dialog.Filter, filter);
         QAbstractItemModel *Model = Dialog.LeftOut->model();
         QStringList Shown;
@@ -194,6 +198,8 @@ private slots:
                           : QStringLiteral("\n4 copies left out: 2 identical, 2 different");
         QVERIFY2(Summary.Text.endsWith(Copies), qPrintable(Summary.Text));
         TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        const QAbstractItemModelTester Tester(
+            Dialog.LeftOut->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         // The heading counts every row of the table, renamed copies too.
         QStringList Labels;
         for (const QLabel *Label : Dialog.findChildren<QLabel *>())

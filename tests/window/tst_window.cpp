@@ -2,49 +2,29 @@
 // The main window and the merge workflow, driven as a user would, with the
 // dialogs answered through the window's hooks.
 #include <QApplication>
-#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QTranslator>
 #include <QUrl>
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <memory>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "KivmergeVersion.h"
-#include "LibraryFixtures.h"
-#include "LoaderSaver.h"
-#include "MainUnit.h"
+#include "EngineTexts.h"
 #include "StartUp.h"
+#include "SummaryDialog.h"
+#include "WindowFixture.h"
 #include "io/NativePath.h"
 
 namespace {
-
-struct TMessage {
-    QMessageBox::Icon Icon;
-    QString Text;
-};
 
 // Counts the paints a widget receives.
 class TPaintCounter : public QObject {
@@ -57,192 +37,15 @@ public:
     }
 };
 
-// Closes whatever dialog is open, so that a failed check cannot leave a test hanging.
-void CloseOpenDialogs() {
-    for (QWidget *Window : QApplication::topLevelWidgets()) {
-        if (auto *Dialog = qobject_cast<QDialog *>(Window); Dialog && Dialog->isVisible())
-            Dialog->reject();
-    }
-}
-
-QStringList Names(const QByteArray &aLibrary) {
-    QStringList Result;
-    for (const Fixture::TParsedItem &Item : Fixture::Parse(aLibrary))
-        Result.append(QString::fromLatin1(Item.Name));
-    return Result;
-}
-
-// A row of the window's list as it is shown, read as a list item would be.
-class TShownEntry {
-public:
-    explicit TShownEntry(const QModelIndex &aIndex) : Index(aIndex) {}
-    bool isValid() const { return Index.isValid(); }
-    // The whole entry in one line, as a screen reader says it.
-    QString text() const { return Index.data(Qt::AccessibleTextRole).toString(); }
-    QString status() const { return Index.data(TLibraryListModel::StatusRole).toString(); }
-    QString toolTip() const { return Index.data(Qt::ToolTipRole).toString(); }
-    QIcon icon() const { return Index.data(Qt::DecorationRole).value<QIcon>(); }
-    QFont font() const { return Index.data(Qt::FontRole).value<QFont>(); }
-
-private:
-    QPersistentModelIndex Index;
-};
-
 } // namespace
 
-class TWindowTest : public QObject {
+class TWindowTest : public QObject, public TWindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TMainform> Form;
-    QStringList OpenAnswers;
-    QStringList SaveAnswers;
-    int SaveAsked = 0;
-    QList<TMessage> Messages;
-    QList<TMergeSummary> Summaries;
-    bool StopWhenClosed = false;
-
-    QString PathOf(const QString &aName) const { return Dir->filePath(aName); }
-
-    TShownEntry Shown(int aRow) const {
-        return TShownEntry(Form->ListBox1->model()->index(aRow, 0));
-    }
-    int ShownRows() const { return Form->ListBox1->model()->rowCount(); }
-    // Makes aRow the current and only selected entry, as a click does.
-    void SelectRow(int aRow) {
-        Form->ListBox1->selectionModel()->setCurrentIndex(Form->ListBox1->model()->index(aRow, 0),
-                                                          QItemSelectionModel::ClearAndSelect);
-    }
-
-    // A library file whose items are named by aNames, each carrying aTag as
-    // payload so that a test can tell which library an item came from.
-    QString MakeLibrary(const QString &aFile, const QStringList &aNames, const QByteArray &aTag) {
-        QList<QByteArray> Items;
-        for (const QString &Name : aNames)
-            Items.append(Fixture::Item(Name.toLatin1(), "Shapes", aTag));
-        const QString Path = PathOf(aFile);
-        if (!Fixture::WriteFile(Path, Fixture::Library(Items)))
-            qFatal("cannot write a fixture");
-        return Path;
-    }
-
-    QString MakeFile(const QString &aFile, const QByteArray &aBytes) {
-        const QString Path = PathOf(aFile);
-        if (!Fixture::WriteFile(Path, aBytes))
-            qFatal("cannot write a fixture");
-        return Path;
-    }
-
-    // Three items declared, the third cut short.
-    QString MakeDamaged(const QString &aFile) {
-        QByteArray Bytes = Fixture::Header(3) +
-                           Fixture::Record(Fixture::Item("c1", "Shapes", "C")) +
-                           Fixture::Record(Fixture::Item("c2", "Shapes", "C"));
-        Bytes += Fixture::Record(Fixture::Item("c3", "Shapes", "C")).left(100);
-        return MakeFile(aFile, Bytes);
-    }
-
-    // The payload tag of each item of an output library, by name.
-    QHash<QString, QByteArray> Tags(const QString &aPath) {
-        QHash<QString, QByteArray> Result;
-        for (const Fixture::TParsedItem &Item : Fixture::Parse(Fixture::ReadFile(aPath)))
-            Result.insert(QString::fromLatin1(Item.Name), Item.Document.mid(192));
-        return Result;
-    }
-
-    void AddThroughDialog(const QStringList &aPaths) {
-        for (const QString &Path : aPaths) {
-            OpenAnswers.append(Path);
-            Form->Button1->click();
-        }
-        WaitForChecks();
-    }
-
-    void WaitForChecks() { QTRY_VERIFY_WITH_TIMEOUT(!Form->IsChecking(), 20000); }
-
-    void AnswerHooks() {
-        // An answer names one file or several, split by '|'; empty is a cancel.
-        Form->AskOpenFiles = [this]() -> QStringList {
-            const QString Answer = OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
-            return Answer.isEmpty() ? QStringList() : Answer.split(QLatin1Char('|'));
-        };
-        Form->AskSaveFile = [this] {
-            ++SaveAsked;
-            return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
-        };
-        Form->ShowMessage = [this](QMessageBox::Icon aIcon, const QString &aText) {
-            Messages.append({aIcon, aText});
-        };
-        Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
-        Form->AskStopMerge = [this] { return StopWhenClosed; };
-        Form->ShowFolder = [](const QString &) {};
-    }
-
-    void MergeTo(const QString &aOutput) {
-        SaveAnswers.append(aOutput);
-        Form->Button2->click();
-    }
-
-    // Selects the entries at aRows, as Ctrl+clicks do.
-    void SelectRows(const QList<int> &aRows) {
-        Form->ListBox1->clearSelection();
-        for (const int Row : aRows)
-            Form->ListBox1->selectionModel()->select(Form->ListBox1->model()->index(Row, 0),
-                                                     QItemSelectionModel::Select |
-                                                         QItemSelectionModel::Rows);
-    }
-
-    QList<int> SelectedRows() const {
-        QList<int> Rows;
-        for (const QModelIndex &Index : Form->ListBox1->selectionModel()->selectedRows())
-            Rows.append(Index.row());
-        std::sort(Rows.begin(), Rows.end());
-        return Rows;
-    }
-
-    // Drops the entries at aRows on the list at aAt, as a drag within it does.
-    void DragRows(const QList<int> &aRows, QPoint aAt) {
-        QModelIndexList Indexes;
-        for (const int Row : aRows)
-            Indexes.append(Form->ListBox1->model()->index(Row, 0));
-        std::unique_ptr<QMimeData> Data(Form->ListBox1->model()->mimeData(Indexes));
-        QWidget *Target = Form->ListBox1->viewport();
-        // What a drag that starts in the list offers.
-        const Qt::DropActions Offered = Qt::MoveAction | Qt::CopyAction;
-        QDragEnterEvent Enter(aAt, Offered, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Target, &Enter);
-        QDropEvent Drop(QPointF(aAt), Offered, Data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Target, &Drop);
-        QVERIFY(Drop.isAccepted());
-        // The rows were moved, not taken away by the drag as well.
-        QCOMPARE(Drop.dropAction(), Qt::CopyAction);
-    }
-
 private slots:
-    void initTestCase() {
-        // The dialogs' folders are remembered in a settings file of the tests' own.
-        QStandardPaths::setTestModeEnabled(true);
-    }
-
-    void init() {
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        OpenAnswers.clear();
-        SaveAnswers.clear();
-        SaveAsked = 0;
-        Messages.clear();
-        Summaries.clear();
-        StopWhenClosed = false;
-        Form = std::make_unique<TMainform>();
-        AnswerHooks();
-    }
-
-    void cleanup() {
-        CloseOpenDialogs();
-        Form.reset();
-        Dir.reset();
-    }
+    void initTestCase() { StartTests(); }
+    void init() { StartTest(); }
+    void cleanup() { EndTest(); }
 
     // ------------------------------------------------------------ the window
 
@@ -319,31 +122,17 @@ private slots:
         QVERIFY(!SourceEngine);
     }
 
-    void applicationTitle_data() {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("linux") << "/usr/bin/kivmerge"
-                               << "kivmerge";
-        QTest::newRow("windows") << "C:\\Tools\\KIVMERGE.EXE"
-                                 << "Kivmerge";
-        QTest::newRow("first stop") << "/opt/Kiv.Merge.bin"
-                                    << "Kiv";
-        QTest::newRow("mixed") << "/x/kIVmErGe"
-                               << "kivmerge";
-    }
-
-    void applicationTitle() {
-        QFETCH(QString, file);
-        QFETCH(QString, title);
-        QCOMPARE(TMainform::ApplicationTitle(file), title);
-    }
-
-    void commandLinePaths() {
-        const QStringList Paths = TMainform::PathsFromArguments(
-            {QStringLiteral("kivmerge"), QStringLiteral("rel.kvl"), QStringLiteral("/abs/x.kvl")});
-        QCOMPARE(Paths, QStringList({QDir::current().absoluteFilePath(QStringLiteral("rel.kvl")),
-                                     QStringLiteral("/abs/x.kvl")}));
-        QVERIFY(TMainform::PathsFromArguments({QStringLiteral("kivmerge")}).isEmpty());
+    // The first control has the focus at start and shows it.
+    void focusShowsAtStart() {
+        Form->show();
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QCOMPARE(Form->focusWidget(), Form->Button1);
+        QVERIFY(Form->testAttribute(Qt::WA_KeyboardFocusChange));
+        QStyleOptionButton Option;
+        Option.initFrom(Form->Button1);
+        QVERIFY(Option.state & QStyle::State_HasFocus);
+        QVERIFY(Option.state & QStyle::State_KeyboardFocusChange);
     }
 
     // ------------------------------------------------------------ the real dialogs
@@ -366,432 +155,8 @@ private slots:
         Form->Button2->click();
         QCOMPARE(Text, QStringLiteral("Sorry, you need at least two libraries"));
         // The boxes are spelt as the window is: "Kivmerge" for the program "kivmerge".
-        QCOMPARE(Title, TMainform::MessageTitle());
+        QCOMPARE(Title, MessageTitle());
         QCOMPARE(Title, QStringLiteral("Tst_window"));
-    }
-
-    void realDialogsRememberTheLastName() {
-        Form.reset();
-        Form = std::make_unique<TMainform>(); // with its own dialogs
-        Form->ShowSummary = [](const TMergeSummary &) {};
-        QFileDialog *Open = Form->OpenDialog1;
-        QCOMPARE(Open->windowTitle(), QStringLiteral("Select KIV libraries to be merged"));
-        QCOMPARE(Open->nameFilters(), QStringList{QStringLiteral("Kivara Library (*.kvl)")});
-        QCOMPARE(Form->SaveDialog1->nameFilters(), Open->nameFilters());
-        QCOMPARE(Form->SaveDialog1->defaultSuffix(), QStringLiteral("kvl"));
-        QVERIFY(Form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-
-        const QString First = MakeLibrary(QStringLiteral("first.kvl"), {"a"}, "A");
-        QStringList SeenAtStart;
-        auto Answer = [&](QFileDialog *aDialog, const QString &aTyped) {
-            QMetaObject::invokeMethod(
-                this,
-                [&, aDialog, aTyped] {
-                    if (aDialog->isVisible()) {
-                        SeenAtStart.append(aDialog->selectedFiles().value(0));
-                        aDialog->selectFile(aTyped);
-                        static_cast<QDialog *>(aDialog)->accept();
-                    }
-                    CloseOpenDialogs();
-                },
-                Qt::QueuedConnection);
-        };
-        Answer(Open, First);
-        Form->Button1->click();
-        Answer(Open, First);
-        Form->Button1->click();
-        QCOMPARE(Form->Libraries(), QStringList({First, First}));
-        // The folder is remembered for the next run of the program.
-        QCOMPARE(QSettings().value(QStringLiteral("Dialogs/OpenFolder")).toString(), Dir->path());
-        QCOMPARE(SeenAtStart.value(1), First);
-
-        // Several files at once, as the dialog's views select them.
-        const QString Second = MakeLibrary(QStringLiteral("second.kvl"), {"b"}, "B");
-        auto *View = Open->findChild<QAbstractItemView *>(QStringLiteral("listView"));
-        QVERIFY(View);
-        QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                if (auto *Edit = Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
-                    QCOMPARE(View->selectionMode(), QAbstractItemView::ExtendedSelection);
-                    // A typed name of a file that does not exist yet is kept too.
-                    Edit->setText(QStringLiteral("\"second.kvl\" \"new one.kvl\" \"first.kvl\""));
-                    static_cast<QDialog *>(Open)->accept();
-                }
-                CloseOpenDialogs();
-            },
-            Qt::QueuedConnection);
-        Form->Button1->click();
-        QTRY_VERIFY(!Form->IsChecking());
-        QCOMPARE(Form->Libraries(),
-                 QStringList({First, First, Second, PathOf(QStringLiteral("new one.kvl")), First}));
-        QCOMPARE(
-            Form->ListBox1->model()->index(3, 0).data(TLibraryListModel::StatusRole).toString(),
-            QStringLiteral("missing"));
-        Form->ListBox1->selectAll();
-        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
-        QVERIFY(Form->Libraries().isEmpty());
-        Form->ListEdits()->undo();
-        QCOMPARE(Form->Libraries().size(), 5);
-
-        // A name typed without extension gets ".kvl"; an existing file is
-        // replaced without a question.
-        Answer(Form->SaveDialog1, PathOf(QStringLiteral("merged")));
-        Form->Button2->click();
-        const QString Output = PathOf(QStringLiteral("merged.kvl"));
-        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "b"}));
-        Answer(Form->SaveDialog1, Output);
-        Form->Button2->click();
-        QCOMPARE(SeenAtStart.value(3), Output);
-    }
-
-    // ------------------------------------------------------------ the list
-
-    void addLibrary() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
-        AddThroughDialog({A, QString(), B, A, B + '|' + A});
-        QCOMPARE(Form->Libraries(), QStringList({A, B, A, B, A}));
-    }
-
-    void moveEntry_data() {
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<bool>("up");
-        QTest::addColumn<QStringList>("order");
-        const QStringList Same{"a", "b", "c"};
-        QTest::newRow("up the first") << 0 << true << Same;
-        QTest::newRow("up nothing selected") << -1 << true << Same;
-        QTest::newRow("up the middle") << 1 << true << QStringList{"b", "a", "c"};
-        QTest::newRow("up the last") << 2 << true << QStringList{"a", "c", "b"};
-        QTest::newRow("down the last") << 2 << false << Same;
-        QTest::newRow("down nothing selected") << -1 << false << Same;
-        QTest::newRow("down the first") << 0 << false << QStringList{"b", "a", "c"};
-        QTest::newRow("down the middle") << 1 << false << QStringList{"a", "c", "b"};
-    }
-
-    void moveEntry() {
-        QFETCH(int, selected);
-        QFETCH(bool, up);
-        QFETCH(QStringList, order);
-        Form->AddLibraries({"a", "b", "c"});
-        // A current entry that is not selected does not count as a selection.
-        SelectRow(selected < 0 ? 1 : selected);
-        if (selected < 0)
-            Form->ListBox1->clearSelection();
-        (up ? Form->SpeedButton1 : Form->SpeedButton2)->click();
-        QCOMPARE(Form->Libraries(), order);
-    }
-
-    void movedEntryCanMoveOn() {
-        Form->AddLibraries({"a", "b", "c"});
-        SelectRow(2);
-        Form->SpeedButton1->click();
-        Form->SpeedButton1->click();
-        QCOMPARE(Form->Libraries(), QStringList({"c", "a", "b"}));
-    }
-
-    void deleteKeyRemovesTheSelectedEntry() {
-        Form->AddLibraries({"a", "b", "c"});
-        Form->ListBox1->clearSelection();
-        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
-        QCOMPARE(Form->Libraries(), QStringList({"a", "b", "c"}));
-        SelectRow(1);
-        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
-        QCOMPARE(Form->Libraries(), QStringList({"a", "c"}));
-    }
-
-    // Moves and removals of several entries at once, by buttons, keys and drags.
-    void severalEntriesTogether_data() {
-        QTest::addColumn<QList<int>>("selected");
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("order");
-        QTest::addColumn<QList<int>>("selectedAfter");
-        QTest::newRow("up, a block") << QList<int>{1, 2} << "up"
-                                     << "bcadef" << QList<int>{0, 1};
-        QTest::newRow("up, apart") << QList<int>{1, 3} << "up"
-                                   << "badcef" << QList<int>{0, 2};
-        QTest::newRow("up with the first") << QList<int>{0, 2} << "up"
-                                           << "abcdef" << QList<int>{0, 2};
-        QTest::newRow("down, a block") << QList<int>{1, 2} << "down"
-                                       << "adbcef" << QList<int>{2, 3};
-        QTest::newRow("down with the last") << QList<int>{3, 5} << "down"
-                                            << "abcdef" << QList<int>{3, 5};
-        QTest::newRow("ctrl+up") << QList<int>{2, 4} << "ctrl+up"
-                                 << "acbedf" << QList<int>{1, 3};
-        QTest::newRow("to the top") << QList<int>{2, 4} << "ctrl+home"
-                                    << "ceabdf" << QList<int>{0, 1};
-        QTest::newRow("to the bottom") << QList<int>{0, 2} << "ctrl+end"
-                                       << "bdefac" << QList<int>{4, 5};
-        QTest::newRow("delete") << QList<int>{1, 3, 4} << "delete"
-                                << "acf" << QList<int>{1};
-        QTest::newRow("dragged before an entry") << QList<int>{0, 1} << "drag to 4"
-                                                 << "cdabef" << QList<int>{2, 3};
-        QTest::newRow("dragged below the entries") << QList<int>{1, 4} << "drag to end"
-                                                   << "acdfbe" << QList<int>{4, 5};
-    }
-
-    void severalEntriesTogether() {
-        QFETCH(QList<int>, selected);
-        QFETCH(QString, how);
-        QFETCH(QString, order);
-        QFETCH(QList<int>, selectedAfter);
-        Form->show();
-        Form->AddLibraries({"a", "b", "c", "d", "e", "f"});
-        SelectRows(selected);
-        if (how == QLatin1String("up"))
-            Form->SpeedButton1->click();
-        else if (how == QLatin1String("down"))
-            Form->SpeedButton2->click();
-        else if (how == QLatin1String("ctrl+up"))
-            QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
-        else if (how == QLatin1String("ctrl+home"))
-            QTest::keyClick(Form->ListBox1, Qt::Key_Home, Qt::ControlModifier);
-        else if (how == QLatin1String("ctrl+end"))
-            QTest::keyClick(Form->ListBox1, Qt::Key_End, Qt::ControlModifier);
-        else if (how == QLatin1String("delete"))
-            QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
-        else if (how == QLatin1String("drag to 4"))
-            DragRows(selected,
-                     Form->ListBox1->visualRect(Form->ListBox1->model()->index(4, 0)).topLeft() +
-                         QPoint(4, 2));
-        else if (how == QLatin1String("drag to end"))
-            DragRows(selected, QPoint(4, Form->ListBox1->viewport()->height() - 2));
-        QCOMPARE(Form->Libraries().join(QString()), order);
-        QCOMPARE(SelectedRows(), selectedAfter);
-        // One edit, taken back at once.
-        if (order != QLatin1String("abcdef")) {
-            Form->ListEdits()->undo();
-            QCOMPARE(Form->Libraries().join(QString()), QStringLiteral("abcdef"));
-            QCOMPARE(SelectedRows(), selected);
-        }
-    }
-
-    // Every edit of the list is taken back with Ctrl+Z, one at a time, and
-    // done again with Ctrl+Shift+Z; "Clear list" too.
-    void undoAndRedo_data() {
-        QTest::addColumn<QStringList>("edits");
-        QTest::newRow("add, move, remove, clear")
-            << QStringList{"add d", "select 3", "up", "select 0", "delete", "clear"};
-        QTest::newRow("several at once") << QStringList{
-            "select 0 1", "down", "select 0", "ctrl+end", "add d|e", "select 1 3 4", "delete"};
-        QTest::newRow("clear, then add") << QStringList{"clear", "add x", "add y", "clear"};
-    }
-
-    void undoAndRedo() {
-        QFETCH(QStringList, edits);
-        Form->show();
-        Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-        Form->AddLibraries({"a", "b", "c"});
-        Form->ListEdits()->clear(); // the start is the list of three
-        QList<QStringList> States{Form->Libraries()};
-        for (const QString &Edit : edits) {
-            const QStringList Words = Edit.split(QLatin1Char(' '));
-            const QString Verb = Words.constFirst();
-            if (Verb == QLatin1String("select")) {
-                QList<int> Rows;
-                for (const QString &Row : Words.mid(1))
-                    Rows.append(Row.toInt());
-                SelectRows(Rows);
-                continue; // a selection is no edit
-            }
-            if (Verb == QLatin1String("add")) {
-                OpenAnswers.append(Words.value(1));
-                QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
-            } else if (Verb == QLatin1String("up")) {
-                Form->SpeedButton1->click();
-            } else if (Verb == QLatin1String("down")) {
-                Form->SpeedButton2->click();
-            } else if (Verb == QLatin1String("ctrl+end")) {
-                QTest::keyClick(Form->ListBox1, Qt::Key_End, Qt::ControlModifier);
-            } else if (Verb == QLatin1String("delete")) {
-                QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
-            } else if (Verb == QLatin1String("clear")) {
-                Form->Button3->click();
-            }
-            QVERIFY2(Form->Libraries() != States.constLast(), qPrintable(Edit));
-            States.append(Form->Libraries());
-        }
-        for (qsizetype I = States.size() - 2; I >= 0; --I) {
-            QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
-            QCOMPARE(Form->Libraries(), States.at(I));
-        }
-        // Nothing further back than the start.
-        QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(Form->Libraries(), States.constFirst());
-        for (qsizetype I = 1; I < States.size(); ++I) {
-            QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-            QCOMPARE(Form->Libraries(), States.at(I));
-        }
-    }
-
-    // A file replaced after it was added: its entry says so, on its own and
-    // before a merge starts, and then shows what the file holds now.
-    void entryOfAReplacedFile() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a1"}, "A");
-        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
-        AddThroughDialog({A, B});
-        const int Items = TLibraryListModel::ItemsColumn;
-        auto ItemsShown = [&](int aRow) {
-            return Form->ListBox1->model()->index(aRow, Items).data().toString();
-        };
-        QCOMPARE(ItemsShown(0), QStringLiteral("1"));
-        auto Replace = [&](const QStringList &aNames) {
-            const QString New = MakeLibrary(QStringLiteral("new.kvl"), aNames, "N");
-            QVERIFY(::rename(QFile::encodeName(New).constData(),
-                             QFile::encodeName(A).constData()) == 0);
-        };
-
-        // The watcher sees it.
-        Replace({"n1", "n2", "n3"});
-        QTRY_VERIFY_WITH_TIMEOUT(Shown(0).status().contains(QStringLiteral("replaced after it "
-                                                                           "was added")),
-                                 5000);
-        WaitForChecks();
-        QCOMPARE(ItemsShown(0), QStringLiteral("3"));
-
-        // Replaced just before Merge is pressed: it says so as the merge starts.
-        Replace({"m1", "m2", "m3", "m4", "m5"});
-        QString StatusAtStart;
-        connect(Form.get(), &TMainform::RunProgressed, this, [&] {
-            if (StatusAtStart.isEmpty())
-                StatusAtStart = Shown(0).status();
-        });
-        MergeTo(PathOf(QStringLiteral("out.kvl")));
-        QVERIFY2(StatusAtStart.contains(QStringLiteral("replaced after it was added")),
-                 qPrintable(StatusAtStart));
-        QCOMPARE(ItemsShown(0), QStringLiteral("5"));
-        QCOMPARE(Shown(0).status(), QStringLiteral("loaded"));
-
-        // Written by the merge: the entry shows what the file holds now.
-        MergeTo(A);
-        QCOMPARE(Names(Fixture::ReadFile(A)).size(), 6);
-        QCOMPARE(ItemsShown(0), QStringLiteral("6"));
-        QVERIFY2(Shown(0).status().contains(QStringLiteral("written by the last merge")),
-                 qPrintable(Shown(0).status()));
-        QVERIFY(Shown(0).text().contains(QStringLiteral("6 items")));
-
-        // Gone: the entry says it is missing.
-        QVERIFY(QFile::remove(B));
-        QTRY_VERIFY_WITH_TIMEOUT(Shown(1).status().startsWith(QStringLiteral("missing")), 5000);
-    }
-
-    // The first control has the focus at start and shows it.
-    void focusShowsAtStart() {
-        Form->show();
-        Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-        QCOMPARE(Form->focusWidget(), Form->Button1);
-        QVERIFY(Form->testAttribute(Qt::WA_KeyboardFocusChange));
-        QStyleOptionButton Option;
-        Option.initFrom(Form->Button1);
-        QVERIFY(Option.state & QStyle::State_HasFocus);
-        QVERIFY(Option.state & QStyle::State_KeyboardFocusChange);
-    }
-
-    void droppedLibrariesAreAdded() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        const QString C = MakeLibrary(QStringLiteral("C.KVL"), {"c"}, "C");
-        const QString Notes = MakeFile(QStringLiteral("notes.txt"), "text");
-        QWidget *Target = Form->ListBox1->viewport();
-
-        QMimeData OnlyText;
-        OnlyText.setUrls({QUrl::fromLocalFile(Notes)});
-        QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, &OnlyText, Qt::LeftButton,
-                                Qt::NoModifier);
-        QApplication::sendEvent(Target, &Refused);
-        QVERIFY(!Refused.isAccepted());
-
-        QMimeData Mixed;
-        Mixed.setUrls({QUrl::fromLocalFile(C), QUrl::fromLocalFile(Notes), QUrl::fromLocalFile(A),
-                       QUrl(QStringLiteral("http://example.invalid/remote.kvl"))});
-        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Mixed, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Target, &Enter);
-        QVERIFY(Enter.isAccepted());
-        QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Mixed, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Target, &Drop);
-        QVERIFY(Drop.isAccepted());
-        QCOMPARE(Form->Libraries(), QStringList({C, A}));
-
-        // A folder gives the libraries directly in it, by name.
-        QDir(Dir->path()).mkdir(QStringLiteral("folder"));
-        const QString F2 = MakeLibrary(QStringLiteral("folder/f2.kvl"), {"f"}, "F");
-        const QString F1 = MakeLibrary(QStringLiteral("folder/f1.kvl"), {"f"}, "F");
-        MakeFile(QStringLiteral("folder/readme.txt"), "text");
-        QMimeData Folder;
-        Folder.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("folder")))});
-        QDragEnterEvent FolderEnter(QPoint(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
-                                    Qt::NoModifier);
-        QApplication::sendEvent(Target, &FolderEnter);
-        QVERIFY(FolderEnter.isAccepted());
-        QDropEvent FolderDrop(QPointF(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(Target, &FolderDrop);
-        QVERIFY(FolderDrop.isAccepted());
-        QCOMPARE(Form->Libraries(), QStringList({C, A, F1, F2}));
-    }
-
-    void entriesAreCheckedWhenAdded_data() {
-        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
-        QTest::addColumn<QString>("told");     // the start of the tooltip, empty for none
-        const QByteArray Good =
-            Fixture::Library({Fixture::Item("a", "x", "payload"), Fixture::Item("b", "y")});
-        QTest::newRow("library") << Good << "";
-        QTest::newRow("empty library") << Fixture::Header(0) << "";
-        QTest::newRow("missing") << QByteArray() << "cannot be read: ";
-        QTest::newRow("short") << QByteArray("KiVLib") << "not a library";
-        QTest::newRow("other file") << QByteArray(300, 'x') << "not a library";
-        QTest::newRow("version 2") << Fixture::Header(0, 0, 2) << "not a library";
-        QTest::newRow("cut short") << Good.left(Good.size() - 1) << "damaged: 1 of 2 items read";
-        QTest::newRow("size cut off")
-            << Fixture::Header(1) + QByteArray(4, '\0') << "damaged: 0 of 1 items read";
-        QTest::newRow("size 0") << Fixture::Header(1) + Fixture::Record(0, QByteArray())
-                                << "damaged: 0 of 1 items read";
-        QTest::newRow("item under 192 bytes")
-            << Fixture::Header(1) + Fixture::Record(100, QByteArray(100, '\0'))
-            << "damaged: 0 of 1 items read";
-        QTest::newRow("huge size") << Fixture::Header(1) + Fixture::Record(qint64(1) << 62, "")
-                                   << "damaged: 0 of 1 items read";
-    }
-
-    void entriesAreCheckedWhenAdded() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, told);
-        const QString Path = bytes.isEmpty() ? PathOf(QStringLiteral("missing.kvl"))
-                                             : MakeFile(QStringLiteral("entry.kvl"), bytes);
-        AddThroughDialog({Path});
-        const TShownEntry Entry = Shown(0);
-        QVERIFY(Entry.isValid());
-        QCOMPARE(Entry.icon().isNull(), told.isEmpty());
-        // The file name first, the folder after it; the whole path in the tooltip.
-        QVERIFY2(Entry.text().startsWith(QFileInfo(Path).fileName() + QStringLiteral(" \u2014 ")),
-                 qPrintable(Entry.text()));
-        QVERIFY(Entry.text().endsWith(QDir::toNativeSeparators(Dir->path())));
-        const QStringList Tip = Entry.toolTip().split(QLatin1Char('\n'));
-        QCOMPARE(Tip.value(0), Path);
-        if (told.isEmpty()) {
-            const QString Count = QStringLiteral("%1 items").arg(Fixture::Parse(bytes).size());
-            QCOMPARE(Tip.value(1), Count);
-            QVERIFY(Entry.text().contains(Count));
-        } else {
-            QVERIFY2(Tip.value(1).startsWith(told), qPrintable(Entry.toolTip()));
-            // The quick check says what a real load says.
-            TVectorEngine Engine;
-            Engine.LoadLibraryFromFile(Path);
-            QCOMPARE(Tip.value(1), Engine.LastLoadResult().Describe());
-        }
-    }
-
-    void aMergeRefreshesTheMarks() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        const QString Later = PathOf(QStringLiteral("later.kvl"));
-        AddThroughDialog({A, Later});
-        QVERIFY(!Shown(1).icon().isNull());
-        MakeLibrary(QStringLiteral("later.kvl"), {"b"}, "B");
-        MergeTo(PathOf(QStringLiteral("out.kvl")));
-        QVERIFY(Shown(1).icon().isNull());
-        QCOMPARE(Shown(1).toolTip(), Later + QStringLiteral("\n1 item"));
     }
 
     // ------------------------------------------------------------ merge and save
@@ -1045,7 +410,7 @@ private slots:
         char Program[] = "kivmerge";
         QByteArray Argument = relative ? QByteArray("caf\xe9.kvl") : Latin1;
         char *Argv[] = {Program, Argument.data()};
-        const QStringList Paths = TMainform::PathsFromArguments(ArgumentsFromNative(2, Argv));
+        const QStringList Paths = PathsFromArguments(ArgumentsFromNative(2, Argv));
         QCOMPARE(Paths.size(), 1);
         QCOMPARE(NativeFromPath(Paths.first()), Latin1);
 
@@ -1090,11 +455,11 @@ private slots:
         }
         QVERIFY(Summary.Text.contains(shown + QStringLiteral(" out.kvl")));
         QVERIFY(Summary.Text.contains(shown + QStringLiteral(" bad.kvl: not a library")));
-        QPushButton *Open = nullptr;
-        const auto Box = MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
-        QCOMPARE(Box->textFormat(), Qt::PlainText);
-        QCOMPARE(Box->text(), Summary.Text);
-        QCOMPARE(Box->detailedText(), Summary.Details);
+        // Shown as the summary dialog shows it, and copies it.
+        const TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        QCOMPARE(Dialog.Outcome->textFormat(), Qt::PlainText);
+        QCOMPARE(Dialog.Outcome->text(), Summary.Text);
+        QVERIFY(Dialog.PlainText().contains(Summary.Details));
         QCOMPARE(Form->StatusLine->textFormat(), Qt::PlainText);
         QCOMPARE(Form->Label1->textFormat(), Qt::PlainText);
         QVERIFY(Form->StatusLine->accessibleDescription().contains(shown));
@@ -1131,54 +496,6 @@ private slots:
         QVERIFY(!Form->StatusLine->toolTip().isEmpty());
         QVERIFY2(!Form->StatusLine->toolTip().contains(QStringLiteral("<font")),
                  qPrintable(Form->StatusLine->toolTip()));
-    }
-
-    // A box lists a thousand names and still fits the screen; nothing of the
-    // list is lost, the details hold all of it.
-    void messageBoxesFitTheScreen_data() {
-        QTest::addColumn<int>("lines");
-        QTest::addColumn<int>("lineLength");
-        QTest::newRow("a few") << 3 << 20;
-        QTest::newRow("a thousand") << 1000 << 60;
-        QTest::newRow("long lines") << 40 << 1000;
-    }
-
-    void messageBoxesFitTheScreen() {
-        QFETCH(int, lines);
-        QFETCH(int, lineLength);
-        QStringList Lines;
-        for (int I = 0; I < lines; ++I)
-            Lines.append(QStringLiteral("/in/%1.kvl: not a library ").arg(I) +
-                         QString(lineLength, QLatin1Char('y')));
-        const QString Text = Lines.join(QLatin1Char('\n'));
-        const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const auto Box =
-            MakeMessageBox(Form.get(), QStringLiteral("Kivmerge"), QMessageBox::Warning, Text);
-        Box->show();
-        QVERIFY2(Box->height() <= Screen.height(), qPrintable(QString::number(Box->height())));
-        QVERIFY2(Box->width() <= Screen.width(), qPrintable(QString::number(Box->width())));
-        QVERIFY(Box->text().count(QLatin1Char('\n')) < MaxBoxLines);
-        if (lines <= MaxBoxLines) {
-            QCOMPARE(Box->text(), Text);
-            QVERIFY(Box->detailedText().isEmpty());
-        } else {
-            QVERIFY2(Box->text().endsWith(QStringLiteral("\u2026 and %1 more lines, in the details")
-                                              .arg(lines - (MaxBoxLines - 1))),
-                     qPrintable(Box->text()));
-            QVERIFY(Box->detailedText().startsWith(Text));
-        }
-        Box->hide();
-
-        TMergeSummary Summary;
-        Summary.Text = Text;
-        Summary.Details = QStringLiteral("details");
-        QPushButton *Open = nullptr;
-        const auto SummaryBox =
-            MakeSummaryBox(Form.get(), QStringLiteral("Kivmerge"), Summary, &Open);
-        SummaryBox->show();
-        QVERIFY(SummaryBox->height() <= Screen.height());
-        QVERIFY(SummaryBox->detailedText().endsWith(QStringLiteral("details")));
-        SummaryBox->hide();
     }
 
     void inputDuringMergeChangesNothing() {
@@ -1366,21 +683,6 @@ private slots:
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
     }
 
-    void repeatedEntryIsMarked() {
-        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B");
-        AddThroughDialog({A, B, Dir->path() + QStringLiteral("/./a.kvl")});
-        QVERIFY(!Shown(0).text().contains(QStringLiteral("repeated")));
-        QVERIFY(Shown(2).text().contains(QStringLiteral("repeated")));
-        QVERIFY(Shown(2).font().italic());
-        // The later copy is the one that adds nothing.
-        SelectRow(2);
-        QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
-        QTest::keyClick(Form->ListBox1, Qt::Key_Up, Qt::ControlModifier);
-        QVERIFY(Shown(1).text().contains(QStringLiteral("repeated")));
-        QVERIFY(!Shown(0).text().contains(QStringLiteral("repeated")));
-    }
-
     // ------------------------------------------------------------ cancel
 
     void cancelStopsTheMerge_data() {
@@ -1566,103 +868,7 @@ private slots:
                      qPrintable(Control->objectName()));
     }
 
-    // ------------------------------------------------------------ entry checks
-
-    void entryChecksNeverBlock_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("told");
-        QTest::newRow("fifo") << "fifo"
-                              << "cannot be read: is not a regular file";
-        QTest::newRow("device") << "device"
-                                << "cannot be read: is not a regular file";
-        QTest::newRow("folder") << "folder"
-                                << "cannot be read: is a folder";
-    }
-
-    void entryChecksNeverBlock() {
-        QFETCH(QString, kind);
-        QFETCH(QString, told);
-        QString Path;
-        if (kind == QLatin1String("fifo")) {
-            Path = PathOf(QStringLiteral("pipe.kvl"));
-            QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
-        } else if (kind == QLatin1String("device")) {
-            Path = QStringLiteral("/dev/zero");
-        } else {
-            Path = PathOf(QStringLiteral("folder.kvl"));
-            QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder.kvl")));
-        }
-        // Many entries return at once; they are checked afterwards, a few at a time.
-        QStringList Many(300, MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"));
-        Many.insert(1, Path);
-        Form->AddLibraries(Many);
-        QCOMPARE(ShownRows(), 301);
-        QVERIFY(Form->IsChecking());
-        QVERIFY(Shown(300).text().startsWith(QStringLiteral("a.kvl \u2014 ")));
-        QVERIFY(!Shown(300).text().contains(QStringLiteral("1 item")));
-        WaitForChecks();
-        const TShownEntry Entry = Shown(1);
-        QVERIFY(!Entry.icon().isNull());
-        QCOMPARE(Entry.toolTip(), Path + QLatin1Char('\n') + told);
-        QVERIFY(Shown(300).text().contains(QStringLiteral("1 item")));
-
-        // The merge passes over it the same way.
-        const QString Output = PathOf(QStringLiteral("out.kvl"));
-        MergeTo(Output);
-        QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList{"a"});
-        QVERIFY2(Summaries.value(0).Text.contains(Path + QStringLiteral(": ") + told),
-                 qPrintable(Summaries.value(0).Text));
-    }
-
-    // ------------------------------------------------------------ the program
-
-    void commandLine_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kivmerge [FILE.kvl]..."
-                              << "";
-        QTest::newRow("-h after a file")
-            << QStringList{"a.kvl", "-h"} << 0 << "Usage: kivmerge [FILE.kvl]..."
-            << "";
-        QTest::newRow("version") << QStringList{"--version"} << 0
-                                 << "kivmerge " KIVMERGE_VERSION "\nCopyright (C) "
-                                 << "";
-        QTest::newRow("Qt's option before it") << QStringList{"-platform", "xcb", "-v"} << 0
-                                               << "kivmerge " KIVMERGE_VERSION "\nCopyright (C) "
-                                               << "";
-        QTest::newRow("unknown") << QStringList{"--bogus", "a.kvl"} << 2 << ""
-                                 << "kivmerge: unknown option '--bogus'\nUsage: kivmerge";
-        QTest::newRow("unknown short") << QStringList{"-x"} << 2 << ""
-                                       << "kivmerge: unknown option '-x'\nUsage: kivmerge";
-    }
-
-    void commandLine() {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, exitCode);
-        QFETCH(QString, out);
-        QFETCH(QString, err);
-        // No display of any kind: the answer must come before one is needed.
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            Environment.remove(QLatin1String(Name));
-        QProcess Program;
-        Program.setProcessEnvironment(Environment);
-        Program.start(QStringLiteral(KIVMERGE_PROGRAM), arguments);
-        QVERIFY(Program.waitForFinished(20000));
-        QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(Program.exitCode(), exitCode);
-        const QString Out = QString::fromUtf8(Program.readAllStandardOutput());
-        const QString Err = QString::fromUtf8(Program.readAllStandardError());
-        QVERIFY2(out.isEmpty() ? Out.isEmpty() : Out.startsWith(out), qPrintable(Out));
-        QVERIFY2(err.isEmpty() ? Err.isEmpty() : Err.startsWith(err), qPrintable(Err));
-    }
-
-    void fileArguments() {
-        QCOMPARE(FileArguments({"kivmerge", "a.kvl", "-stray", "--", "-b.kvl", "--"}),
-                 QStringList({"a.kvl", "-b.kvl", "--"}));
-    }
+    // ------------------------------------------------------------ the user's language
 
     void germanTexts() {
         QTranslator *German = nullptr;
@@ -1722,60 +928,6 @@ private slots:
         QVERIFY(Text.contains("<translation>"));
         QVERIFY(!Text.contains("type=\"unfinished\""));
         QVERIFY(!Text.contains("<translation></translation>"));
-    }
-
-    // ------------------------------------------------------------ Qt's file dialog
-
-    void enterInTheCompletionListNeverAcceptsTheDialog() {
-        MakeLibrary(QStringLiteral("shapes.kvl"), {"a"}, "A");
-        MakeLibrary(QStringLiteral("shadows.kvl"), {"b"}, "B");
-        Form.reset();
-        Form = std::make_unique<TMainform>();
-        QFileDialog *Dialog = Form->OpenDialog1;
-        Dialog->setOption(QFileDialog::DontUseNativeDialog);
-        Dialog->setDirectory(Dir->path());
-        QString Chosen = QStringLiteral("<none>");
-        bool Checked = false;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                auto Finish = qScopeGuard([&] { CloseOpenDialogs(); });
-                auto *Edit = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                QVERIFY(Edit && Edit->completer());
-                QAbstractItemView *Popup = Edit->completer()->popup();
-                Dialog->activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(Dialog));
-                Edit->setFocus();
-                // The first letter makes the dialog read the folder; the list
-                // opens at a later one.
-                QTest::keyClicks(Edit, QStringLiteral("sh"));
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    Edit->completer()->completionCount() > 0 || Popup->isVisible(), 10000);
-                QTest::keyClick(Edit, Qt::Key_A);
-                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
-                QTest::keyClick(Popup, Qt::Key_Return);
-                QVERIFY(Dialog->isVisible());
-                QVERIFY(!Popup->isVisible());
-                QCOMPARE(Edit->text(), QStringLiteral("sha"));
-                // With a name highlighted, Enter takes it, and still only closes the list.
-                QTest::keyClick(Edit, Qt::Key_Backspace);
-                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
-                QTest::keyClick(Popup, Qt::Key_Down);
-                QTest::keyClick(Popup, Qt::Key_Return);
-                QVERIFY(Dialog->isVisible());
-                QVERIFY(!Popup->isVisible());
-                QVERIFY2(Edit->text().endsWith(QStringLiteral(".kvl")), qPrintable(Edit->text()));
-                // And when the dialog closes with the list open, the list goes too.
-                QTest::keyClick(Edit, Qt::Key_Backspace);
-                QTRY_VERIFY_WITH_TIMEOUT(Popup->isVisible(), 10000);
-                Dialog->reject();
-                QVERIFY(!Popup->isVisible());
-                Checked = true;
-            },
-            Qt::QueuedConnection);
-        const QStringList Paths = Form->AskOpenFiles();
-        QVERIFY(Checked);
-        QVERIFY(Paths.isEmpty());
     }
 };
 

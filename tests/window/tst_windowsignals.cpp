@@ -92,7 +92,7 @@ private:
         };
         Window.ShowSummary = [](const TMergeSummary &) { qWarning("the merge was summed up"); };
         Window.AddLibraries({QDir(aFolder).filePath("in0.kvl"), QDir(aFolder).filePath("in1.kvl")});
-        QVERIFY(StopOnSignals(Window));
+        QVERIFY(StopOnSignals(Window, [&Window] { Window.CancelMerge(); }));
         Window.show();
         QTimer::singleShot(0, &Window, [&Window] { Window.Button2->click(); });
         QCOMPARE(QApplication::exec(), 128 + aSignal);

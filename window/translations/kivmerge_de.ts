@@ -113,6 +113,33 @@
     </message>
 </context>
 <context>
+    <name>TEntryMenu</name>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Move to top</source>
+        <translation>Ganz nach oben</translation>
+    </message>
+    <message>
+        <source>Move to bottom</source>
+        <translation>Ganz nach unten</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
+</context>
+<context>
     <name>TLeftOutModel</name>
     <message>
         <source>Name</source>
@@ -133,6 +160,41 @@
     <message>
         <source>kept as &quot;%1&quot;</source>
         <translation>behalten als „%1“</translation>
+    </message>
+</context>
+<context>
+    <name>TListEditor</name>
+    <message>
+        <source>Add library</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add libraries</source>
+        <translation>Bibliotheken hinzufügen</translation>
+    </message>
+    <message>
+        <source>Clear list</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Verschieben</translation>
+    </message>
+    <message>
+        <source>Remove library</source>
+        <translation>Bibliothek entfernen</translation>
+    </message>
+    <message>
+        <source>Remove libraries</source>
+        <translation>Bibliotheken entfernen</translation>
     </message>
 </context>
 <context>
@@ -321,22 +383,6 @@
         <translation>%1 in der Liste</translation>
     </message>
     <message>
-        <source>Remove</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
-        <source>Move up</source>
-        <translation>Nach oben</translation>
-    </message>
-    <message>
-        <source>Move down</source>
-        <translation>Nach unten</translation>
-    </message>
-    <message>
-        <source>Show in folder</source>
-        <translation>Im Ordner zeigen</translation>
-    </message>
-    <message>
         <source>Stopping the merge...</source>
         <translation>Das Zusammenführen wird abgebrochen...</translation>
     </message>
@@ -457,10 +503,6 @@
         <translation>… und %1 weitere Zeilen, in den Details</translation>
     </message>
     <message>
-        <source>Open folder</source>
-        <translation>Ordner öffnen</translation>
-    </message>
-    <message>
         <source>File</source>
         <translation>Datei</translation>
     </message>
@@ -523,30 +565,6 @@
     <message>
         <source>Redo</source>
         <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Add libraries</source>
-        <translation>Bibliotheken hinzufügen</translation>
-    </message>
-    <message>
-        <source>Move</source>
-        <translation>Verschieben</translation>
-    </message>
-    <message>
-        <source>Remove library</source>
-        <translation>Bibliothek entfernen</translation>
-    </message>
-    <message>
-        <source>Remove libraries</source>
-        <translation>Bibliotheken entfernen</translation>
-    </message>
-    <message>
-        <source>Move to top</source>
-        <translation>Ganz nach oben</translation>
-    </message>
-    <message>
-        <source>Move to bottom</source>
-        <translation>Ganz nach unten</translation>
     </message>
     <message>
         <source>1 copy</source>
