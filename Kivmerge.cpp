@@ -10,6 +10,7 @@
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/NativePath.h"
+#include "io/SystemCalls.h"
 
 namespace {
 
@@ -34,16 +35,8 @@ private:
     TMainform &Window;
 };
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    // Before the application object: --help must work without a display.
-    if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
-        return *Exit;
-    TuneHeapForLargeLibraries();
-    RaiseOpenFileLimit();
-    // Past a file size limit a save must fail with a message, not end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+// The application and its window, from start to the end of the event loop.
+int RunWindow(int &argc, char *argv[]) {
     QApplication Application(argc, argv);
     SetProgramIdentity();
     InstallTranslations(Application);
@@ -60,5 +53,23 @@ int main(int argc, char *argv[]) {
     Window.show();
     const int Result = Application.exec();
     Mainform = nullptr;
+    return Result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    // Before the application object: --help must work without a display.
+    if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
+        return *Exit;
+    TuneHeapForLargeLibraries();
+    RaiseOpenFileLimit();
+    // Past a file size limit a save must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int Result = RunWindow(argc, argv);
+    // The window and the application are gone, tidily: a stop signal now ends
+    // the program itself, as it would have without being caught.
+    if (const int Signal = StoppingSignal())
+        EndBySignal(Signal);
     return Result;
 }

@@ -197,6 +197,8 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The write end of the pipe that carries a stop signal's number to the event loop.
 volatile std::sig_atomic_t SignalPipe = -1;
+// The signal whose number the event loop read from it.
+int StoppedBy = 0;
 
 extern "C" void OnWindowStopSignal(int aSignal) {
     // What cannot wait for the event loop is done here: the temporary file
@@ -223,6 +225,7 @@ bool StopOnSignals(QObject &aOwner, std::function<void()> aStop) {
                          if (::read(Read, &Number, 1) != 1)
                              return;
                          Stop();
+                         StoppedBy = Number;
                          QCoreApplication::exit(128 + Number);
                      });
     struct sigaction Action {};
@@ -235,4 +238,8 @@ bool StopOnSignals(QObject &aOwner, std::function<void()> aStop) {
     for (const int Signal : StopSignals)
         sigaction(Signal, &Action, nullptr);
     return true;
+}
+
+int StoppingSignal() {
+    return StoppedBy;
 }

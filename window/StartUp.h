@@ -42,3 +42,7 @@ void SetProgramIdentity();
 // writing nothing, and the event loop ends with 128 + the signal's number.
 // The handling lives as long as aOwner. False when it cannot be set up.
 bool StopOnSignals(QObject &aOwner, std::function<void()> aStop);
+// The stop signal that ended the event loop, 0 if none did: once the window
+// is gone, the program ends by it (EndBySignal), so that a calling script
+// learns that it was stopped and stops too.
+int StoppingSignal();

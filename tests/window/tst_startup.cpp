@@ -2,11 +2,26 @@
 // What the window program does before it needs its window: the command
 // line, run as the real program without a display, and the program's titles.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "KivmergeVersion.h"
 #include "StartUp.h"
+
+// Whether the process has a handler for aSignal (the SigCgt mask in /proc).
+bool Catches(qint64 aProcess, int aSignal) {
+    QFile Status(QStringLiteral("/proc/%1/status").arg(aProcess));
+    if (!Status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &Line : Status.readAll().split('\n'))
+        if (Line.startsWith("SigCgt:"))
+            return (Line.mid(7).trimmed().toULongLong(nullptr, 16) >> (aSignal - 1)) & 1;
+    return false;
+}
 
 class TStartUpTest : public QObject {
     Q_OBJECT
@@ -80,6 +95,39 @@ private slots:
         const QString Err = QString::fromUtf8(Program.readAllStandardError());
         QVERIFY2(out.isEmpty() ? Out.isEmpty() : Out.startsWith(out), qPrintable(Out));
         QVERIFY2(err.isEmpty() ? Err.isEmpty() : Err.startsWith(err), qPrintable(Err));
+    }
+
+    // A stop signal ends the window program by that very signal once it has
+    // cleaned up, so that the shell running it (a script's loop) stops too;
+    // the shell still reports 128 + the signal's number.
+    void endsByTheStopSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    }
+
+    void endsByTheStopSignal() {
+        QFETCH(int, signal);
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess Program;
+        Program.setProcessEnvironment(Environment);
+        // SIGQUIT's default writes a core: not here.
+        Program.setChildProcessModifier([] {
+            const rlimit NoCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &NoCore);
+        });
+        Program.start(QStringLiteral(KIVMERGE_PROGRAM), {});
+        QVERIFY(Program.waitForStarted(20000));
+        // Sent only once the program catches it: before, the default would
+        // end it the same way and prove nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(Catches(Program.processId(), signal), 20000);
+        ::kill(pid_t(Program.processId()), signal);
+        QVERIFY(Program.waitForFinished(20000));
+        QCOMPARE(Program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(Program.exitCode(), signal);
     }
 
     void fileArguments() {
