@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 
 #include "CommandLine.h"
+#include "CompareCommand.h"
 #include "Completion.h"
 #include "ExitCodes.h"
 #include "ListCommand.h"
@@ -14,13 +15,14 @@ int RunCli(const QStringList &aArguments) {
         QStringLiteral("Merges Kivara .kvl libraries into one and shows what a library holds.\n\n"
                        "Commands:\n"
                        "  merge -o OUTPUT INPUT1 INPUT2 [INPUT...]   merge libraries into one\n"
-                       "  list [--json] LIBRARY                       list a library's items\n\n"
+                       "  list [--json] LIBRARY                       list a library's items\n"
+                       "  compare [--json | -q] A B                   compare two libraries\n\n"
                        "'kivmerge-cli COMMAND --help' describes a command.\n\n") +
             ExitCodesText);
     Line.AddHelp();
     Line.AddVersion();
     Line.AddOptions({CompletionOption});
-    Line.AddPositional(QStringLiteral("command"), QStringLiteral("merge or list."),
+    Line.AddPositional(QStringLiteral("command"), QStringLiteral("merge, list or compare."),
                        QStringLiteral("COMMAND"));
     // Only help and version come before a command, and they answer instead of it.
     if (!Line.Read(aArguments))
@@ -43,5 +45,7 @@ int RunCli(const QStringList &aArguments) {
         return RunMerge(CommandArguments);
     if (Command == QLatin1String("list"))
         return RunList(CommandArguments);
+    if (Command == QLatin1String("compare"))
+        return RunCompare(CommandArguments);
     Line.Fail(QStringLiteral("unknown command '%1'").arg(Command));
 }

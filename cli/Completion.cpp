@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "CommandLine.h"
+#include "CompareCommand.h"
 #include "ListCommand.h"
 #include "MergeCommand.h"
 #include "format/AnsiCodePage.h"
@@ -40,6 +41,8 @@ struct TCommand {
     QString Summary;
     QList<QCommandLineOption> Options;
     bool Repeated; // takes any number of libraries, not one
+    // How many it takes when not Repeated.
+    int Libraries = 1;
 };
 
 // The commands with the very options each one reads.
@@ -50,6 +53,8 @@ QList<TCommand> Commands() {
          HelpOptions() + MergeOptions(), true},
         {QStringLiteral("list"), QStringLiteral("list a library's items"),
          HelpOptions() + ListOptions(), false},
+        {QStringLiteral("compare"), QStringLiteral("compare the items of two libraries"),
+         HelpOptions() + CompareOptions(), false, 2},
     };
 }
 
@@ -264,12 +269,15 @@ QString ZshScript() {
         if (Command.Name.isEmpty())
             continue;
         Described.append(Command.Name + QStringLiteral("\\:\"") + Command.Summary + u'"');
-        Cases +=
-            QStringLiteral("    %1)\n        _arguments -s -S \\\n").arg(Command.Name) +
-            ZshSpecs(Command.Options) +
-            (Command.Repeated ? QStringLiteral("        '*:library:_files -g \"*.(#i)kvl(-.)\"'")
-                              : QStringLiteral("        '1:library:_files -g \"*.(#i)kvl(-.)\"'")) +
-            QStringLiteral(" && ret=0\n        ;;\n");
+        QStringList Libraries;
+        for (int Position = 1; Position <= (Command.Repeated ? 1 : Command.Libraries); ++Position)
+            Libraries.append(
+                QStringLiteral("'%1:library:_files -g \"*.(#i)kvl(-.)\"'")
+                    .arg(Command.Repeated ? QStringLiteral("*") : QString::number(Position)));
+        Cases += QStringLiteral("    %1)\n        _arguments -s -S \\\n").arg(Command.Name) +
+                 ZshSpecs(Command.Options) + QStringLiteral("        ") +
+                 Libraries.join(QStringLiteral(" \\\n        ")) +
+                 QStringLiteral(" && ret=0\n        ;;\n");
     }
     return QStringLiteral(R"(#compdef kivmerge-cli
 # zsh completion for kivmerge-cli, printed by kivmerge-cli --completion=zsh

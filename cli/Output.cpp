@@ -16,6 +16,7 @@
 namespace {
 
 int OutputError = 0; // errno of the first failed write to standard output
+int OutputFailureCode = ExitFailure;
 
 } // namespace
 
@@ -66,7 +67,11 @@ int FinishStandardOutput(int aExitCode) {
     // A reader that went away is not worth a message, as with other tools.
     if (OutputError != EPIPE)
         PrintError(QStringLiteral("standard output: ") + SystemErrorText(OutputError));
-    return ExitFailure;
+    return OutputFailureCode;
+}
+
+void SetStandardOutputFailureCode(int aCode) {
+    OutputFailureCode = aCode;
 }
 
 qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {

@@ -24,6 +24,9 @@ QString ErrorText(const TEngineFault &aFault);
 
 // Flushes stdout; a failed write turns aExitCode into a failure, with a message.
 int FinishStandardOutput(int aExitCode);
+// The code a failed write to stdout gives instead of ExitFailure, for a
+// command whose 1 says something else (compare: the libraries differ).
+void SetStandardOutputFailureCode(int aCode);
 
 // The position in aInputs of the first that is the very file standard output
 // writes into (the same device and inode, as cat checks), -1 if none: what

@@ -66,6 +66,10 @@ void WriteError(TJsonWriter &aJson, const TMergeReport &aReport) {
 
 } // namespace
 
+QString ErrorKindWord(TErrorKind aKind) {
+    return QString::fromLatin1(ErrorKindWords[size_t(aKind)]);
+}
+
 // The report as one JSON document, its keys in a fixed order so that people
 // can read it and scripts can compare it; a line per input and per name.
 void WriteMergeReportJson(const TMergeReport &aReport,

@@ -12,3 +12,5 @@
 // aSink gets the document in pieces, in order, the last ending with a line break.
 void WriteMergeReportJson(const TMergeReport &aReport,
                           const std::function<void(const QByteArray &)> &aSink);
+// The word the reports give for aKind: "changed-input", "out-of-memory", ...
+QString ErrorKindWord(TErrorKind aKind);

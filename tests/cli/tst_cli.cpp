@@ -955,7 +955,8 @@ void TestCli::helpAndVersion_data() {
     QTest::addColumn<QStringList>("Arguments");
     QTest::addColumn<QString>("Expected"); // how stdout starts
 
-    for (const QString &Command : {QString(), QStringLiteral("merge"), QStringLiteral("list")}) {
+    for (const QString &Command :
+         {QString(), QStringLiteral("merge"), QStringLiteral("list"), QStringLiteral("compare")}) {
         const QStringList Prefix = Command.isEmpty() ? QStringList() : QStringList{Command};
         const QString Name = Command.isEmpty() ? QStringLiteral("program") : Command;
         QTest::addRow("%s --help", qPrintable(Name))
@@ -1024,6 +1025,9 @@ QList<TOptionRow> OptionRows() {
     };
     auto List = [](const QStringList &aOptions) {
         return QStringList{"list"} + aOptions + QStringList{"in1.kvl"};
+    };
+    auto Compare = [](const QStringList &aOptions) {
+        return QStringList{"compare"} + aOptions + QStringList{"in1.kvl", "in2.kvl"};
     };
 
     // The program, before a command.
@@ -1098,6 +1102,26 @@ QList<TOptionRow> OptionRows() {
     for (const char *Refused : {"-o", "--output", "--files-from"})
         Row(QString::asprintf("list %s", Refused))
             << List({Refused, "list.txt"}) << 2 << false << "";
+
+    // compare: in1.kvl and in2.kvl differ (exit code 1)
+    for (const char *Help : {"-h", "--help", "--help-all"})
+        Row(QString::asprintf("compare %s", Help))
+            << Compare({Help}) << 0 << false << Usage + "compare";
+    const QString Compared = QStringLiteral("^2 items only in in1\\.kvl, 3 items only in "
+                                            "in2\\.kvl, 1 item in both: 0 identical, 1 differs\\n");
+    Row("compare") << Compare({}) << 1 << false << Compared;
+    Row("compare --json") << Compare({"--json"}) << 1 << false
+                          << "^\\{\"version\": 1,\\n \"a\": \\{\"path\": \"in1\\.kvl\", ";
+    for (const char *Flag : {"-q", "--quiet"})
+        Row(QString::asprintf("compare %s", Flag)) << Compare({Flag}) << 1 << false << "";
+    Row("compare --codepage") << Compare({"--codepage", "windows-1251"}) << 1 << false << Compared;
+    Row("compare --codepage=") << Compare({"--codepage=windows-1251"}) << 1 << false << Compared;
+    for (const char *Refused : {"-V", "--version", "-v", "--verbose", "-k", "--keep-going", "-n",
+                                "--dry-run", "-0", "--null", "--keep-differing", "--json=yes"})
+        Row(QString::asprintf("compare %s", Refused)) << Compare({Refused}) << 2 << false << "";
+    for (const char *Refused : {"-o", "--output", "--files-from"})
+        Row(QString::asprintf("compare %s", Refused))
+            << Compare({Refused, "list.txt"}) << 2 << false << "";
     return Rows;
 }
 
@@ -1138,7 +1162,8 @@ void TestCli::optionTable() {
     else
         QVERIFY2(QRegularExpression(Out).match(QString::fromUtf8(Result.Out)).hasMatch(),
                  Result.Out.constData());
-    if (ExitCode == 0) {
+    // Only a usage error has a message: compare's 1 says that the libraries differ.
+    if (ExitCode != 2) {
         QCOMPARE(Result.Err, QByteArray());
     } else {
         const QStringList Lines = Result.ErrLines();
@@ -1372,6 +1397,17 @@ void TestCli::standardInput_data() {
         QTest::addRow("list -, not a library, %s", How)
             << QStringList{"list", "-"} << NotALibrary << int(Given) << 1 << QList<QByteArray>()
             << QString() << "-: not a library";
+        QTest::addRow("compare - in1.kvl, %s", How)
+            << QStringList{"compare", "-", "in1.kvl"} << A << int(Given) << 0 << QList<QByteArray>()
+            << "^0 items only in standard input, 0 items only in in1\\.kvl, 3 items in both: 3 "
+               "identical, 0 differ\\n$"
+            << QString();
+        QTest::addRow("compare --json in1.kvl -, damaged, %s", How)
+            << QStringList{"compare", "--json", "in1.kvl", "-"} << Damaged << int(Given) << 2
+            << QList<QByteArray>()
+            << "\"b\": \\{\"path\": \"-\", \"status\": \"damaged\".*\"error\": \\{\"kind\": "
+               "\"input\", \"path\": \"-\", \"message\": \"-: damaged: "
+            << "-: damaged: 1 of 2 items read";
     }
     // "-" in a list names the file "-".
     QTest::newRow("merge --files-from, a name -")
@@ -1389,14 +1425,18 @@ void TestCli::standardInput_data() {
         << QStringList{"merge", "-o", "out.kvl", "--files-from", "-", "--files-from=-"}
         << QByteArray("in1.kvl\nin2.kvl\n") << int(TStdin::Pipe) << 2 << QList<QByteArray>()
         << QString() << Twice;
+    QTest::newRow("compare - -") << QStringList{"compare", "-", "-"} << C << int(TStdin::Pipe) << 2
+                                 << QList<QByteArray>() << QString() << Twice;
     QTest::newRow("merge - and --files-from -")
         << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-", "--files-from", "-"} << C
         << int(TStdin::Pipe) << 2 << QList<QByteArray>() << QString()
         << "the input '-' and --files-from - both read standard input, which can be read once";
-    for (const char *Command : {"merge", "list"}) {
-        const QStringList Arguments = QString::fromLatin1(Command) == "merge"
+    for (const char *Command : {"merge", "list", "compare"}) {
+        const QString Name = QString::fromLatin1(Command);
+        const QStringList Arguments = Name == "merge"
                                           ? QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-"}
-                                          : QStringList{"list", "-"};
+                                      : Name == "list" ? QStringList{"list", "-"}
+                                                       : QStringList{"compare", "in1.kvl", "-"};
         QTest::addRow("%s -, a terminal", Command)
             << Arguments << QByteArray() << int(TStdin::Terminal) << 2 << QList<QByteArray>()
             << QString() << "will not read a library from a terminal";
@@ -1580,7 +1620,7 @@ QHash<QString, QStringList> ManualOptions(const QString &aPage) {
             const QString Title = Lines[I].mid(4);
             if (Title.contains("every command") || Title.contains("before a command"))
                 Commands.append("program");
-            for (const char *Command : {"merge", "list"})
+            for (const char *Command : {"merge", "list", "compare"})
                 if (Title.contains(Command) || Title.contains("every command"))
                     Commands.append(Command);
         } else if (Lines[I] == ".TP" && I + 1 < Lines.size()) {
@@ -1604,8 +1644,8 @@ void TestCli::documentedOptions() {
     QFile Page(QStringLiteral(KIVMERGE_SHARE_DIR "/man/kivmerge-cli.1"));
     QVERIFY(Page.open(QIODevice::ReadOnly));
     const QHash<QString, QStringList> Manual = ManualOptions(QString::fromUtf8(Page.readAll()));
-    for (const QString &Command :
-         {QStringLiteral("program"), QStringLiteral("merge"), QStringLiteral("list")}) {
+    for (const QString &Command : {QStringLiteral("program"), QStringLiteral("merge"),
+                                   QStringLiteral("list"), QStringLiteral("compare")}) {
         const QStringList Words = Command == "program" ? QStringList{"kivmerge-cli", "-"}
                                                        : QStringList{"kivmerge-cli", Command, "-"};
         const TRun Help = Run(QStringList(Words.mid(1, Words.size() - 2)) << "--help");
@@ -1639,7 +1679,7 @@ void TestCli::bashCompletion_data() {
     QStringList CodePages;
     for (const QByteArray &Name : LibraryCodePages())
         CodePages.append(QString::fromLatin1(Name));
-    QTest::newRow("commands") << QStringList{""} << QStringList{"list", "merge"};
+    QTest::newRow("commands") << QStringList{""} << QStringList{"compare", "list", "merge"};
     QTest::newRow("every code page") << QStringList{"merge", "--codepage", ""} << CodePages;
     QTest::newRow("every code page, after =")
         << QStringList{"list", "--codepage", "=", ""} << CodePages;
@@ -1679,7 +1719,7 @@ void TestCli::fishCompletion_data() {
     QStringList CodePages;
     for (const QByteArray &Name : LibraryCodePages())
         CodePages.append(QString::fromLatin1(Name));
-    QTest::newRow("commands") << "kivmerge-cli " << QStringList{"list", "merge"};
+    QTest::newRow("commands") << "kivmerge-cli " << QStringList{"compare", "list", "merge"};
     QTest::newRow("long options of list")
         << "kivmerge-cli list --" << QStringList{"--codepage", "--help", "--help-all", "--json"};
     QTest::newRow("code pages") << "kivmerge-cli merge --codepage " << CodePages;
