@@ -716,9 +716,11 @@ void TestMergeRun::resultRowsEqualWritten() {
         if (Inputs[Items[R].Input].Documents.contains(Written[R].Document))
             continue;
         // A renamed copy: its input's document under the new name.
-        const auto Renamed = std::find_if(Copies.cbegin(), Copies.cend(), [&](const TCopyRow &C) {
-            return C.NewName == Items[R].Name && C.Input == Items[R].Input;
-        });
+        const auto &Row = Items[R];
+        const auto Renamed =
+            std::find_if(Copies.cbegin(), Copies.cend(), [&Row](const TCopyRow &C) {
+                return C.NewName == Row.Name && C.Input == Row.Input;
+            });
         QVERIFY2(KeepDiffering && Renamed != Copies.cend(), qPrintable(Items[R].Name));
         bool Found = false;
         for (const QByteArray &Document : Inputs[Items[R].Input].Documents)

@@ -19,6 +19,9 @@
 //                               another program puts a FIFO at PATH (in place
 //                               of what is there) in the first such call, just
 //                               before it: an open of PATH, any fdatasync or rename.
+// The shim defines read and pread itself: the fortified inline versions of
+// the C library's headers would clash with them.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>

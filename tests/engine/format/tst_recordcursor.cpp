@@ -166,7 +166,7 @@ void TestRecordCursor::initTestCase() {
 void TestRecordCursor::failureSticks_data() {
     QTest::addColumn<TStep>("before"); // reads that fit
     QTest::addColumn<TStep>("failing");
-    const qint64 Largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
     const TStep Nothing = [](TRecordCursor &) {};
     const TStep One = [](TRecordCursor &C) { C.Skip(1); };
     const TStep ToSeven = [](TRecordCursor &C) { C.Skip(C.Remaining() - 7); };
@@ -180,9 +180,9 @@ void TestRecordCursor::failureSticks_data() {
     QTest::newRow("skip a negative count") << One << TStep([](TRecordCursor &C) { C.Skip(-1); });
     // A check that adds the count to the position overflows here.
     QTest::newRow("take the largest count")
-        << One << TStep([Largest](TRecordCursor &C) { C.Take(Largest); });
+        << One << TStep([](TRecordCursor &C) { C.Take(Largest); });
     QTest::newRow("skip the largest count")
-        << One << TStep([Largest](TRecordCursor &C) { C.Skip(Largest); });
+        << One << TStep([](TRecordCursor &C) { C.Skip(Largest); });
     QTest::newRow("take the smallest count")
         << Nothing << TStep([](TRecordCursor &C) { C.Take(std::numeric_limits<qint64>::min()); });
 }
