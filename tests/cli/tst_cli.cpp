@@ -645,15 +645,15 @@ void TestCli::jsonReport() {
     QCOMPARE(Result.ErrLines().size(), 2);
     QVERIFY2(
         QRegularExpression(
-            R"(^\{"version": 1, "output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
+            R"(^\{"version": 1, "output": "out.kvl", "written": (true|false), "backup": null, "items": \d+,\n "inputs": \[)")
             .match(QString::fromUtf8(Result.Out))
             .hasMatch(),
         Result.Out.constData());
     QJsonParseError Parse;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
     QCOMPARE(Parse.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(), (QStringList{"duplicates", "error", "inputs", "items", "left_out",
-                                         "output", "renamed", "version", "written"}));
+    QCOMPARE(Report.keys(), (QStringList{"backup", "duplicates", "error", "inputs", "items",
+                                         "left_out", "output", "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
     // Inputs that are not libraries or damaged are told in their entries; a
     // run that fails on them names the first.
