@@ -853,6 +853,7 @@ void TMainform::ChooseCopies(const QStringList &aEntries) {
     // What the preview shows is what the merge does: the same options.
     Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
     Controller->SetPreferred(Preview->Preferred(aEntries));
+    Controller->SetBackup(Preview->BackupRule());
 }
 
 void TMainform::PreviewMerge() {
