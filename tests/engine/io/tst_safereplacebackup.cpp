@@ -455,7 +455,7 @@ void TestSafeReplaceBackup::backupOverAnInput() {
     const QString Earlier = Dir.filePath("all.kvl~");
     QList<QByteArray> Libraries;
     QStringList Paths{Earlier, Output};
-    for (int I = 0; I < 14; ++I) {
+    for (int I = 0; I < 40; ++I) {
         Libraries.append(Fixture::Library(
             {Fixture::Item("Item " + QByteArray::number(I), "C", QByteArray(100, char('a' + I)))}));
         if (I >= 2)
@@ -468,7 +468,9 @@ void TestSafeReplaceBackup::backupOverAnInput() {
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &Saved), 0);
     const auto Restore = qScopeGuard([&Saved] { ::setrlimit(RLIMIT_NOFILE, &Saved); });
     rlimit Few = Saved;
-    Few.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::System | QDir::Files).size() + 12);
+    // Half of them may be open at once, with room to spare for the rest.
+    Few.rlim_cur =
+        rlim_t(QDir("/proc/self/fd").entryList(QDir::System | QDir::Files).size() + Paths.size());
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &Few), 0);
     QVERIFY(TInputFile::OpenBudget() < size_t(Paths.size()));
 
