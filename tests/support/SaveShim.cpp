@@ -47,14 +47,14 @@ bool RefusesUnnamed(int aFlags) {
     return (aFlags & O_TMPFILE) == O_TMPFILE && Value && *Value == '1';
 }
 
-// Whether aSpec ("rename", "rename:2", "rename:2:5") names aCall, and the
+// Whether aWanted ("rename", "rename:2", "rename:2:5") names aCall, and the
 // count in it (1 without one).
-bool Names(const char *aSpec, const char *aCall, int &aCount) {
+bool Names(const char *aWanted, const char *aCall, int &aCount) {
     const size_t Length = std::strlen(aCall);
-    if (!aSpec || std::strncmp(aSpec, aCall, Length) != 0 ||
-        (aSpec[Length] != '\0' && aSpec[Length] != ':'))
+    if (!aWanted || std::strncmp(aWanted, aCall, Length) != 0 ||
+        (aWanted[Length] != '\0' && aWanted[Length] != ':'))
         return false;
-    aCount = aSpec[Length] == ':' ? std::atoi(aSpec + Length + 1) : 1;
+    aCount = aWanted[Length] == ':' ? std::atoi(aWanted + Length + 1) : 1;
     return true;
 }
 
@@ -73,11 +73,12 @@ void SignalAt(const char *aCall) {
 // True, with errno set, when this call is the one KIVMERGE_SHIM_FAIL names.
 bool FailsAt(const char *aCall) {
     static std::atomic<int> Calls{0};
-    const char *Spec = std::getenv("KIVMERGE_SHIM_FAIL");
+    const char *Wanted = std::getenv("KIVMERGE_SHIM_FAIL");
     int Count = 0;
-    if (!Names(Spec, aCall, Count) || ++Calls != Count)
+    if (!Names(Wanted, aCall, Count) || ++Calls != Count)
         return false;
-    const char *Error = std::strchr(std::strchr(Spec, ':') + 1, ':');
+    const char *Counted = std::strchr(Wanted, ':');
+    const char *Error = Counted ? std::strchr(Counted + 1, ':') : nullptr;
     errno = Error ? std::atoi(Error + 1) : EIO;
     return true;
 }
