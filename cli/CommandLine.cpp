@@ -23,6 +23,15 @@ const QString ExitCodesText =
                    "SIGTERM, SIGHUP or SIGQUIT, it cleans up and ends by that signal (nothing\n"
                    "written; a shell reports 130, 143, 129 or 131 and a script stops).");
 
+QCommandLineOption OptionalValueOption(const QStringList &aNames, const QString &aDescription,
+                                       const QString &aValueName) {
+    return QCommandLineOption(aNames, aDescription, u'=' + aValueName);
+}
+
+bool TakesOptionalValue(const QCommandLineOption &aOption) {
+    return aOption.valueName().startsWith(u'=');
+}
+
 namespace {
 
 const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -83,7 +92,7 @@ qsizetype TCommandLine::ReadOption(const QStringList &aArguments, qsizetype aInd
         const QCommandLineOption *Option = Name.size() > 1 ? FindOption(Name) : nullptr;
         if (!Option)
             Fail(QStringLiteral("unknown option '--%1'").arg(Name));
-        if (Option->valueName().isEmpty()) {
+        if (Option->valueName().isEmpty() || (TakesOptionalValue(*Option) && Equals < 0)) {
             if (Equals >= 0)
                 Fail(QStringLiteral("option '--%1' takes no value").arg(Name));
             Given.append({Option->names().first(), QString()});
@@ -104,7 +113,7 @@ qsizetype TCommandLine::ReadOption(const QStringList &aArguments, qsizetype aInd
         const QCommandLineOption *Option = FindOption(Name);
         if (!Option)
             Fail(QStringLiteral("unknown option '-%1'").arg(Name));
-        if (Option->valueName().isEmpty()) {
+        if (Option->valueName().isEmpty() || TakesOptionalValue(*Option)) {
             Given.append({Option->names().first(), QString()});
             continue;
         }
@@ -188,6 +197,11 @@ QString TCommandLine::HelpText() const {
     if (Text.startsWith(Started))
         Text.replace(0, Started.size(),
                      QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+    // Qt knows no optional values: " <=control>" becomes "[=control] ", as wide.
+    for (const QCommandLineOption &Option : Options)
+        if (TakesOptionalValue(Option))
+            Text.replace(QStringLiteral(" <") + Option.valueName() + u'>',
+                         u'[' + Option.valueName() + QStringLiteral("] "));
     return Text;
 }
 

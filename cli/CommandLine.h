@@ -13,6 +13,12 @@
 
 extern const QString ExitCodesText;
 extern const QCommandLineOption CodePageOption;
+// An option whose value may be left out, as GNU's --backup[=CONTROL]: given
+// only after '=' (--backup=t), never to a one-letter name (-b takes none),
+// and shown so by --help. Its value name is aValueName after a '='.
+QCommandLineOption OptionalValueOption(const QStringList &aNames, const QString &aDescription,
+                                       const QString &aValueName);
+bool TakesOptionalValue(const QCommandLineOption &aOption);
 // What AddHelp and AddVersion add.
 QList<QCommandLineOption> HelpOptions();
 QList<QCommandLineOption> VersionOptions();
@@ -35,7 +41,9 @@ public:
     bool Read(const QStringList &aArguments);
 
     // What was given, in the order given: an option under its first name,
-    // or a positional argument (the command word left out) with an empty Option.
+    // or a positional argument (the command word left out) with an empty
+    // Option. An option given no value has a null Value ("--backup"), one
+    // given an empty one an empty Value ("--backup=").
     struct TArgument {
         QString Option;
         QString Value;

@@ -3,6 +3,7 @@
 
 #include <QList>
 
+#include "BackupOptions.h"
 #include "CommandLine.h"
 #include "CompareCommand.h"
 #include "ListCommand.h"
@@ -25,15 +26,34 @@ enum class TValue {
     File,     // a file, or "-"
     List,     // a list of names (--files-from): a file, or "-"; may be given again
     CodePage, // one of LibraryCodePages()
+    Text,     // anything (--suffix): nothing to offer
+    Control,  // after '=' alone, one of BackupControlWords(); the short name takes none
 };
 
 TValue ValueOf(const QCommandLineOption &aOption) {
     const QString Name = aOption.valueName();
     if (Name.isEmpty())
         return TValue::None;
+    if (TakesOptionalValue(aOption))
+        return TValue::Control;
     if (Name == QLatin1String("name"))
         return TValue::CodePage;
+    if (Name == QLatin1String("suffix"))
+        return TValue::Text;
     return Name == QLatin1String("list") ? TValue::List : TValue::File;
+}
+
+QString ControlWords() {
+    return BackupControlWords().join(u' ');
+}
+
+// The names of aOption that take its value: the long ones where it is optional.
+QStringList ValueTakers(const QCommandLineOption &aOption) {
+    QStringList Result;
+    for (const QString &Name : aOption.names())
+        if (ValueOf(aOption) != TValue::Control || Name.size() > 1)
+            Result.append((Name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + Name);
+    return Result;
 }
 
 struct TCommand {
@@ -97,13 +117,25 @@ QString CodePages() {
 // ---------------------------------------------------------------- bash
 
 QString BashCommand(const TCommand &aCommand) {
-    QStringList Files, Pages;
+    QStringList Files, Pages, Texts, Controls;
     for (const QCommandLineOption &Option : aCommand.Options) {
-        const TValue Value = ValueOf(Option);
-        if (Value == TValue::CodePage)
+        switch (ValueOf(Option)) {
+        case TValue::None:
+            break;
+        case TValue::CodePage:
             Pages += Words(Option);
-        else if (Value != TValue::None)
+            break;
+        case TValue::Text:
+            Texts += Words(Option);
+            break;
+        case TValue::Control:
+            Controls += ValueTakers(Option);
+            break;
+        case TValue::File:
+        case TValue::List:
             Files += Words(Option);
+            break;
+        }
     }
     QString Text =
         QStringLiteral("    %1)\n        if [[ -z $ended ]]; then\n            case $prev in\n")
@@ -122,6 +154,20 @@ QString BashCommand(const TCommand &aCommand) {
                            "                return\n"
                            "                ;;\n")
                 .arg(Pages.join(QStringLiteral(" | ")));
+    if (!Texts.isEmpty())
+        Text += QStringLiteral("            %1)\n"
+                               "                return\n"
+                               "                ;;\n")
+                    .arg(Texts.join(QStringLiteral(" | ")));
+    // Its value only after '=': a word of its own is an input.
+    if (!Controls.isEmpty())
+        Text += QStringLiteral("            %1)\n"
+                               "                if [[ -n $equals ]]; then\n"
+                               "                    COMPREPLY=($(compgen -W '%2' -- \"$cur\"))\n"
+                               "                    return\n"
+                               "                fi\n"
+                               "                ;;\n")
+                    .arg(Controls.join(QStringLiteral(" | ")), ControlWords());
     Text += QStringLiteral("            esac\n"
                            "            if [[ $cur == -* ]]; then\n"
                            "                COMPREPLY=($(compgen -W '%1' -- \"$cur\"))\n"
@@ -136,14 +182,17 @@ QString BashCommand(const TCommand &aCommand) {
 
 QString BashScript() {
     const QList<TCommand> Table = Commands();
-    QStringList Names, Valued;
+    QStringList Names, Valued, Optional;
     QString Cases;
     for (const TCommand &Command : Table) {
-        for (const QCommandLineOption &Option : Command.Options)
-            if (ValueOf(Option) != TValue::None)
-                for (const QString &Word : Words(Option))
-                    if (!Valued.contains(Word))
-                        Valued.append(Word);
+        for (const QCommandLineOption &Option : Command.Options) {
+            const TValue Value = ValueOf(Option);
+            QStringList &Into = Value == TValue::Control ? Optional : Valued;
+            if (Value != TValue::None)
+                for (const QString &Word : ValueTakers(Option))
+                    if (!Into.contains(Word))
+                        Into.append(Word);
+        }
         if (Command.Name.isEmpty())
             continue;
         Names.append(Command.Name);
@@ -174,14 +223,16 @@ _kivmerge_cli_files() {
 
 _kivmerge_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local codepages='%1'
+    local codepages='%1' equals=''
     COMPREPLY=()
 
     # bash splits --codepage=NAME at the '=' into three words.
     if [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
+        equals=1
     elif [[ $cur == = ]]; then
         cur=''
+        equals=1
     fi
 
     # The command, and whether a -- before the word ended the options (one
@@ -205,6 +256,9 @@ _kivmerge_cli() {
             [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++))
             ((i++))
             ;;
+        %6)
+            [[ ${COMP_WORDS[i + 1]} == = ]] && ((i += 2))
+            ;;
         esac
     done
 
@@ -219,7 +273,9 @@ _kivmerge_cli() {
 )")
                .arg(CodePages(), Names.join(QStringLiteral(" | ")),
                     Valued.join(QStringLiteral(" | ")), Words(Table.first().Options).join(u' '),
-                    Names.join(u' ')) +
+                    Names.join(u' '),
+                    Optional.isEmpty() ? QStringLiteral("''")
+                                       : Optional.join(QStringLiteral(" | "))) +
            Cases + QStringLiteral("    esac\n}\n\ncomplete -F _kivmerge_cli kivmerge-cli\n");
 }
 
@@ -245,16 +301,26 @@ QString ZshSpecs(const QList<QCommandLineOption> &aOptions) {
         QString Argument;
         if (Value == TValue::CodePage)
             Argument = QStringLiteral(":code page:(%1)").arg(CodePages());
+        else if (Value == TValue::Text)
+            Argument = QStringLiteral(":%1: ").arg(Option.valueName());
+        else if (Value == TValue::Control)
+            Argument = QStringLiteral("::%1:(%2)").arg(Option.valueName().mid(1), ControlWords());
         else if (Value != TValue::None)
             Argument = QStringLiteral(":%1:_files").arg(Option.valueName());
         for (const QString &Name : Names) {
             const QString Exclusive =
                 Value == TValue::List ? QString() : u'(' + Names.join(u' ') + u')';
+            const bool Takes = Value != TValue::None && ValueTakers(Option).contains(Name);
             QString Form = Name;
-            if (Value != TValue::None)
-                Form += Name.startsWith(QLatin1String("--")) ? u'=' : u'+';
+            // An optional value goes in the same word, after '='.
+            if (Takes)
+                Form += Value == TValue::Control               ? QStringLiteral("=-")
+                        : Name.startsWith(QLatin1String("--")) ? QStringLiteral("=")
+                                                               : QStringLiteral("+");
             Text += QStringLiteral("        ") +
-                    SingleQuoted(Exclusive + Form + u'[' + Description + u']' + Argument, false) +
+                    SingleQuoted(Exclusive + Form + u'[' + Description + u']' +
+                                     (Takes ? Argument : QString()),
+                                 false) +
                     QStringLiteral(" \\\n");
         }
     }
@@ -333,9 +399,14 @@ QString FishScript() {
                     .arg(When);
         }
         for (const QCommandLineOption &Option : Command.Options) {
-            QString Line = QStringLiteral("complete -c kivmerge-cli -n ") + When;
-            for (const QString &Name : Option.names())
-                Line += (Name.size() == 1 ? QStringLiteral(" -s ") : QStringLiteral(" -l ")) + Name;
+            const QString Start = QStringLiteral("complete -c kivmerge-cli -n ") + When;
+            QString Line = Start;
+            QString Short; // of an optional value: the short names, which take none
+            for (const QString &Name : Option.names()) {
+                const QString Given =
+                    (Name.size() == 1 ? QStringLiteral(" -s ") : QStringLiteral(" -l ")) + Name;
+                (ValueOf(Option) == TValue::Control && Name.size() == 1 ? Short : Line) += Given;
+            }
             switch (ValueOf(Option)) {
             case TValue::None:
                 break;
@@ -346,8 +417,19 @@ QString FishScript() {
             case TValue::CodePage:
                 Line += QStringLiteral(" -x -a ") + SingleQuoted(CodePages(), true);
                 break;
+            case TValue::Text:
+                Line += QStringLiteral(" -x");
+                break;
+            case TValue::Control:
+                // fish offers an optional value after '=' alone.
+                Line += QStringLiteral(" -a ") + SingleQuoted(ControlWords(), true);
+                break;
             }
-            Text += Line + QStringLiteral(" -d ") + SingleQuoted(Summary(Option), true) + u'\n';
+            const QString Description =
+                QStringLiteral(" -d ") + SingleQuoted(Summary(Option), true) + u'\n';
+            if (!Short.isEmpty())
+                Text += Start + Short + Description;
+            Text += Line + Description;
         }
     }
     return Text;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "BackupOptions.h"
 #include "CommandLine.h"
 #include "EnginePair.h"
 #include "ExitCodes.h"
@@ -98,9 +99,13 @@ QString CopiesFrom(const TMergeReport &aReport, const TDuplicateReport &aDuplica
 // how many of them differ from the copy kept; for every such name, which
 // input kept it and where the others came from; each copy renamed.
 void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
+    // Where the file replaced went, as cp -v says it.
+    const QString Backup = aReport.Backup.isEmpty() ? QString()
+                                                    : QStringLiteral(" (backup: ") +
+                                                          EscapeForDisplay(aReport.Backup) + u')';
     PrintOut(Counted(aReport.Items, "item", "items") +
              (aDryRun ? QStringLiteral(" would be written to ") : QStringLiteral(" written to ")) +
-             EscapeForDisplay(aReport.Output) + u'\n');
+             EscapeForDisplay(aReport.Output) + Backup + u'\n');
     const qint64 Identical = aReport.CopiesIn(TCopyState::Identical);
     const qint64 Differing = aReport.CopiesIn(TCopyState::Differs);
     const qint64 Renamed = aReport.CopiesIn(TCopyState::Renamed);
@@ -157,6 +162,7 @@ struct TMergeRequest {
     bool DryRun = false;
     bool Json = false;
     bool KeepDiffering = false;
+    TBackupRule Backup;
 };
 
 const QString MergeCommand = QStringLiteral("merge");
@@ -188,7 +194,8 @@ const QCommandLineOption KeepDifferingOption(
 const QCommandLineOption JsonOption(
     QStringLiteral("json"),
     QStringLiteral("Print the report of the merge as one JSON document on stdout: "
-                   "{\"version\", \"output\", \"written\", \"items\", \"inputs\": [{\"path\", "
+                   "{\"version\", \"output\", \"written\", \"backup\", \"items\", "
+                   "\"inputs\": [{\"path\", "
                    "\"status\", \"reason\", \"items\", \"added\"}], \"duplicates\": [{\"name\", "
                    "\"kept\", \"dropped\", \"states\"}], \"left_out\", \"renamed\": "
                    "[{\"input\", \"name\", \"new_name\"}], \"error\": null or {\"kind\", \"path\", "
@@ -213,7 +220,8 @@ const QString MergeDescription =
         "each such file is reported and nothing is written. With --keep-going, what can\n"
         "be read is merged and written, and the exit code is 3 if anything was skipped\n"
         "or lost. OUTPUT may be one of the inputs: it is replaced only after every input\n"
-        "was read and every byte of the new library was written. An INPUT '-' is\n"
+        "was read and every byte of the new library was written; with --backup the\n"
+        "file it replaces is kept beside it, as cp --backup keeps it. An INPUT '-' is\n"
         "standard input (once in a run; a file named '-' is ./-).\n\n") +
     ExitCodesText;
 
@@ -299,6 +307,7 @@ std::optional<TMergeRequest> ParseMergeCommandLine(const QStringList &aArguments
     Request.DryRun = Line.IsSet(DryRunOption);
     Request.Json = Line.IsSet(JsonOption);
     Request.KeepDiffering = Line.IsSet(KeepDifferingOption);
+    Request.Backup = BackupRuleOf(Line);
     CheckMergeRequest(Line, Request);
     Line.ApplyCodePage();
     Request.Inputs = MergeInputs(Line);
@@ -332,6 +341,7 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     Run.SetObserver(&Gate);
     Run.SetStrict(!aRequest.KeepGoing);
     Run.SetKeepDiffering(aRequest.KeepDiffering);
+    Run.SetBackup(aRequest.Backup);
     SetStopSignalsBlocked(true);
     ActiveRun.store(&Run);
     QStringList Inputs = aRequest.Inputs;
@@ -414,8 +424,9 @@ int PresentOutcome(const TMergeReport &aReport, const TMergeRequest &aRequest) {
 } // namespace
 
 QList<QCommandLineOption> MergeOptions() {
-    return {OutputOption,  KeepGoingOption, KeepDifferingOption, CodePageOption,  QuietOption,
-            VerboseOption, DryRunOption,    JsonOption,          FilesFromOption, NullOption};
+    return {OutputOption, KeepGoingOption, KeepDifferingOption, BackupOption,
+            SuffixOption, CodePageOption,  QuietOption,         VerboseOption,
+            DryRunOption, JsonOption,      FilesFromOption,     NullOption};
 }
 
 int RunMerge(const QStringList &aArguments) {

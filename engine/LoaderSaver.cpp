@@ -742,11 +742,12 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile) {
     SaveLibraryToFile(aFile, TItemOrder());
 }
 
-void TVectorEngine::SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder) {
+QString TVectorEngine::SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder,
+                                         const TBackupRule &aBackup) {
     // An empty order stands for none given, unless there is nothing to order.
     const TItemOrder *Given = aOrder.empty() && GetLibraryItemCount() > 0 ? nullptr : &aOrder;
-    SaveReplacing(
-        aFile, Inputs,
+    const QString Kept = SaveReplacing(
+        aFile, aBackup, Inputs,
         [this, Given](QIODevice &aOutput, bool aSynced) { WriteLibrary(aOutput, aSynced, Given); },
         [this] { Progress().GiveTurn(); });
     try {
@@ -754,6 +755,7 @@ void TVectorEngine::SaveLibraryToFile(const QString &aFile, const TItemOrder &aO
     } catch (const std::bad_alloc &) {
         // The library is saved; only the display of it ran short of memory.
     }
+    return Kept;
 }
 
 // ---------------------------------------------------------------- natural order

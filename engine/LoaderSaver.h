@@ -18,6 +18,7 @@
 #include "EngineErrors.h"
 #include "ProgressDisplay.h"
 #include "format/LibraryFormat.h"
+#include "io/BackupRule.h"
 #include "io/LargeMemory.h"
 #include "model/Catalog.h"
 #include "model/ItemTable.h"
@@ -122,8 +123,10 @@ public:
     void SaveLibraryToStream(QIODevice &aStream);
     QByteArray SaveLibraryToBytes();
     void SaveLibraryToFile(const QString &aFile);
-    // The same, with the order ItemsInSaveOrder gave, unchanged since.
-    void SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder);
+    // The same, with the order ItemsInSaveOrder gave, unchanged since, and
+    // the file replaced kept by aBackup: returns where (empty: not kept).
+    QString SaveLibraryToFile(const QString &aFile, const TItemOrder &aOrder,
+                              const TBackupRule &aBackup = {});
     // Item indices in the order a save writes them.
     QList<qsizetype> SortedItemOrder() const;
     // The same, 4 bytes an item; the name index is given up for the sort's

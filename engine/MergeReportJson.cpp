@@ -79,6 +79,11 @@ void WriteMergeReportJson(const TMergeReport &aReport,
     Json.Member(QLatin1StringView("version"), ReportFormatVersion);
     Json.Member(QLatin1StringView("output"), aReport.Output);
     Json.Member(QLatin1StringView("written"), aReport.Outcome == TRunOutcome::Written);
+    Json.Key(QLatin1StringView("backup"));
+    if (aReport.Backup.isEmpty())
+        Json.Null();
+    else
+        Json.String(aReport.Backup);
     Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
     Json.BreakLine();
     Json.Key(QLatin1StringView("inputs"));

@@ -317,7 +317,7 @@ void TMergeRun::Save(const QString &aOutput) {
         [&] {
             CheckCancel();
             Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
-            Target.SaveLibraryToFile(aOutput, View.Order);
+            Result.Backup = Target.SaveLibraryToFile(aOutput, View.Order, Backup);
             Result.Outcome = TRunOutcome::Written;
             Advance(Progress.Total, true);
         },
@@ -331,7 +331,8 @@ void TMergeRun::CheckOutput(const QString &aOutput) {
         return;
     // What the real run would refuse before it writes, this run refuses too;
     // what only a write can tell (a full disk) it cannot.
-    Guard([&] { TSafeReplace::CheckTarget(aOutput); }, [&] { return aOutput; }, false);
+    Guard([&] { Result.Backup = TSafeReplace::CheckTarget(aOutput, Backup); },
+          [&] { return aOutput; }, false);
 }
 
 void TMergeRun::Abandon() {

@@ -62,6 +62,9 @@ enum class TRunOutcome {
 
 struct TMergeReport {
     QString Output;
+    // Where the file replaced was kept (TMergeRun::SetBackup); in a dry run,
+    // where the real run would keep it. Empty when none is or would be.
+    QString Backup;
     TRunOutcome Outcome = TRunOutcome::NothingToWrite;
     std::optional<TEngineFault> Error; // set when Failed
     qsizetype Items = 0;               // items in the result
@@ -115,6 +118,9 @@ public:
     // Otherwise such inputs are left out (damaged ones merged as far as they
     // were read) and the rest is merged.
     void SetStrict(bool aStrict) { Strict = aStrict; }
+
+    // Keeps the file an output replaces, by aRule (none by default).
+    void SetBackup(const TBackupRule &aRule) { Backup = aRule; }
 
     // Loads take regular files only (see TLoadOptions).
     void SetRegularFilesOnly(bool aOnly) { LoadOptions.RegularFilesOnly = aOnly; }
@@ -186,6 +192,7 @@ private:
     std::unique_ptr<TWatch> Watch;
     TRunObserver *Observer = nullptr;
     bool Strict = false;
+    TBackupRule Backup;
     TLoadOptions LoadOptions;
     std::atomic<bool> CancelRequested = false;
     static_assert(std::atomic<bool>::is_always_lock_free);

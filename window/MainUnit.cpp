@@ -501,6 +501,7 @@ const TMergeReport *TMainform::RunEntries(bool aWrite) {
     // What the preview shows is what the merge does: the same options.
     Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
     Controller->SetPreferred(Preview->Preferred(Entries));
+    Controller->SetBackup(Preview->BackupRule());
     const TMergeReport &Report =
         aWrite ? Controller->Run(Entries, MergeOutput) : Controller->Preview(Entries);
     if (!EntriesMarked)

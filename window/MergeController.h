@@ -30,9 +30,11 @@ public:
     const TVectorEngine &Target() const { return Engines.Target(); }
     const TMergeReport &Report() const { return MergeRun.Report(); }
     bool IsBusy() const { return MergeRun.IsRunning(); }
-    // For the next runs: differing copies kept under new names, and the
-    // libraries whose copy keeps a name (name -> position in the inputs).
+    // For the next runs: differing copies kept under new names, the
+    // libraries whose copy keeps a name (name -> position in the inputs),
+    // and what is kept of the library the output replaces.
     void SetKeepDiffering(bool aKeep) { MergeRun.SetKeepDiffering(aKeep); }
+    void SetBackup(const TBackupRule &aRule) { MergeRun.SetBackup(aRule); }
     void SetPreferred(const QHash<QString, qsizetype> &aPreferred) {
         MergeRun.SetPreferred(aPreferred);
     }

@@ -10,10 +10,17 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "MergeSummary.h"
+
+namespace {
+
+const char *const KeepBackupKey = "Save/KeepBackup";
+
+} // namespace
 
 TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     setObjectName(QStringLiteral("PreviewPane"));
@@ -31,6 +38,11 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     Top->addWidget(KeepDiffering);
     Top->addStretch(1);
     Layout->addLayout(Top);
+    // The design replaces a library without asking: no backup unless asked for.
+    KeepBackup = new QCheckBox(this);
+    KeepBackup->setObjectName(QStringLiteral("KeepBackup"));
+    KeepBackup->setChecked(QSettings().value(QLatin1String(KeepBackupKey), false).toBool());
+    Layout->addWidget(KeepBackup);
 
     auto *FilterRow = new QHBoxLayout;
     Filter = new QLineEdit(this);
@@ -92,6 +104,8 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
         if (Rows->IsFilled())
             emit PreviewRequested();
     });
+    connect(KeepBackup, &QCheckBox::toggled, this,
+            [](bool aOn) { QSettings().setValue(QLatin1String(KeepBackupKey), aOn); });
     connect(View->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TPreviewPane::ShowRowActions);
     connect(Rows, &QAbstractItemModel::modelReset, this, &TPreviewPane::ShowRowActions);
@@ -111,6 +125,10 @@ void TPreviewPane::RetranslateTexts() {
         tr("Copies whose bytes differ from the copy kept are written too, each under its name "
            "with a number added; identical copies are still left out"));
     KeepDiffering->setToolTip(KeepDiffering->accessibleDescription());
+    KeepBackup->setText(tr("Keep the replaced library as a backup"));
+    KeepBackup->setAccessibleDescription(
+        tr("A library the merge replaces is kept beside it, under its name with ~ added"));
+    KeepBackup->setToolTip(KeepBackup->accessibleDescription());
     Filter->setPlaceholderText(tr("Filter by name or category"));
     ShowRows->setItemText(TPreviewModel::AllRows, tr("All items"));
     ShowRows->setItemText(TPreviewModel::LeftOutOnly, tr("Only left-out copies"));
@@ -164,6 +182,11 @@ void TPreviewPane::ShowCounts() {
     if (Stale)
         Text += QStringLiteral(" ") + tr("(the list has changed since)");
     Counts->setText(Text);
+}
+
+TBackupRule TPreviewPane::BackupRule() const {
+    return KeepBackup->isChecked() ? TBackupRule{TBackupKind::Simple, QStringLiteral("~")}
+                                   : TBackupRule{};
 }
 
 QHash<QString, qsizetype> TPreviewPane::Preferred(const QStringList &aInputs) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "PreviewModel.h"
+#include "io/BackupRule.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +38,9 @@ public:
     // position in aInputs. Choices of libraries no longer listed are forgotten.
     QHash<QString, qsizetype> Preferred(const QStringList &aInputs);
     qsizetype ChoiceCount() const { return Choices.size(); }
+    // What the merge keeps of the library it replaces: NAME~ while KeepBackup
+    // is checked, nothing otherwise.
+    TBackupRule BackupRule() const;
     // Makes the copy at aRow of the view keep its name / forgets the choice
     // of its name; either runs the preview again.
     void KeepCopyAt(int aRow);
@@ -45,6 +49,8 @@ public:
 
     QPushButton *PreviewButton;
     QCheckBox *KeepDiffering;
+    // Off until the user turns it on, and then kept in the settings.
+    QCheckBox *KeepBackup;
     QLineEdit *Filter;
     QComboBox *ShowRows;
     QTableView *View;

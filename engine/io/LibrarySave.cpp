@@ -21,13 +21,19 @@ void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMe
     Writer.WriteAll();
 }
 
-void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
-                   const std::function<void(QIODevice &, bool)> &aWrite,
-                   const std::function<void()> &aGiveTurn) {
+QString SaveReplacing(const QString &aFile, const TBackupRule &aBackup,
+                      const std::vector<std::shared_ptr<TInputFile>> &aInputs,
+                      const std::function<void(QIODevice &, bool)> &aWrite,
+                      const std::function<void()> &aGiveTurn) {
     // The new library replaces aFile only when complete and on the disk, so a
     // failure never costs the user the old file.
-    TSafeReplace Output(aFile);
+    TSafeReplace Output(aFile, aBackup);
     Output.Open();
+    // A simple backup replaces the file of its name, which may be an input.
+    struct stat Backup {};
+    const bool BackupReplaces =
+        !Output.BackupPath().isEmpty() &&
+        ::lstat(NativeFromPath(Output.BackupPath()).constData(), &Backup) == 0;
     try {
         Output.ReleaseOldCache(
             [&aInputs](const TFileIdentity &aOld) {
@@ -42,6 +48,10 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
         if (::stat(NativeFromPath(aFile).constData(), &Named) == 0)
             for (const std::shared_ptr<TInputFile> &Input : aInputs)
                 if (Input->IsFile(IdentityOf(Named)))
+                    Input->KeepOpen();
+        if (BackupReplaces)
+            for (const std::shared_ptr<TInputFile> &Input : aInputs)
+                if (Input->IsFile(IdentityOf(Backup)))
                     Input->KeepOpen();
     } catch (const TEngineError &E) {
         Output.Discard();
@@ -59,8 +69,9 @@ void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInpu
     Output.Commit(aGiveTurn);
     // A save over one of its own inputs: that input's items are still in the
     // old file, which stays open though its name now belongs to the new one.
-    if (Replacing)
-        for (const std::shared_ptr<TInputFile> &Input : aInputs)
-            if (Input->IsFile(IdentityOf(Old)))
-                Input->KeepOpenFileOnly();
+    for (const std::shared_ptr<TInputFile> &Input : aInputs)
+        if ((Replacing && Input->IsFile(IdentityOf(Old))) ||
+            (BackupReplaces && Input->IsFile(IdentityOf(Backup))))
+            Input->KeepOpenFileOnly();
+    return Output.BackupPath();
 }

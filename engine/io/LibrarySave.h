@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/LibraryFormat.h"
+#include "io/BackupRule.h"
 #include "io/LargeMemory.h"
 
 class TInputFile;
@@ -61,9 +62,11 @@ void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMe
 
 // Writes a library into aFile through aWrite, given the output and whether
 // it will be synced. Throws TSaveError, or what aWrite or aGiveTurn threw, and
-// leaves the old file as it was. aInputs: the files the items are in (a
-// save over one of them keeps it open for them). aGiveTurn is called while the
-// file goes to the disk.
-void SaveReplacing(const QString &aFile, const std::vector<std::shared_ptr<TInputFile>> &aInputs,
-                   const std::function<void(QIODevice &, bool)> &aWrite,
-                   const std::function<void()> &aGiveTurn);
+// leaves the old file as it was, with no backup. aInputs: the files the items
+// are in (a save over one of them, or a backup that takes one's name, keeps it
+// open for them). aGiveTurn is called while the file goes to the disk.
+// Returns where aBackup kept the file replaced; empty when it kept none.
+QString SaveReplacing(const QString &aFile, const TBackupRule &aBackup,
+                      const std::vector<std::shared_ptr<TInputFile>> &aInputs,
+                      const std::function<void(QIODevice &, bool)> &aWrite,
+                      const std::function<void()> &aGiveTurn);

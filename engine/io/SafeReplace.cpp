@@ -2,6 +2,7 @@
 #include "SafeReplace.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +17,10 @@
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <vector>
 
 #include "EngineErrors.h"
+#include "io/BackupName.h"
 #include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
@@ -27,6 +30,8 @@ namespace {
 // What a stop-signal handler may touch: plain bytes and lock-free flags.
 char SignalTempPath[PATH_MAX + 1];
 std::atomic<bool> SignalTempPathSet = false;
+char SignalBackupPath[PATH_MAX + 1]; // the old file's second name, until the commit
+std::atomic<bool> SignalBackupPathSet = false;
 std::atomic<bool> StopSignalled = false;
 std::atomic<bool> UnnamedAllowed = true;
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -171,22 +176,40 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     return Place;
 }
 
+// The owner only root may give away; the group the user may give where they
+// belong to it. What cannot be kept is not: the file is the user's. Returns
+// 0 or the errno of the permissions that could not be set.
+int GiveOwnerAndMode(int aHandle, unsigned aMode, unsigned aOwner, unsigned aGroup) {
+    if (::fchown(aHandle, aOwner, aGroup) != 0) [[maybe_unused]]
+        const int Ignored = ::fchown(aHandle, uid_t(-1), aGroup);
+    struct stat Now {};
+    unsigned Mode = aMode & 01777;
+    if (::fstat(aHandle, &Now) == 0) {
+        // Set-user and set-group bits only for the owner and group they were set for.
+        if (Now.st_uid == aOwner)
+            Mode |= aMode & S_ISUID;
+        if (Now.st_gid == aGroup)
+            Mode |= aMode & S_ISGID;
+    }
+    return RetryOnInterrupt([&] { return ::fchmod(aHandle, Mode); }) == 0 ? 0 : errno;
+}
 } // namespace
 
-void TSafeReplace::CheckTarget(const QString &aTarget) {
+QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBackup) {
     if (aTarget == QLatin1String("-")) {
         CheckStandardOutput();
-        return;
+        return QString();
     }
     // The temporary file is made as the real run makes it, and discarded:
     // only the file system can tell whether it takes one (/proc takes none,
     // whatever the permissions say to root). Unnamed, no one ever sees it.
-    TSafeReplace Probe(aTarget);
+    TSafeReplace Probe(aTarget, aBackup);
     Probe.Open();
+    return Probe.BackupPath();
 }
 
-TSafeReplace::TSafeReplace(const QString &aTarget)
-    : Target(aTarget), ToStdout(aTarget == QLatin1String("-")) {}
+TSafeReplace::TSafeReplace(const QString &aTarget, const TBackupRule &aBackup)
+    : Target(aTarget), ToStdout(aTarget == QLatin1String("-")), Backup(aBackup) {}
 
 TSafeReplace::~TSafeReplace() {
     if (!Committed)
@@ -214,8 +237,13 @@ void TSafeReplace::SetUnnamedAllowed(bool aAllowed) {
 
 void TSafeReplace::DiscardOnSignal() noexcept {
     StopSignalled.store(true);
-    if (SignalTempPathSet.exchange(false))
-        ::unlink(SignalTempPath);
+    // The new file's name removed here is one the commit cannot rename into
+    // place any more: the old file's second name is of no use then. Where
+    // the name was gone already, the rename took it, and the second name
+    // holds the backup's bytes.
+    if (SignalTempPathSet.exchange(false) && ::unlink(SignalTempPath) == 0 &&
+        SignalBackupPathSet.exchange(false))
+        ::unlink(SignalBackupPath);
 }
 
 void TSafeReplace::PublishName(const QByteArray &aName) {
@@ -232,6 +260,32 @@ void TSafeReplace::PublishName(const QByteArray &aName) {
 void TSafeReplace::ForgetName() noexcept {
     SignalTempPathSet.store(false);
     TempName.clear();
+}
+
+void TSafeReplace::PublishBackupName(const QByteArray &aName) {
+    BackupTemp = aName;
+    const QByteArray Path = Directory + '/' + aName;
+    if (Path.size() < qsizetype(sizeof SignalBackupPath)) {
+        SignalBackupPathSet.store(false);
+        std::memcpy(SignalBackupPath, Path.constData(), size_t(Path.size()) + 1);
+        SignalBackupPathSet.store(true);
+    }
+}
+
+void TSafeReplace::ForgetBackupName() noexcept {
+    SignalBackupPathSet.store(false);
+    BackupTemp.clear();
+}
+
+QString TSafeReplace::PathInDirectory(const QByteArray &aName) const {
+    return PathFromNative(FinalPath.left(FinalPath.size() - FinalName.size()) + aName);
+}
+
+[[noreturn]] void TSafeReplace::FailBackup(TSaveStep aStep, int aError) {
+    const QString Path = BackupAt;
+    Discard();
+    throw TSaveError(
+        TEngineFault{.Kind = TErrorKind::Save, .Path = Path, .Errno = aError, .Step = aStep});
 }
 
 void TSafeReplace::Open() {
@@ -252,6 +306,8 @@ void TSafeReplace::Open() {
     ExistingOwner = Place.Owner;
     ExistingGroup = Place.Group;
     OpenDirectory();
+    if (ReplacesExisting && Backup.Kind != TBackupKind::None)
+        PlanBackup();
     if (UnnamedAllowed)
         OpenUnnamed();
     if (Descriptor < 0)
@@ -303,21 +359,142 @@ void TSafeReplace::OpenNamed() {
 }
 
 void TSafeReplace::KeepOwnerAndMode() {
-    // The owner only root may give away; the group the user may give where
-    // they belong to it. What cannot be kept is not: the file is the user's.
-    if (::fchown(Descriptor, ExistingOwner, ExistingGroup) != 0) [[maybe_unused]]
-        const int Ignored = ::fchown(Descriptor, uid_t(-1), ExistingGroup);
-    struct stat Now {};
-    unsigned Mode = ExistingMode & 01777;
-    if (::fstat(Descriptor, &Now) == 0) {
-        // Set-user and set-group bits only for the owner and group they were set for.
-        if (Now.st_uid == ExistingOwner)
-            Mode |= ExistingMode & S_ISUID;
-        if (Now.st_gid == ExistingGroup)
-            Mode |= ExistingMode & S_ISGID;
+    if (const int Error = GiveOwnerAndMode(Descriptor, ExistingMode, ExistingOwner, ExistingGroup))
+        Fail(TSaveStep::Created, Error);
+}
+
+void TSafeReplace::PlanBackup() {
+    const TBackupName Planned = BackupNameFor(DirHandle, FinalName, Backup);
+    BackupName = Planned.Name;
+    BackupNumber = Planned.Number;
+    BackupNumbered = Planned.Numbered;
+    BackupExtended = Planned.Extended;
+    BackupAt = PathInDirectory(BackupName);
+    // What has the name is replaced, a symbolic link itself and not what it
+    // points to; what a rename cannot or should not replace is refused
+    // before anything is written, as is a name too long for the folder.
+    struct stat There {};
+    if (::fstatat(DirHandle, BackupName.constData(), &There, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(There.st_mode) && !S_ISLNK(There.st_mode))
+            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                          .Path = BackupAt,
+                                          .Step = TSaveStep::Replaced,
+                                          .Problem = KindOf(There.st_mode)});
+    } else if (errno != ENOENT) {
+        throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                      .Path = BackupAt,
+                                      .Errno = errno,
+                                      .Step = TSaveStep::Created});
     }
-    if (RetryOnInterrupt([&] { return ::fchmod(Descriptor, Mode); }) != 0)
-        Fail(TSaveStep::Created, errno);
+}
+
+// Gives the file about to be replaced a second, hidden name beside it, which
+// holds it once the new file has its name. False when there is no such file
+// any more: nothing to keep.
+bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
+    for (int Attempt = 0;; ++Attempt) {
+        const QByteArray Name = NewTempName();
+        // Published first: a stop signal from here on finds the name to remove.
+        PublishBackupName(Name);
+        if (::linkat(DirHandle, FinalName.constData(), DirHandle, Name.constData(), 0) == 0)
+            break;
+        const int Error = errno;
+        ForgetBackupName();
+        if (Error == EEXIST && Attempt < 100)
+            continue;
+        if (Error == ENOENT)
+            return false;
+        // No hard links on this file system (vfat, some network and FUSE
+        // ones), or none to this user's file (fs.protected_hardlinks).
+        if (Error == EPERM || Error == EMLINK || Error == EOPNOTSUPP || Error == ENOSYS)
+            return CopyOldFile(aGiveTurn);
+        FailBackup(TSaveStep::Created, Error);
+    }
+    // What has the target's name now is what is replaced: it must still be a file.
+    struct stat Kept {};
+    if (::fstatat(DirHandle, BackupTemp.constData(), &Kept, AT_SYMLINK_NOFOLLOW) != 0)
+        FailBackup(TSaveStep::Created, errno);
+    if (!S_ISREG(Kept.st_mode)) {
+        Discard();
+        throw Refusal(TSaveStep::Replaced, KindOf(Kept.st_mode));
+    }
+    return true;
+}
+
+// The old file's bytes, owner, permissions and times in a new file under the
+// second name, on the disk before the new file goes in place.
+bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
+    struct stat Old {};
+    if (::fstatat(DirHandle, FinalName.constData(), &Old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return false;
+        FailBackup(TSaveStep::Created, errno);
+    }
+    // Not even opened when it is not a file: a device may act on an open.
+    if (!S_ISREG(Old.st_mode)) {
+        Discard();
+        throw Refusal(TSaveStep::Replaced, KindOf(Old.st_mode));
+    }
+    const int From = RetryOnInterrupt([&] {
+        return ::openat(DirHandle, FinalName.constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (From < 0) {
+        if (errno == ENOENT)
+            return false;
+        FailBackup(TSaveStep::Created, errno);
+    }
+    const auto CloseFrom = qScopeGuard([From] { ::close(From); });
+    if (::fstat(From, &Old) != 0)
+        FailBackup(TSaveStep::Created, errno);
+    if (!S_ISREG(Old.st_mode)) {
+        Discard();
+        throw Refusal(TSaveStep::Replaced, KindOf(Old.st_mode));
+    }
+    int To = -1;
+    for (int Attempt = 0; To < 0; ++Attempt) {
+        const QByteArray Name = NewTempName();
+        PublishBackupName(Name);
+        To = RetryOnInterrupt([&] {
+            return ::openat(DirHandle, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            0600);
+        });
+        if (To < 0) {
+            const int Error = errno;
+            ForgetBackupName();
+            if (Error != EEXIST || Attempt == 100)
+                FailBackup(TSaveStep::Created, Error);
+        }
+    }
+    const auto CloseTo = qScopeGuard([To] { ::close(To); });
+    std::vector<char> Piece(size_t(1) << 20);
+    for (;;) {
+        const ssize_t Read =
+            RetryOnInterrupt([&] { return ::read(From, Piece.data(), Piece.size()); });
+        if (Read < 0)
+            FailBackup(TSaveStep::Created, errno);
+        if (Read == 0)
+            break;
+        for (ssize_t Done = 0; Done < Read;) {
+            const ssize_t Put = RetryOnInterrupt(
+                [&] { return ::write(To, Piece.data() + Done, size_t(Read - Done)); });
+            if (Put < 0)
+                FailBackup(TSaveStep::Created, errno);
+            Done += Put;
+        }
+        if (aGiveTurn)
+            aGiveTurn();
+    }
+    if (const int Error = GiveOwnerAndMode(To, Old.st_mode & 07777, Old.st_uid, Old.st_gid))
+        FailBackup(TSaveStep::Created, Error);
+    const timespec Times[2] = {Old.st_atim, Old.st_mtim};
+    ::futimens(To, Times);
+    const int SyncError = SyncBeside(
+        [To] { return RetryOnInterrupt([&] { return ::fdatasync(To); }) == 0 ? 0 : errno; },
+        aGiveTurn, true);
+    if (SyncError != 0)
+        FailBackup(TSaveStep::Created, SyncError);
+    return true;
 }
 
 void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity &)> &aStillRead,
@@ -388,10 +565,35 @@ void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
         Discard();
         throw TCancelled();
     }
+    if (!BackupName.isEmpty()) {
+        bool Kept = false;
+        try {
+            Kept = KeepOldFile(aGiveTurn);
+        } catch (...) {
+            Discard();
+            throw;
+        }
+        if (!Kept) {
+            BackupName.clear();
+            BackupAt.clear();
+        }
+        if (StopSignalled.load()) {
+            Discard();
+            throw TCancelled();
+        }
+    }
     PutInPlace(aGiveTurn);
     ForgetName();
     ::close(Descriptor);
     Descriptor = -1;
+    if (!BackupTemp.isEmpty()) {
+        try {
+            PutBackupInPlace();
+        } catch (...) {
+            SyncDirectory({});
+            throw;
+        }
+    }
     Committed = true;
     SyncDirectory(aGiveTurn);
 }
@@ -490,6 +692,49 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
     Fail(Error == EEXIST ? TSaveStep::Created : TSaveStep::Saved, Error);
 }
 
+// Once the new file is in place: the old file's second name becomes the
+// backup's. Should that be refused, the old file goes back in place.
+void TSafeReplace::PutBackupInPlace() {
+    const QByteArray Kept = BackupTemp;
+    // Never removed from here on: it holds the old file's bytes.
+    ForgetBackupName();
+    for (int Attempt = 0;; ++Attempt) {
+        // A backup's name that is already one of the old file's holds it.
+        struct stat From {
+        }, There{};
+        if (::fstatat(DirHandle, Kept.constData(), &From, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(DirHandle, BackupName.constData(), &There, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IdentityOf(From) == IdentityOf(There)) {
+            ::unlinkat(DirHandle, Kept.constData(), 0);
+            return;
+        }
+        const int Error =
+            BackupNumbered
+                ? RenameWithoutReplacing(DirHandle, Kept.constData(), BackupName.constData())
+                : (::renameat(DirHandle, Kept.constData(), DirHandle, BackupName.constData()) == 0
+                       ? 0
+                       : errno);
+        if (Error == 0)
+            return;
+        if (Error == EEXIST && BackupNumbered && BackupExtended && Attempt < 100) {
+            // Another numbered backup came meanwhile: the next number.
+            const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
+            BackupName = Next.Name;
+            BackupNumber = Next.Number;
+            BackupNumbered = Next.Numbered;
+            BackupExtended = Next.Extended;
+            BackupAt = PathInDirectory(BackupName);
+            continue;
+        }
+        const QString Path = BackupAt;
+        BackupAt.clear();
+        // Should even that fail, the second name is left: it holds the old bytes.
+        ::renameat(DirHandle, Kept.constData(), DirHandle, FinalName.constData());
+        throw TSaveError(TEngineFault{
+            .Kind = TErrorKind::Save, .Path = Path, .Errno = Error, .Step = TSaveStep::Created});
+    }
+}
+
 void TSafeReplace::SyncDirectory(const std::function<void()> &aGiveTurn) noexcept {
     // The rename itself reaches the disk with the folder; if that fails, the
     // file is in place all the same.
@@ -511,6 +756,9 @@ void TSafeReplace::Discard() noexcept {
     if (!TempName.isEmpty())
         ::unlinkat(DirHandle, TempName.constData(), 0);
     ForgetName();
+    if (!BackupTemp.isEmpty())
+        ::unlinkat(DirHandle, BackupTemp.constData(), 0);
+    ForgetBackupName();
     if (Descriptor >= 0 && !ToStdout)
         ::close(Descriptor);
     Descriptor = -1;

@@ -645,15 +645,15 @@ void TestCli::jsonReport() {
     QCOMPARE(Result.ErrLines().size(), 2);
     QVERIFY2(
         QRegularExpression(
-            R"(^\{"version": 1, "output": "out.kvl", "written": (true|false), "items": \d+,\n "inputs": \[)")
+            R"(^\{"version": 1, "output": "out.kvl", "written": (true|false), "backup": null, "items": \d+,\n "inputs": \[)")
             .match(QString::fromUtf8(Result.Out))
             .hasMatch(),
         Result.Out.constData());
     QJsonParseError Parse;
     const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parse).object();
     QCOMPARE(Parse.error, QJsonParseError::NoError);
-    QCOMPARE(Report.keys(), (QStringList{"duplicates", "error", "inputs", "items", "left_out",
-                                         "output", "renamed", "version", "written"}));
+    QCOMPARE(Report.keys(), (QStringList{"backup", "duplicates", "error", "inputs", "items",
+                                         "left_out", "output", "renamed", "version", "written"}));
     QCOMPARE(Report["version"].toInt(), 1);
     // Inputs that are not libraries or damaged are told in their entries; a
     // run that fails on them names the first.
@@ -1064,6 +1064,16 @@ QList<TOptionRow> OptionRows() {
             << Merge({Flag, "-v"}) << 0 << false << "^5 items would be written to out\\.kvl\\n";
     }
     Row("merge --json") << Merge({"--json"}) << 0 << true << Json;
+    // No output there before: no backup, whatever is asked (backupControls has the rest).
+    for (const char *Backup : {"-b", "--backup", "--backup=numbered", "--backup=none"})
+        Row(QString::asprintf("merge %s", Backup)) << Merge({Backup}) << 0 << true << "";
+    for (const char *Suffix : {"-S", "--suffix"})
+        Row(QString::asprintf("merge %s", Suffix)) << Merge({Suffix, ".bak"}) << 0 << true << "";
+    Row("merge --suffix=") << Merge({"--suffix=.bak"}) << 0 << true << "";
+    for (const char *Refused : {"--backup=foo", "-b=t"})
+        Row(QString::asprintf("merge %s", Refused)) << Merge({Refused}) << 2 << false << "";
+    Row("merge -S without a value")
+        << QStringList{"merge", "-o", "out.kvl", "in1.kvl", "-S"} << 2 << false << "";
     // Written, the library would hold more than EngineMerge: B's copies that differ.
     Row("merge --keep-differing -n -v") << Merge({"--keep-differing", "-n", "-v"}) << 0 << false
                                         << "^7 items would be written to out\\.kvl\\n";
@@ -1096,10 +1106,11 @@ QList<TOptionRow> OptionRows() {
                        << "^\\{\"version\": 1, \"path\": \"in1\\.kvl\", ";
     Row("list --codepage") << List({"--codepage", "windows-1251"}) << 0 << false
                            << "^1\\tShape 10\\tBasic\\t";
-    for (const char *Refused : {"-V", "--version", "-v", "--verbose", "-k", "--keep-going", "-q",
-                                "--quiet", "-n", "--dry-run", "-0", "--null", "--json=yes"})
+    for (const char *Refused :
+         {"-V", "--version", "-v", "--verbose", "-k", "--keep-going", "-q", "--quiet", "-n",
+          "--dry-run", "-0", "--null", "--json=yes", "-b", "--backup", "--backup=t"})
         Row(QString::asprintf("list %s", Refused)) << List({Refused}) << 2 << false << "";
-    for (const char *Refused : {"-o", "--output", "--files-from"})
+    for (const char *Refused : {"-o", "--output", "--files-from", "-S", "--suffix"})
         Row(QString::asprintf("list %s", Refused))
             << List({Refused, "list.txt"}) << 2 << false << "";
 
@@ -1596,7 +1607,7 @@ QStringList HelpOptions(const QByteArray &aHelp) {
         if (!Match.hasMatch())
             continue;
         for (const QString &Option : Match.captured(1).split(QStringLiteral(", ")))
-            Names.append(Option.section(u' ', 0, 0));
+            Names.append(Option.section(u' ', 0, 0).section(u'[', 0, 0));
     }
     Names.sort();
     return Names;
@@ -1698,6 +1709,19 @@ void TestCli::bashCompletion_data() {
     QTest::newRow("standard output offered")
         << QStringList{"merge", "--output", ""}
         << QStringList{"-", "-n.kvl", "B.KVL", "folder", "line\nbreak.kvl", "notes.txt"};
+    QTest::newRow("every kind of backup, after =")
+        << QStringList{"merge", "--backup", "=", ""}
+        << QStringList{"none", "off", "simple", "never", "existing", "nil", "numbered", "t"};
+    QTest::newRow("kinds of backup by start") << QStringList{"merge", "--backup", "=", "n"}
+                                              << QStringList{"none", "never", "nil", "numbered"};
+    QTest::newRow("a word after --backup is an input")
+        << QStringList{"merge", "--backup", ""}
+        << QStringList{"-n.kvl", "B.KVL", "folder", "line\nbreak.kvl"};
+    QTest::newRow("-b takes no value")
+        << QStringList{"merge", "-b", "-o", "out.kvl", "li"} << QStringList{"line\nbreak.kvl"};
+    QTest::newRow("--backup=KIND ends nothing")
+        << QStringList{"merge", "--backup", "=", "t", "--n"} << QStringList{"--null"};
+    QTest::newRow("nothing for a suffix") << QStringList{"merge", "--suffix", ""} << QStringList();
 }
 
 void TestCli::bashCompletion() {
@@ -1728,6 +1752,10 @@ void TestCli::fishCompletion_data() {
         << "kivmerge-cli merge -o out.kvl -- -" << QStringList{"-n.kvl"};
     QTest::newRow("options before it")
         << "kivmerge-cli merge -o out.kvl --n" << QStringList{"--null"};
+    QTest::newRow("kinds of backup after =")
+        << "kivmerge-cli merge --backup=n"
+        << QStringList{"--backup=none", "--backup=never", "--backup=nil", "--backup=numbered"};
+    QTest::newRow("nothing for a suffix") << "kivmerge-cli merge --suffix " << QStringList();
 }
 
 void TestCli::fishCompletion() {

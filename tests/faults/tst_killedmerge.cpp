@@ -114,18 +114,26 @@ void TestKilledMerge::initTestCase() {
 
 void TestKilledMerge::killedMerge_data() {
     QTest::addColumn<bool>("outputIsInput");
-    QTest::newRow("output replaces another file") << false;
-    QTest::newRow("output is the first input") << true;
+    QTest::addColumn<bool>("backup"); // --backup=numbered
+    QTest::newRow("output replaces another file") << false << false;
+    QTest::newRow("output is the first input") << true << false;
+    QTest::newRow("output replaces another file, kept as a backup") << false << true;
 }
 
+// With a backup, it holds the old file, and none comes of a run that left
+// the old file in place.
 void TestKilledMerge::killedMerge() {
     QFETCH(bool, outputIsInput);
+    QFETCH(bool, backup);
     const QString Output = outputIsInput ? InputPaths.first() : Dir.filePath("out.kvl");
     const QByteArray Old =
         outputIsInput ? Inputs.first()
                       : Fixture::Library({Fixture::Item("Old", "Kept", QByteArray(9000, 'o'))});
     const QByteArray New = Fixture::EngineMerge(Inputs);
-    const QStringList Arguments = QStringList{"merge", "--quiet", "-o", Output} + InputPaths;
+    const QStringList Arguments = QStringList{"merge", "--quiet", "-o", Output} +
+                                  (backup ? QStringList{"--backup=numbered"} : QStringList()) +
+                                  InputPaths;
+    const QString Kept = Output + QStringLiteral(".~1~");
 
     // One whole run tells how long a merge takes here; the kills spread over it.
     QVERIFY(Fixture::WriteFile(Output, Old));
@@ -140,6 +148,10 @@ void TestKilledMerge::killedMerge() {
     QCOMPARE(Whole.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Whole.exitCode(), 0);
     QCOMPARE(Fixture::ReadFile(Output), New);
+    if (backup) {
+        QCOMPARE(Fixture::ReadFile(Kept), Old);
+        QVERIFY(QFile::remove(Kept));
+    }
 
     const quint32 Seed = QRandomGenerator::global()->generate();
     QRandomGenerator Random(Seed);
@@ -168,6 +180,13 @@ void TestKilledMerge::killedMerge() {
                                 .arg(Delay.count())
                                 .arg(After.size())));
         ++(After == Old ? KeptOld : Replaced);
+        // Killed once the new library was in place, a run may have left the
+        // old one under its hidden second name, and no backup.
+        if (backup && QFileInfo::exists(Kept)) {
+            QVERIFY(After == New);
+            QCOMPARE(Fixture::ReadFile(Kept), Old);
+            QVERIFY(QFile::remove(Kept));
+        }
         for (const QString &Name : QDir(Dir.path()).entryList(QDir::Files))
             if (!Files.contains(Name))
                 ++Stray;

@@ -3,11 +3,14 @@
 // test cannot arrange from outside:
 //   KIVMERGE_SHIM_NO_TMPFILE=1  unnamed temporary files are refused, as on
 //                               vfat, NFS, SMB and FUSE file systems;
-//   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|linkat|rename|fsync
-//                               signal N arrives in the first such call: a
+//   KIVMERGE_SHIM_SIGNAL=N and KIVMERGE_SHIM_AT=read|write|fdatasync|linkat|rename|fsync[:K]
+//                               signal N arrives in the first such call (the
+//                               K-th with :K): a
 //                               read or pread of a .kvl file, a write or pwrite to a regular file,
 //                               any fdatasync, linkat, rename (renameat, renameat2) or fsync
 //                               (a folder's, once the file is in place);
+//   KIVMERGE_SHIM_FAIL=linkat|rename:K:E  the K-th linkat, or rename (renameat,
+//                               renameat2), fails with errno E instead;
 //   KIVMERGE_SHIM_SYNC_FAILS=N  the N-th fdatasync fails with EIO, as when the
 //                               disk lost a write: the system reports that to
 //                               one sync only, and the later ones succeed;
@@ -47,14 +50,40 @@ bool RefusesUnnamed(int aFlags) {
     return (aFlags & O_TMPFILE) == O_TMPFILE && Value && *Value == '1';
 }
 
+// Whether aWanted ("rename", "rename:2", "rename:2:5") names aCall, and the
+// count in it (1 without one).
+bool Names(const char *aWanted, const char *aCall, int &aCount) {
+    const size_t Length = std::strlen(aCall);
+    if (!aWanted || std::strncmp(aWanted, aCall, Length) != 0 ||
+        (aWanted[Length] != '\0' && aWanted[Length] != ':'))
+        return false;
+    aCount = aWanted[Length] == ':' ? std::atoi(aWanted + Length + 1) : 1;
+    return true;
+}
+
 void SignalAt(const char *aCall) {
     static bool Raised = false;
+    static std::atomic<int> Calls{0};
     const char *At = std::getenv("KIVMERGE_SHIM_AT");
     const char *Signal = std::getenv("KIVMERGE_SHIM_SIGNAL");
-    if (Raised || !At || !Signal || std::strcmp(At, aCall) != 0)
+    int Count = 0;
+    if (Raised || !Signal || !Names(At, aCall, Count) || ++Calls != Count)
         return;
     Raised = true;
     raise(std::atoi(Signal));
+}
+
+// True, with errno set, when this call is the one KIVMERGE_SHIM_FAIL names.
+bool FailsAt(const char *aCall) {
+    static std::atomic<int> Calls{0};
+    const char *Wanted = std::getenv("KIVMERGE_SHIM_FAIL");
+    int Count = 0;
+    if (!Names(Wanted, aCall, Count) || ++Calls != Count)
+        return false;
+    const char *Counted = std::strchr(Wanted, ':');
+    const char *Error = Counted ? std::strchr(Counted + 1, ':') : nullptr;
+    errno = Error ? std::atoi(Error + 1) : EIO;
+    return true;
 }
 
 bool IsRegular(int aHandle) {
@@ -171,6 +200,8 @@ int fdatasync(int aHandle) {
 int rename(const char *aFrom, const char *aTo) {
     SignalAt("rename");
     FifoAt("rename");
+    if (FailsAt("rename"))
+        return -1;
     return Real<int (*)(const char *, const char *)>("rename")(aFrom, aTo);
 }
 
@@ -201,6 +232,8 @@ int pthread_create(pthread_t *aThread, const pthread_attr_t *aAttributes, void *
 int renameat(int aFromDirectory, const char *aFrom, int aToDirectory, const char *aTo) {
     SignalAt("rename");
     FifoAt("rename");
+    if (FailsAt("rename"))
+        return -1;
     return Real<int (*)(int, const char *, int, const char *)>("renameat")(aFromDirectory, aFrom,
                                                                            aToDirectory, aTo);
 }
@@ -209,12 +242,16 @@ int renameat2(int aFromDirectory, const char *aFrom, int aToDirectory, const cha
               unsigned aFlags) {
     SignalAt("rename");
     FifoAt("rename");
+    if (FailsAt("rename"))
+        return -1;
     return Real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
         aFromDirectory, aFrom, aToDirectory, aTo, aFlags);
 }
 
 int linkat(int aFromDirectory, const char *aFrom, int aToDirectory, const char *aTo, int aFlags) {
     SignalAt("linkat");
+    if (FailsAt("linkat"))
+        return -1;
     return Real<int (*)(int, const char *, int, const char *, int)>("linkat")(
         aFromDirectory, aFrom, aToDirectory, aTo, aFlags);
 }

@@ -3,7 +3,10 @@
 // story of its progress, and the preview of its result.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -114,11 +117,17 @@ private:
     }
 
 private slots:
+    void initTestCase() {
+        // The window's settings go to a settings file of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void init() {
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(Dir->isValid());
         Messages.clear();
         Summaries.clear();
+        QSettings().remove(QStringLiteral("Save/KeepBackup"));
         Form = std::make_unique<TMainform>();
         Form->AskSaveFile = [this] { return SaveAnswer; };
         Form->ShowMessage = [this](QMessageBox::Icon, const QString &aText) {
@@ -550,6 +559,36 @@ private slots:
         }
         QTRY_VERIFY(!Form->IsChecking());
         QCOMPARE(Form->StatusLine->accessibleDescription(), after);
+    }
+
+    // Off at first, as the design replaces a library without asking; on, the
+    // library a merge replaces is kept as NAME~, and the next window starts
+    // with it on.
+    void backupOfTheReplacedLibrary() {
+        QVERIFY(!Form->Preview->KeepBackup->isChecked());
+        const QStringList Inputs = ThreeLibraries();
+        Form->AddLibraries(Inputs);
+        const QString Output = Dir->filePath(QStringLiteral("out.kvl"));
+        const QByteArray Old = Fixture::ReadFile(Inputs.first());
+        QVERIFY(Fixture::WriteFile(Output, Old));
+        MergeTo(Output);
+        QCOMPARE(Summaries.size(), 1);
+        const QByteArray Merged = Fixture::ReadFile(Output);
+        QVERIFY(Merged != Old);
+        QVERIFY(!QFileInfo::exists(Output + u'~'));
+
+        QVERIFY(Fixture::WriteFile(Output, Old));
+        Form->Preview->KeepBackup->setChecked(true);
+        MergeTo(Output);
+        QCOMPARE(Summaries.size(), 2);
+        QCOMPARE(Fixture::ReadFile(Output), Merged);
+        QCOMPARE(Fixture::ReadFile(Output + u'~'), Old);
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+
+        const TMainform Next;
+        QVERIFY(Next.Preview->KeepBackup->isChecked());
+        Form->Preview->KeepBackup->setChecked(false);
+        QVERIFY(!TMainform().Preview->KeepBackup->isChecked());
     }
 
     void previewNeedsTwoLibraries() {

@@ -681,6 +681,14 @@
         <translation>Abweichende Kopien behalten</translation>
     </message>
     <message>
+        <source>Keep the replaced library as a backup</source>
+        <translation>Ersetzte Bibliothek als Sicherung behalten</translation>
+    </message>
+    <message>
+        <source>A library the merge replaces is kept beside it, under its name with ~ added</source>
+        <translation>Eine Bibliothek, die das Zusammenführen ersetzt, bleibt daneben erhalten, unter ihrem Namen mit angehängtem ~</translation>
+    </message>
+    <message>
         <source>Filter by name or category</source>
         <translation>Nach Namen oder Kategorie filtern</translation>
     </message>
