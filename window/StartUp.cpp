@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "KivmergeVersion.h"
+#include "ProgramOptions.h"
 #include "io/FileFacts.h"
 #include "io/SafeReplace.h"
 #include "io/SystemCalls.h"
@@ -25,44 +26,6 @@
 namespace {
 
 constexpr std::string_view VersionText = "kivmerge " KIVMERGE_VERSION "\n" KIVMERGE_VERSION_NOTICE;
-
-constexpr std::string_view Usage =
-    "Usage: kivmerge [FILE.kvl]...\n"
-    "Merges Kivara libraries: the files named here start out in the window's list.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n"
-    "  --             every later argument is a file, even when it starts with '-'\n"
-    "\n"
-    "Qt's own options (-platform, -style, -display, ...) are accepted too.\n"
-    "kivmerge-cli merges from scripts without a window.\n";
-
-// Qt's options that QGuiApplication and QApplication take out of argv, with
-// whether they take a value; Qt accepts them with one dash or two.
-struct TQtOption {
-    std::string_view Name;
-    bool TakesValue;
-};
-constexpr TQtOption QtOptions[] = {{"platform", true},
-                                   {"platformpluginpath", true},
-                                   {"platformtheme", true},
-                                   {"plugin", true},
-                                   {"qwindowgeometry", true},
-                                   {"qwindowicon", true},
-                                   {"qwindowtitle", true},
-                                   {"session", true},
-                                   {"display", true},
-                                   {"geometry", true},
-                                   {"style", true},
-                                   {"stylesheet", true},
-                                   {"name", true},
-                                   {"title", true},
-                                   {"reverse", false},
-                                   {"widgetcount", false},
-                                   {"nograb", false},
-                                   {"dograb", false},
-                                   {"sync", false},
-                                   {"qmljsdebugger", false}};
 
 // The option's name without dashes and without "=value".
 std::string_view OptionName(std::string_view aArgument) {
@@ -72,7 +35,7 @@ std::string_view OptionName(std::string_view aArgument) {
 
 const TQtOption *FindQtOption(std::string_view aArgument) {
     const std::string_view Name = OptionName(aArgument);
-    for (const TQtOption &Option : QtOptions) {
+    for (const TQtOption &Option : QtOptions()) {
         if (Option.Name == Name ||
             (Option.Name == "qmljsdebugger" && Name.starts_with(Option.Name)))
             return &Option;
@@ -94,7 +57,18 @@ std::optional<int> HandleCommandLine(int argc, char *argv[]) {
         if (!IsOption(Argument))
             continue;
         if (Argument == "-h" || Argument == "--help" || Argument == "-help") {
+            const std::string Usage = UsageText();
             std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            return 0;
+        }
+        // Hidden: what the build installs as the shells' completion.
+        if (Argument.starts_with("--completion=")) {
+            const std::string Script = CompletionScript(Argument.substr(13));
+            if (Script.empty()) {
+                std::fprintf(stderr, "kivmerge: no completion for '%s'\n", argv[I] + 13);
+                return 2;
+            }
+            std::fwrite(Script.data(), 1, Script.size(), stdout);
             return 0;
         }
         if (Argument == "-v" || Argument == "--version") {
@@ -107,6 +81,7 @@ std::optional<int> HandleCommandLine(int argc, char *argv[]) {
             continue;
         }
         std::fprintf(stderr, "kivmerge: unknown option '%s'\n", argv[I]);
+        const std::string Usage = UsageText();
         std::fwrite(Usage.data(), 1, Usage.size(), stderr);
         return 2;
     }

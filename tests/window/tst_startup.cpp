@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "KivmergeVersion.h"
+#include "ProgramOptions.h"
 #include "StartUp.h"
 
 // Whether the process has a handler for aSignal (the SigCgt mask in /proc).
@@ -128,6 +129,52 @@ private slots:
         QVERIFY(Program.waitForFinished(20000));
         QCOMPARE(Program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(Program.exitCode(), signal);
+    }
+
+    // The help, the manual page and the shells' completions name every option
+    // of the one table; a shell the program has no script for is refused.
+    void optionsEverywhere_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("bash") << QStringList{"--completion=bash"} << 0;
+        QTest::newRow("zsh") << QStringList{"--completion=zsh"} << 0;
+        QTest::newRow("fish") << QStringList{"--completion=fish"} << 0;
+        QTest::newRow("manual page") << QStringList{} << 0;
+        QTest::newRow("no such shell") << QStringList{"--completion=tcsh"} << 2;
+    }
+
+    void optionsEverywhere() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QString Text;
+        if (arguments.isEmpty()) {
+            QFile Manual(QStringLiteral(KIVMERGE_SHARE_DIR "/man/kivmerge.1"));
+            QVERIFY(Manual.open(QIODevice::ReadOnly));
+            Text = QString::fromUtf8(Manual.readAll()).remove(QLatin1Char('\\'));
+        } else {
+            QProcess Program;
+            Program.start(QStringLiteral(KIVMERGE_PROGRAM), arguments);
+            QVERIFY(Program.waitForFinished(20000));
+            QCOMPARE(Program.exitCode(), exitCode);
+            Text = QString::fromUtf8(Program.readAllStandardOutput());
+            if (exitCode != 0) {
+                QVERIFY(Text.isEmpty());
+                return;
+            }
+        }
+        // fish names an option without its dashes.
+        const bool Fish = arguments.contains(QStringLiteral("--completion=fish"));
+        for (const TProgramOption &Option : ProgramOptions()) {
+            QString Long = QString::fromLatin1(Option.Long.data(), Option.Long.size());
+            QString Short = QString::fromLatin1(Option.Short.data(), Option.Short.size());
+            if (Fish) {
+                Long = QStringLiteral("-l ") + Long.mid(2);
+                Short = QStringLiteral("-s ") + Short.mid(1);
+            }
+            QVERIFY2(Text.contains(Long), qPrintable(Long));
+            QVERIFY2(Text.contains(Short), qPrintable(Short));
+        }
     }
 
     void fileArguments() {
