@@ -4,12 +4,14 @@
 #include <QFileOpenEvent>
 
 #include <csignal>
+#include <new>
 
 #include "MainUnit.h"
 #include "StartUp.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/NativePath.h"
+#include "io/StartUpGuard.h"
 
 namespace {
 
@@ -34,16 +36,14 @@ private:
     TMainform &Window;
 };
 
-} // namespace
+// Before every static object of the program, which may find no memory.
+__attribute__((constructor(101))) void GuardProgramStartUp() {
+    GuardStartUp("kivmerge");
+}
 
-int main(int argc, char *argv[]) {
-    // Before the application object: --help must work without a display.
-    if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
-        return *Exit;
-    TuneHeapForLargeLibraries();
-    RaiseOpenFileLimit();
-    // Past a file size limit a save must fail with a message, not end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+bool Started = false; // the event loop runs
+
+int RunWindow(int &argc, char *argv[]) {
     QApplication Application(argc, argv);
     SetProgramIdentity();
     InstallTranslations(Application);
@@ -58,7 +58,31 @@ int main(int argc, char *argv[]) {
     // asking, and leaves nothing of a save behind.
     StopOnSignals(Window);
     Window.show();
+    // Started: what fails from now on fails in the event loop, where the
+    // window says so.
+    StopEndingOnMemoryFailures();
+    Started = true;
     const int Result = Application.exec();
     Mainform = nullptr;
     return Result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    try {
+        // Before the application object: --help must work without a display.
+        if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
+            return *Exit;
+        TuneHeapForLargeLibraries();
+        RaiseOpenFileLimit();
+        // Past a file size limit a save must fail with a message, not end the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        return RunWindow(argc, argv);
+    } catch (const std::bad_alloc &) {
+        EndWithLine("kivmerge",
+                    Started ? "out of memory"
+                            : "out of memory while starting; nothing was read or written",
+                    1);
+    }
 }
