@@ -4,12 +4,14 @@
 #include <QFileOpenEvent>
 
 #include <csignal>
+#include <new>
 
 #include "MainUnit.h"
 #include "StartUp.h"
 #include "io/HeapTuning.h"
 #include "io/InputFile.h"
 #include "io/NativePath.h"
+#include "io/StartUpGuard.h"
 #include "io/SystemCalls.h"
 
 namespace {
@@ -35,6 +37,13 @@ private:
     TMainform &Window;
 };
 
+// Before every static object of the program, which may find no memory.
+__attribute__((constructor(101))) void GuardProgramStartUp() {
+    GuardStartUp("kivmerge");
+}
+
+bool Started = false; // the event loop runs
+
 // The application and its window, from start to the end of the event loop.
 int RunWindow(int &argc, char *argv[]) {
     QApplication Application(argc, argv);
@@ -51,6 +60,10 @@ int RunWindow(int &argc, char *argv[]) {
     // asking, and leaves nothing of a save behind.
     StopOnSignals(Window, [&Window] { Window.CancelMerge(); });
     Window.show();
+    // Started: what fails from now on fails in the event loop, where the
+    // window says so.
+    StopEndingOnMemoryFailures();
+    Started = true;
     const int Result = Application.exec();
     Mainform = nullptr;
     return Result;
@@ -59,14 +72,22 @@ int RunWindow(int &argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Before the application object: --help must work without a display.
-    if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
-        return *Exit;
-    TuneHeapForLargeLibraries();
-    RaiseOpenFileLimit();
-    // Past a file size limit a save must fail with a message, not end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const int Result = RunWindow(argc, argv);
+    int Result = 0;
+    try {
+        // Before the application object: --help must work without a display.
+        if (const std::optional<int> Exit = HandleCommandLine(argc, argv))
+            return *Exit;
+        TuneHeapForLargeLibraries();
+        RaiseOpenFileLimit();
+        // Past a file size limit a save must fail with a message, not end the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        Result = RunWindow(argc, argv);
+    } catch (const std::bad_alloc &) {
+        EndWithLine("kivmerge",
+                    Started ? "out of memory"
+                            : "out of memory while starting; nothing was read or written",
+                    1);
+    }
     // The window and the application are gone, tidily: a stop signal now ends
     // the program itself, as it would have without being caught.
     if (const int Signal = StoppingSignal())

@@ -19,9 +19,11 @@ const QCommandLineOption CodePageOption(
 
 const QString ExitCodesText =
     QStringLiteral("Exit codes: 0 success, 1 failure (nothing written), 2 usage error,\n"
-                   "3 done with warnings (inputs skipped or items lost). Stopped by SIGINT,\n"
-                   "SIGTERM, SIGHUP or SIGQUIT, it cleans up and ends by that signal (nothing\n"
-                   "written; a shell reports 130, 143, 129 or 131 and a script stops).");
+                   "3 done with warnings (inputs skipped or items lost), 4 written, but the\n"
+                   "report could not be printed (standard output failed, or memory ran out).\n"
+                   "Stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT, it cleans up and ends by that\n"
+                   "signal (nothing written; a shell reports 130, 143, 129 or 131 and a script\n"
+                   "stops).");
 
 QCommandLineOption OptionalValueOption(const QStringList &aNames, const QString &aDescription,
                                        const QString &aValueName) {

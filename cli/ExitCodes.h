@@ -13,6 +13,10 @@ enum TExitCode {
     ExitFailure = 1,  // nothing written
     ExitUsage = 2,    // bad command line, nothing written
     ExitWarnings = 3, // done, but inputs were skipped or items lost
+    // The library was written, but its report (--json, --verbose, the
+    // problems on stderr) could not be printed: standard output failed, or
+    // memory ran out. Written, as 0 and 3 are; 1 and 2 are not.
+    ExitReportLost = 4,
 };
 
 class TUsageError : public std::runtime_error {

@@ -18,6 +18,7 @@
 #include "LoaderSaver.h"
 #include "Output.h"
 #include "io/NativePath.h"
+#include "io/StartUpGuard.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ int RunList(const QStringList &aArguments) {
     const QString Read = IsStandardInput(Request->Path) ? StandardInputName : Request->Path;
     if (RefuseStandardOutputAmong({Request->Path}))
         return ExitFailure;
+    StopEndingOnMemoryFailures();
 
     TVectorEngine Engine;
     try {

@@ -18,6 +18,7 @@
 #include "StopSignals.h"
 #include "TerminalProgress.h"
 #include "io/NativePath.h"
+#include "io/StartUpGuard.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ public:
             Task = QStringLiteral("Merging ");
             break;
         case TRunPhase::Writing:
-            Terminal.SetTask(QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
+            Terminal.SetTask(aProgress.Path == QLatin1String("-")
+                                 ? QStringLiteral("Writing to standard output")
+                                 : QStringLiteral("Writing ") + EscapeForDisplay(aProgress.Path));
             return;
         }
         Terminal.SetTask(Task + Shown +
@@ -348,13 +351,24 @@ TMergeReport RunWithProgress(const TMergeRequest &aRequest) {
     if (aRequest.StandardIn >= 0)
         Inputs[aRequest.StandardIn] = StandardInputName;
     TMergeReport Report = Run.Run(Inputs, aRequest.Output, aRequest.DryRun);
-    if (Report.Outcome == TRunOutcome::Written)
-        SetWrittenExitCode(ExitCodeOf(Report));
+    if (Report.Outcome == TRunOutcome::Written) {
+        SetLibraryWritten(aRequest.Output);
+        EndOnMemoryFailures("kivmerge-cli",
+                            "the library was written, but its report could not be printed: out "
+                            "of memory",
+                            ExitReportLost);
+        SetWrittenExitCode(aRequest.Json || aRequest.Verbose ? int(ExitReportLost)
+                                                             : ExitCodeOf(Report));
+    }
     SetStopSignalsBlocked(false);
     ActiveRun.store(nullptr);
     Engines.LeaveToExit();
     if (Terminal)
         Terminal->Clear();
+    // Standard output is named as such in messages, where "-" would read as a file's name.
+    if (Report.Error && aRequest.Output == QLatin1String("-") &&
+        Report.Error->Path == QLatin1String("-"))
+        Report.Error->Path = StandardOutputName;
     // Standard input is named as it was given.
     if (aRequest.StandardIn >= 0) {
         Report.Inputs[aRequest.StandardIn].Path = QStringLiteral("-");
@@ -378,9 +392,10 @@ void PrintInputProblems(const TMergeReport &aReport) {
             ++NotRead;
         } else if (Input.Load.Kind != TLoadResult::Loaded) {
             PrintError(QuotedName(Input.Path) + QStringLiteral(": ") + Input.Load.Describe());
-            // Its line has said that memory ran out on it: the error would say it again.
-            if (Error && Error->Kind == TErrorKind::OutOfMemory &&
-                Input.Load.Kind == TLoadResult::OutOfMemory && Error->Path == Input.Path)
+            // Its line has said that memory ran out on it, or that the system
+            // failed to read it: the error would say it again.
+            if (Error && Input.Load.SaysNothingOfTheFile() && Error->Path == Input.Path &&
+                (Error->Kind == TErrorKind::OutOfMemory || Error->Kind == TErrorKind::SystemError))
                 Error = nullptr;
         }
     }
@@ -439,5 +454,6 @@ int RunMerge(const QStringList &aArguments) {
         Request->Output == QLatin1String("-") || Request->Json || Request->Verbose;
     if (PrintsOnStdout && RefuseStandardOutputAmong(Request->Inputs))
         return ExitFailure;
+    StopEndingOnMemoryFailures();
     return PresentOutcome(RunWithProgress(*Request), *Request);
 }

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "ExitCodes.h"
 #include "io/NativePath.h"
@@ -17,6 +20,21 @@ namespace {
 
 int OutputError = 0; // errno of the first failed write to standard output
 int OutputFailureCode = ExitFailure;
+QString WrittenOutput;
+bool Written = false;
+
+// A line on stderr that allocates nothing, for when memory ran out.
+void WriteFixedError(const char *aLine) noexcept {
+    std::fflush(stdout);
+    [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, aLine, std::strlen(aLine));
+}
+
+QString WrittenButNotReported(const QString &aReason) {
+    const QString Output = WrittenOutput == QLatin1String("-") ? QStringLiteral("standard output")
+                                                               : QuotedName(WrittenOutput);
+    return QStringLiteral("the library was written to ") + Output +
+           QStringLiteral(", but its report could not be printed: ") + aReason;
+}
 
 } // namespace
 
@@ -33,9 +51,9 @@ void PrintOut(const QString &aText) {
 
 void PrintError(const QString &aLine) {
     std::fflush(stdout);
-    const QByteArray Line = (QCoreApplication::applicationName() + QStringLiteral(": ") +
-                             EscapeForDisplay(aLine) + u'\n')
-                                .toLocal8Bit();
+    // Named as it is known, also before the application object exists.
+    const QByteArray Line =
+        (QStringLiteral("kivmerge-cli: ") + EscapeForDisplay(aLine) + u'\n').toLocal8Bit();
     std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
 }
 
@@ -51,9 +69,13 @@ QString QuotedName(const QString &aName) {
     return Quote + aName + Quote;
 }
 
+const QString StandardOutputName = QStringLiteral("/dev/stdout");
+
 QString ErrorText(const TEngineFault &aFault) {
     TEngineFault Quoted = aFault;
-    if (!Quoted.Path.isEmpty())
+    if (Quoted.Path == StandardOutputName)
+        Quoted.Path = QStringLiteral("standard output");
+    else if (!Quoted.Path.isEmpty())
         Quoted.Path = QuotedName(Quoted.Path);
     return EngineErrorText(Quoted);
 }
@@ -64,14 +86,47 @@ int FinishStandardOutput(int aExitCode) {
         OutputError = errno ? errno : EIO;
     if (OutputError == 0)
         return aExitCode;
+    const int Error = std::exchange(OutputError, 0); // said once
+    const QString Reason = QStringLiteral("standard output: ") + SystemErrorText(Error);
+    if (Written)
+        return EndWithError(Reason);
     // A reader that went away is not worth a message, as with other tools.
-    if (OutputError != EPIPE)
-        PrintError(QStringLiteral("standard output: ") + SystemErrorText(OutputError));
+    if (Error != EPIPE)
+        PrintError(Reason);
     return OutputFailureCode;
 }
 
 void SetStandardOutputFailureCode(int aCode) {
     OutputFailureCode = aCode;
+}
+
+void SetLibraryWritten(const QString &aOutput) {
+    WrittenOutput = aOutput;
+    Written = true;
+}
+
+bool LibraryWritten() {
+    return Written;
+}
+
+int EndWithError(const QString &aReason) {
+    if (!Written) {
+        PrintError(aReason);
+        return ExitFailure;
+    }
+    PrintError(WrittenButNotReported(aReason));
+    return ExitReportLost;
+}
+
+int EndOutOfMemory() noexcept {
+    try {
+        return EndWithError(QStringLiteral("out of memory"));
+    } catch (...) {
+        WriteFixedError(Written ? "kivmerge-cli: the library was written, but its report could "
+                                  "not be printed: out of memory\n"
+                                : "kivmerge-cli: out of memory\n");
+        return Written ? ExitReportLost : ExitFailure;
+    }
 }
 
 qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {

@@ -19,14 +19,30 @@ void PrintError(const QString &aLine);
 // blank (a leading one too), a shell's special character, a control code or
 // a byte that is not UTF-8 makes it quoted. PrintError escapes it with the rest.
 QString QuotedName(const QString &aName);
+// The name a fault of the output "-" carries, shown as "standard output".
+extern const QString StandardOutputName;
 // EngineErrorText, with the file named as QuotedName names it.
 QString ErrorText(const TEngineFault &aFault);
 
-// Flushes stdout; a failed write turns aExitCode into a failure, with a message.
+// Flushes stdout; a failed write turns aExitCode into a failure, with a
+// message, or once the library is written (SetLibraryWritten) into
+// ExitReportLost, with a message that says it was written.
 int FinishStandardOutput(int aExitCode);
 // The code a failed write to stdout gives instead of ExitFailure, for a
 // command whose 1 says something else (compare: the libraries differ).
 void SetStandardOutputFailureCode(int aCode);
+
+// The library is in place at aOutput ("-": standard output). What fails
+// from now on fails its report alone: the exit code and the messages say
+// that the library was written.
+void SetLibraryWritten(const QString &aOutput);
+bool LibraryWritten();
+// Prints aReason as what ended the run and returns its exit code:
+// ExitFailure, or ExitReportLost once the library is written.
+int EndWithError(const QString &aReason);
+// The same for memory that ran out; when even the message finds no memory,
+// a fixed line is written instead.
+int EndOutOfMemory() noexcept;
 
 // The position in aInputs of the first that is the very file standard output
 // writes into (the same device and inode, as cat checks), -1 if none: what

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "ExitCodes.h"
 #include "io/SafeReplace.h"
 #include "io/SystemCalls.h"
 
@@ -24,6 +25,11 @@ extern "C" void OnStopSignal(int aSignal) {
         StopSignal = aSignal;
     TMergeRun *Run = ActiveRun.load();
     if (!Run) {
+        if (WrittenExitCode == ExitReportLost) {
+            constexpr char Line[] = "kivmerge-cli: stopped by a signal while the report was "
+                                    "printed; the library was written\n";
+            [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, Line, sizeof Line - 1);
+        }
         if (WrittenExitCode >= 0)
             _exit(WrittenExitCode);
         EndBySignal(aSignal);
@@ -62,6 +68,10 @@ void SetWrittenExitCode(int aCode) {
 void InstallSignalHandlers() {
     // Past a file size limit a write must fail with "File too large", not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that went away fails the write that finds it gone: once the
+    // library is in place, the run must still say so and end as one that
+    // wrote it, and with -o - say that standard output holds no library.
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     // One stop at a time; and no SA_RESTART: a call that waits returns, and

@@ -34,7 +34,7 @@ private:
     bool Opened = false;
 };
 
-// SIGXFSZ ignored; SIGINT, SIGTERM, SIGHUP and SIGQUIT cancel a merge, and
+// SIGXFSZ and SIGPIPE ignored; SIGINT, SIGTERM, SIGHUP and SIGQUIT cancel a merge, and
 // once it has cleaned up the program ends by that signal, so that the shell
 // sees it (128 + its number) and a script stops as it would for cat.
 void InstallSignalHandlers();
@@ -44,5 +44,6 @@ int StoppedExitCode();
 // (aExitCode is StoppedExitCode()) ends by the signal here.
 void EndIfStopped(int aExitCode);
 // The library is in place: a stop signal that comes while the report is
-// printed ends the program with aCode, the code of the run that wrote it.
+// printed ends the program with aCode, the code of the run that wrote it
+// (ExitReportLost while a report is still being printed, said on stderr).
 void SetWrittenExitCode(int aCode);

@@ -101,6 +101,9 @@ QString EngineErrorText(const TEngineFault &aFault, TTranslateText aTranslate) {
         return Tr("the records placed do not fill the library");
     case TErrorKind::CutShort:
         return Tr("the file being written was cut short");
+    case TErrorKind::SystemError:
+        return Tr("%1: cannot be read: %2")
+            .arg(aFault.Path, aFault.Errno != 0 ? SystemErrorText(aFault.Errno) : aFault.Reason);
     }
     return aFault.Reason;
 }

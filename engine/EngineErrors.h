@@ -28,6 +28,10 @@ enum class TErrorKind {
     Write,               // writing the output failed: Errno or Reason says why
     NotFilled,           // the records placed do not fill the library
     CutShort,            // the file being written was cut short
+    // Path could not be read because the system failed (an I/O error, a
+    // limit of open files, a name too long...): Reason, or Errno, says why.
+    // It says nothing of the file, so no mode of a run leaves it out.
+    SystemError,
 };
 
 // The step of a save that failed.

@@ -170,13 +170,17 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions
             Opened = SpoolInput(*Opened.Stream, aFile, [this] { Progress().GiveTurn(); });
         if (!Opened.File) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, Opened.Error, 0, 0};
+            LoadResult.SystemError = Opened.SystemError;
             return;
         }
         const std::shared_ptr<TInputFile> &Input = Opened.File;
         char Head[TLibraryHeader::Size];
-        const qint64 Got = std::min<qint64>(Input->Size(), TLibraryHeader::Size);
-        if (!Input->ReadAt(Head, Got, 0)) {
+        // Fewer bytes than the size said: the file shrank, and is as short as it is now.
+        const qint64 Got =
+            Input->ReadUpTo(Head, std::min<qint64>(Input->Size(), TLibraryHeader::Size), 0);
+        if (Got < 0) {
             LoadResult = TLoadResult{TLoadResult::Unreadable, SystemErrorText(errno), 0, 0};
+            LoadResult.SystemError = true;
             return;
         }
         if (!AcceptHeader(QByteArrayView(Head, Got), QString()))
@@ -190,8 +194,10 @@ void TVectorEngine::LoadFile(const QString &aFile, bool aKeepItems, TLoadOptions
         // Not the file's fault: its outcome says what ran out.
         LoadResult = TLoadResult{TLoadResult::OutOfMemory, QString(), 0, 0};
     } catch (const std::exception &E) {
-        // Loading never fails out loud; the outcome says what happened.
+        // Loading never fails out loud; the outcome says what happened, and
+        // blames the program, not the file.
         LoadResult = TLoadResult{TLoadResult::Unreadable, QString::fromLocal8Bit(E.what()), 0, 0};
+        LoadResult.SystemError = true;
     }
 }
 

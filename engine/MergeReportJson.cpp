@@ -13,9 +13,9 @@ constexpr const char *ErrorKindWords[] = {
     "no-merge-target", "no-add-target", "stream-read",   "item-index",
     "category-index",  "name-index",    "changed-input", "changed-while-merging",
     "too-many-items",  "save",          "write",         "not-filled",
-    "cut-short",
+    "cut-short",       "system-error",
 };
-static_assert(std::size(ErrorKindWords) == size_t(TErrorKind::CutShort) + 1);
+static_assert(std::size(ErrorKindWords) == size_t(TErrorKind::SystemError) + 1);
 
 void WriteErrorObject(TJsonWriter &aJson, const char *aKind, const QString &aPath,
                       const QString &aMessage) {

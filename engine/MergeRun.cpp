@@ -206,11 +206,16 @@ void TMergeRun::MergeInputs() {
         BytesBefore += CurrentBytes();
         Advance(BytesBefore, true);
         Watch->PumpEvents();
-        if (Input.Load.Kind == TLoadResult::OutOfMemory) {
+        if (Input.Load.SaysNothingOfTheFile()) {
             // Not the file's fault, and leaving it out would write a library
             // that lacks it for no reason a later run would meet: the run
-            // fails, naming it, and the inputs after it stay not read.
-            Fail(TEngineFault{.Kind = TErrorKind::OutOfMemory, .Path = Input.Path}, true);
+            // fails in every mode, naming it, and the inputs after it stay
+            // not read.
+            const bool Memory = Input.Load.Kind == TLoadResult::OutOfMemory;
+            Fail(TEngineFault{.Kind = Memory ? TErrorKind::OutOfMemory : TErrorKind::SystemError,
+                              .Path = Input.Path,
+                              .Reason = Memory ? QString() : Input.Load.Reason},
+                 true);
             return;
         }
         if (Input.Load.Kind != TLoadResult::Loaded && Strict)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AnsiCodePage.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -10,8 +9,27 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 
 namespace {
+
+// windows-874, windows-1250 to -1258 (cp1250 to cp1258) and the ISO 8859
+// pages. Not a regular expression: Qt's matcher takes memory for each thread
+// that uses it, and a failure there ends the program.
+bool IsSingleByteName(const QByteArray &aName) {
+    const QByteArray Name = aName.toLower();
+    auto Digits = [&Name](qsizetype aFrom) {
+        return aFrom < Name.size() && std::all_of(Name.cbegin() + aFrom, Name.cend(),
+                                                  [](char C) { return C >= '0' && C <= '9'; });
+    };
+    if (Name == "windows-874")
+        return true;
+    for (const QByteArray &Prefix : {QByteArray("windows-125"), QByteArray("cp125")})
+        if (Name.size() == Prefix.size() + 1 && Name.startsWith(Prefix) && Name.back() <= '8' &&
+            Digits(Prefix.size()))
+            return true;
+    return Name.startsWith("iso-8859-") && Digits(9);
+}
 
 struct TCodePage {
     QByteArray Name;
@@ -28,10 +46,7 @@ struct TCodePage {
           Encoder(aName.constData(), QStringConverter::Flag::Stateless) {
         if (!IsValid())
             return;
-        static const QRegularExpression SingleByteName(
-            QStringLiteral("^(windows-(874|125[0-8])|iso-8859-[0-9]+|cp125[0-8])$"),
-            QRegularExpression::CaseInsensitiveOption);
-        const bool SingleByte = SingleByteName.match(QString::fromLatin1(aName)).hasMatch();
+        const bool SingleByte = IsSingleByteName(aName);
         for (int Byte = 0; Byte < 256; ++Byte) {
             if (Byte >= 0x80 && !SingleByte)
                 break;
@@ -62,6 +77,13 @@ TCodePage &CodePage() {
         Current = std::make_unique<TCodePage>(SystemCodePageName());
         if (!Current->IsValid())
             Current = std::make_unique<TCodePage>("windows-1252");
+        // ICU always has windows-1252, unless its tables could not be loaded,
+        // which it then remembers: every name would decode to nothing and
+        // every one be taken for the same name.
+        if (!Current->IsValid()) {
+            Current.reset();
+            throw std::bad_alloc();
+        }
     }
     return *Current;
 }
@@ -76,6 +98,21 @@ QByteArray ConverterName(const QByteArray &aName) {
     QByteArray Name = ucnv_getName(Converter, &Status);
     ucnv_close(Converter);
     return U_SUCCESS(Status) ? Name : QByteArray();
+}
+
+// Whether aName is one of the names ICU lists for aConverter, as it is
+// written there but for letter case. ICU's own lookup also takes blanks,
+// other punctuation and options after a comma (",swaplfnl"), which would be
+// taken for a name and then dropped.
+bool IsListedName(const QByteArray &aName, const QByteArray &aConverter) {
+    UErrorCode Status = U_ZERO_ERROR;
+    const uint16_t Count = ucnv_countAliases(aConverter.constData(), &Status);
+    for (uint16_t I = 0; U_SUCCESS(Status) && I < Count; ++I) {
+        const char *Alias = ucnv_getAlias(aConverter.constData(), I, &Status);
+        if (U_SUCCESS(Status) && Alias && aName.compare(Alias, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return aName.compare(aConverter, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -99,7 +136,7 @@ QByteArray LibraryCodePageNamed(const QByteArray &aName) {
             return Name;
     // Another name of one of them, as the converters know it.
     const QByteArray Converter = ConverterName(aName);
-    if (Converter.isEmpty())
+    if (Converter.isEmpty() || !IsListedName(aName, Converter))
         return QByteArray();
     for (const QByteArray &Name : LibraryCodePages())
         if (ConverterName(Name) == Converter)

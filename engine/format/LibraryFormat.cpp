@@ -67,11 +67,15 @@ TProblem ReadFailed(const QString &aSystemReason) {
 }
 
 void Stop(TLoadResult &aResult, qint64 aItem, qint64 aOffset, const TProblem &aWhy) {
-    aResult.Kind = TLoadResult::Damaged;
+    // A read that fails says nothing of the bytes, which were never seen.
+    const bool Failed = aWhy.Damage == TDamage::ReadFailed;
+    aResult.Kind = Failed ? TLoadResult::Unreadable : TLoadResult::Damaged;
+    aResult.SystemError = Failed;
     aResult.Damage = aWhy.Damage;
     aResult.StoppedAtSize = aWhy.Size;
     aResult.SystemReason = aWhy.System;
-    aResult.Reason = TLoadResult::DamageText(aWhy.Damage, aItem, aWhy.Size, aWhy.System);
+    aResult.Reason =
+        Failed ? aWhy.System : TLoadResult::DamageText(aWhy.Damage, aItem, aWhy.Size, aWhy.System);
     aResult.StoppedAtItem = aItem;
     aResult.StoppedAtOffset = aOffset;
 }
@@ -188,11 +192,16 @@ static_assert(std::size(OutcomeTexts) == TLoadResult::NotRead + 1);
 } // namespace
 
 QString TLoadResult::Status() const {
+    if (Kind == Unreadable && SystemError)
+        return QStringLiteral("system-error");
     return QLatin1String(OutcomeTexts[Kind].Status);
 }
 
 QString TLoadResult::Describe() const {
     const QString Text = QLatin1String(OutcomeTexts[Kind].Description);
+    if (Kind == Unreadable && StoppedAtItem > 0)
+        return Text.arg(Reason) +
+               QStringLiteral(" (after %1 of %2 items)").arg(ItemsRead).arg(ItemsDeclared);
     if (Kind == Unreadable)
         return Text.arg(Reason);
     if (Kind == Damaged)

@@ -65,7 +65,8 @@ enum class TDamage {
     TooLarge,          // its size, StoppedAtSize, is more than memory can address
     RunsPastEnd,       // it runs past the end of the data
     ShorterThanHeader, // its size, StoppedAtSize, is less than TFileHeader::Size
-    ReadFailed,        // reading it failed; SystemReason is the system's words
+    ReadFailed,        // reading it failed; SystemReason is the system's words (such a
+                       // load is Unreadable with SystemError, not Damaged)
 };
 
 // How the last LoadLibraryFromFile/LoadLibraryFromStream ended.
@@ -86,12 +87,28 @@ struct TLoadResult {
     TDamage Damage = TDamage::None;
     qint64 StoppedAtSize = 0;
     QString SystemReason{};
+    // Unreadable because the system failed, not because of what the file is:
+    // an I/O error, a read that failed part-way, a limit of open files or of
+    // memory, a name too long, EAGAIN, EFAULT. Reason is the system's words;
+    // where the read failed part-way, StoppedAtItem and StoppedAtOffset say
+    // where (and Damage is ReadFailed). Only what the file itself is
+    // (missing, not to be opened by this user, a folder, not a library,
+    // damaged) is the file's fault.
+    bool SystemError = false;
 
     bool IsLibrary() const { return Kind == Loaded || Kind == Damaged; }
+    // Memory ran out or the system failed while it was read: nothing was
+    // learnt of the file, and a run that left it out would write a library
+    // that lacks it for no reason of its own.
+    bool SaysNothingOfTheFile() const {
+        return Kind == OutOfMemory || (Kind == Unreadable && SystemError);
+    }
     // The word for a report: "loaded", "damaged", "not-a-library",
-    // "unreadable", "out-of-memory" or "not-read".
+    // "unreadable", "system-error" (Unreadable with SystemError),
+    // "out-of-memory" or "not-read".
     QString Status() const;
     // One line for the user: "not a library", "cannot be read: ...",
+    // "cannot be read: Input/output error (after 783 of 3000 items)",
     // "damaged: 4 of 7 items read (item 5 runs past the end of the file)",
     // "out of memory after 0 of 40000 items read".
     QString Describe() const;

@@ -81,10 +81,8 @@ size_t TInputFile::OpenBudget() {
     return std::max<size_t>(size_t(Limit.rlim_cur / 2), 4);
 }
 
-TInputFile::TInputFile(int aHandle, const QString &aPath, bool aUnnamed)
-    : FileHandle(aHandle), FilePath(aPath), Kept(aUnnamed) {
-    if (::fstat(FileHandle, &Loaded) != 0)
-        Loaded = {};
+TInputFile::TInputFile(int aHandle, const QString &aPath, const struct stat &aStatus, bool aUnnamed)
+    : FileHandle(aHandle), FilePath(aPath), Loaded(aStatus), Kept(aUnnamed) {
     TOpenInputs &Inputs = TOpenInputs::All();
     const std::lock_guard<std::mutex> Guard(Inputs.Lock);
     try {
@@ -220,10 +218,14 @@ bool TInputFile::HoldsDocument(qint64 aOffset, qint64 aSize, quint64 aChecksum,
 }
 
 bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
+    return ReadUpTo(aData, aSize, aOffset) == aSize;
+}
+
+qint64 TInputFile::ReadUpTo(char *aData, qint64 aSize, qint64 aOffset) const {
     const int Handle = Acquire();
     if (Handle < 0)
-        return false;
-    const bool Read = ReadSome(Handle, aData, aSize, aOffset) == aSize;
+        return -1;
+    const qint64 Read = ReadSome(Handle, aData, aSize, aOffset);
     Release();
     return Read;
 }
@@ -232,15 +234,40 @@ TEngineFault ChangedWhileMerging(const TInputFile &aInput) {
     return TEngineFault{.Kind = TErrorKind::ChangedWhileMerging, .Path = aInput.Path()};
 }
 
+namespace {
+
+// Opened without waiting (a FIFO would hold a blocking open until a writer
+// came). Too many files open: one more input waits closed, as long as one can.
+int OpenForLoad(const QString &aFile) {
+    for (;;) {
+        const int Handle = OpenNativePath(aFile, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (Handle >= 0 || (errno != EMFILE && errno != ENFILE))
+            return Handle;
+        const int Error = errno;
+        TOpenInputs &Inputs = TOpenInputs::All();
+        const std::lock_guard<std::mutex> Guard(Inputs.Lock);
+        if (!Inputs.CloseOne()) {
+            errno = Error;
+            return -1;
+        }
+    }
+}
+
+void Refuse(TOpenedInput &aOpened, int aError) {
+    aOpened.Error = SystemErrorText(aError);
+    aOpened.SystemError = !IsFaultOfTheFile(aError);
+}
+
+} // namespace
+
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
     TOpenedInput Opened;
-    // Opened without waiting (a FIFO would hold a blocking open until a
-    // writer came), then the file opened is what is looked at: nothing can
-    // be put in its place between a check and the open.
-    const int Handle = OpenNativePath(aFile, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // The file opened is what is looked at: nothing can be put in its place
+    // between a check and the open.
+    const int Handle = OpenForLoad(aFile);
     struct stat Status {};
     if (Handle < 0 || ::fstat(Handle, &Status) != 0) {
-        Opened.Error = SystemErrorText(errno);
+        Refuse(Opened, errno);
         if (Handle >= 0)
             ::close(Handle);
         return Opened;
@@ -259,7 +286,7 @@ TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
         Opened.Stream = std::make_unique<TInputStream>(Handle);
         return Opened;
     }
-    Opened.File = std::make_shared<TInputFile>(Handle, aFile);
+    Opened.File = std::make_shared<TInputFile>(Handle, aFile, Status);
     return Opened;
 }
 
@@ -298,9 +325,12 @@ bool WriteWhole(int aHandle, const char *aData, qint64 aSize) {
 
 } // namespace
 
-TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
+TOpenedInput SpoolInput(TInputStream &aStream, const QString &aPath,
                         const std::function<void()> &aGiveTurn) {
     TOpenedInput Spooled;
+    // Whatever fails here is the system's: the temporary file is not the
+    // input, and a read of a stream that fails leaves its bytes unseen.
+    Spooled.SystemError = true;
     int Handle = OpenSpoolFile();
     if (Handle < 0) {
         Spooled.Error =
@@ -323,8 +353,12 @@ TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
                                 .arg(SystemErrorText(errno));
             return Spooled;
         }
+        if (aStream.Error() != 0) {
+            Spooled.Error = SystemErrorText(aStream.Error());
+            return Spooled;
+        }
         if (Got < Piece)
-            break; // the end, or a read error: the copy ends where the bytes did
+            break; // the end
         if (First) {
             TLibraryHeader Head;
             Head.AssignBytes(QByteArrayView(Buffer.get(), TLibraryHeader::Size));
@@ -334,8 +368,14 @@ TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
         if (aGiveTurn)
             aGiveTurn();
     }
-    Spooled.File = std::make_shared<TInputFile>(Handle, aPath, true);
+    struct stat Status {};
+    if (::fstat(Handle, &Status) != 0) {
+        Spooled.Error = SystemErrorText(errno);
+        return Spooled;
+    }
+    Spooled.File = std::make_shared<TInputFile>(Handle, aPath, Status, true);
     Handle = -1; // the input's now
+    Spooled.SystemError = false;
     return Spooled;
 }
 

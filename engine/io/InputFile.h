@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "io/FileIdentity.h"
+#include "io/InputStream.h"
 
 // A library file that items stay in, from its load until the last item that
 // lives in it is gone. What it was when loaded is remembered, so that a save
@@ -27,9 +28,11 @@
 // checksum its load took.
 class TInputFile {
 public:
-    // Takes over aHandle, an open regular file. aUnnamed: a temporary file
-    // without a name (a pipe's bytes), which can only stay open.
-    TInputFile(int aHandle, const QString &aPath, bool aUnnamed = false);
+    // Takes over aHandle, an open regular file whose status is aStatus.
+    // aUnnamed: a temporary file without a name (a pipe's bytes), which can
+    // only stay open.
+    TInputFile(int aHandle, const QString &aPath, const struct stat &aStatus,
+               bool aUnnamed = false);
     ~TInputFile();
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
@@ -53,6 +56,9 @@ public:
     void KeepOpenFileOnly();
     // Reads exactly aSize bytes at aOffset; false if fewer are there.
     bool ReadAt(char *aData, qint64 aSize, qint64 aOffset) const;
+    // Reads up to aSize bytes at aOffset: fewer only where the file ends,
+    // -1 with errno when a read fails.
+    qint64 ReadUpTo(char *aData, qint64 aSize, qint64 aOffset) const;
 
     // An open handle to the file, which stays open until the matching Release;
     // -1, with errno set, if the file cannot be opened again as the one loaded.
@@ -87,10 +93,15 @@ qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);
 // stay in it, or a pipe or a device, read as a stream.
 struct TOpenedInput {
     std::shared_ptr<TInputFile> File;
-    std::unique_ptr<QIODevice> Stream;
+    std::unique_ptr<TInputStream> Stream;
     QString Error; // why neither could be opened
+    // The system failed, not the file (see IsFaultOfTheFile): an error of
+    // the system, which says nothing of the file.
+    bool SystemError = false;
 };
 // Never waits. aRegularOnly: what is not a regular file is refused unread.
+// Too many open files: the input used longest ago waits closed, and the
+// open is tried again.
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
 
 // aStream's bytes (a pipe's, a device's) copied to a temporary file without
@@ -98,7 +109,9 @@ TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly);
 // its library is then read as a file's is, and its items wait on the disk,
 // not in memory. Only the first piece is copied of bytes that do not start
 // as a library (a device may never end). aGiveTurn is called between pieces.
-TOpenedInput SpoolInput(QIODevice &aStream, const QString &aPath,
+// A read of the stream that fails, and a temporary file that cannot be made
+// or written, is an error of the system.
+TOpenedInput SpoolInput(TInputStream &aStream, const QString &aPath,
                         const std::function<void()> &aGiveTurn);
 
 // The size of aPath if it is a regular file, else 0.

@@ -20,6 +20,7 @@ TInputStream::~TInputStream() {
 qint64 TInputStream::readData(char *aData, qint64 aSize) {
     for (;;) {
         if (!WaitReadable(Handle)) {
+            Failure = ECANCELED;
             setErrorString(QStringLiteral("stopped while waiting for its bytes"));
             return -1;
         }
@@ -28,6 +29,7 @@ qint64 TInputStream::readData(char *aData, qint64 aSize) {
             return Got;
         // A signal, or a device that said it was ready when it was not: wait again.
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Failure = errno;
             setErrorString(SystemErrorText(errno));
             return -1;
         }

@@ -15,6 +15,8 @@ public:
     TInputStream &operator=(const TInputStream &) = delete;
 
     bool isSequential() const override { return true; }
+    // The errno of the read that failed (ECANCELED: a stop ended its wait); 0 if none did.
+    int Error() const { return Failure; }
 
 protected:
     qint64 readData(char *aData, qint64 aSize) override;
@@ -22,4 +24,5 @@ protected:
 
 private:
     int Handle;
+    int Failure = 0;
 };

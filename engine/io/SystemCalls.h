@@ -13,6 +13,15 @@
 
 #include "ErrnoText.h"
 
+// Whether aError, met while a file was opened or looked at, says what the
+// file is: it is missing, this user may not open it, its name leads through
+// something that is not a folder or through too many links, or it is
+// something that cannot be opened for reading (a socket, a device that is
+// not there). Every other error is the system's (an I/O error, a limit of
+// open files or of memory, a name too long, EAGAIN, EFAULT...): it says
+// nothing of the file.
+bool IsFaultOfTheFile(int aError);
+
 // Calls aCall again for as long as a signal interrupts it (it fails with
 // EINTR); returns what it returned last.
 template <typename TCall> auto RetryOnInterrupt(TCall aCall) {

@@ -173,6 +173,10 @@ private slots:
     void quotedNames();
     void standardOutputErrors_data();
     void standardOutputErrors();
+    void reportLostWhenMemoryRunsOutAfterTheRename_data();
+    void reportLostWhenMemoryRunsOutAfterTheRename();
+    void standardHandlesNotHeld_data();
+    void standardHandlesNotHeld();
     void standardOutputInAFile_data();
     void standardOutputInAFile();
     void standardOutputIsAnInput_data();
@@ -183,6 +187,10 @@ private slots:
     void syncFails();
     void outOfMemoryNamesTheFile_data();
     void outOfMemoryNamesTheFile();
+    void systemErrorsFailTheRun_data();
+    void systemErrorsFailTheRun();
+    void startUpShortOfMemory_data();
+    void startUpShortOfMemory();
     void namesNotUtf8();
 
 private:
@@ -531,7 +539,9 @@ void TestCli::dryRunRefusesAsTheRealRun() {
         QCOMPARE(Dry.Err, QByteArray());
     } else {
         QCOMPARE(Dry.ErrLines().size(), 1);
-        QVERIFY2(Dry.ErrLines()[0] == "kivmerge-cli: " + Output + ": " + Reason,
+        // "-" is no file's name in a message: standard output is said as such.
+        const QString Shown = Output == "-" ? QStringLiteral("standard output") : Output;
+        QVERIFY2(Dry.ErrLines()[0] == "kivmerge-cli: " + Shown + ": " + Reason,
                  Dry.Err.constData());
     }
 
@@ -2006,7 +2016,10 @@ void TestCli::codePageRefused_data() {
         QTest::newRow(Name) << QString::fromLatin1(Name) << true;
     for (const char *Name :
          {"UTF-16", "UTF-16LE", "UTF-32", "UTF-7", "CESU-8", "UTF-8", "ISO-2022-JP", "ibm-037",
-          "HZ", "GB18030", "SCSU", "BOCU-1", "no-such-page"})
+          "HZ", "GB18030", "SCSU", "BOCU-1", "no-such-page",
+          // ICU's lookup would take these for windows-1252 or -1251 and drop what is added.
+          "windows-1252,swaplfnl", "windows-1251,locale=tr", " windows-1251", "windows-1251 ",
+          "windows 1251", "windows_1251", "windows1251"})
         QTest::newRow(Name) << QString::fromLatin1(Name) << false;
 }
 
@@ -2336,38 +2349,192 @@ void TestCli::quotedNames() {
                                             QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
-// A failed write of standard output is an error, whatever printed it.
+namespace {
+
+// The environment of a run with SaveShim.cpp preloaded, set as aName says.
+QProcessEnvironment ShimEnvironment(const QString &aName, const QString &aValue) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
+    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Environment.insert(aName, aValue);
+    return Environment;
+}
+
+} // namespace
+
+namespace {
+
+// How a test's standard output fails: full, closed, a pipe whose reader has
+// gone (EPIPE), a terminal that hung up (a write fails with EIO).
+enum class TStdout { Full, Closed, BrokenPipe, HungUp };
+
+void FailStandardOutput(QProcess &aProcess, TStdout aHow) {
+    if (aHow == TStdout::Full) {
+        aProcess.setStandardOutputFile(QStringLiteral("/dev/full"));
+        return;
+    }
+    aProcess.setChildProcessModifier([aHow] {
+        if (aHow == TStdout::Closed) {
+            ::close(STDOUT_FILENO);
+            return;
+        }
+        int Into = -1;
+        if (aHow == TStdout::BrokenPipe) {
+            // A script's default: the signal ends a writer that is not ready for it.
+            ::signal(SIGPIPE, SIG_DFL);
+            int Ends[2];
+            if (::pipe(Ends) != 0)
+                ::_exit(99);
+            ::close(Ends[0]);
+            Into = Ends[1];
+        } else {
+            char Name[64];
+            const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0 ||
+                ::ptsname_r(Master, Name, sizeof Name) != 0)
+                ::_exit(99);
+            Into = ::open(Name, O_RDWR | O_NOCTTY);
+            ::close(Master);
+        }
+        if (Into < 0 || ::dup2(Into, STDOUT_FILENO) < 0)
+            ::_exit(99);
+        ::close(Into);
+    });
+}
+
+} // namespace
+
+// A failed write of standard output is an error, whatever printed it; once
+// the library is in place, an error of its report alone: the run says that
+// the library was written, and ends with 4 instead of 1, the output the new
+// library. The library itself to a standard output that fails is no library
+// (1). "-" is named standard output.
 void TestCli::standardOutputErrors_data() {
     QTest::addColumn<QStringList>("Arguments");
-    QTest::addColumn<bool>("Closed"); // standard output closed instead of full
-    for (bool Closed : {false, true}) {
-        const char *How = Closed ? "closed" : "full";
-        QTest::addRow("list, %s", How) << QStringList{"list", "in1.kvl"} << Closed;
-        QTest::addRow("list --json, %s", How) << QStringList{"list", "--json", "in1.kvl"} << Closed;
-        QTest::addRow("merge --verbose, %s", How)
-            << QStringList{"merge", "--verbose", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << Closed;
-        QTest::addRow("merge --json, %s", How)
-            << QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << Closed;
-        QTest::addRow("merge -o -, %s", How)
-            << QStringList{"merge", "-o", "-", "in1.kvl", "in2.kvl"} << Closed;
+    QTest::addColumn<int>("How");
+    QTest::addColumn<int>("ExpectedExit");
+    QTest::addColumn<QString>("Message"); // the last line on stderr; REASON is the system's words
+    QTest::addColumn<bool>("Written");    // out.kvl holds the merge of in1.kvl and in2.kvl
+    const struct {
+        TStdout How;
+        const char *Name;
+    } Ways[] = {{TStdout::Full, "full"},
+                {TStdout::Closed, "closed"},
+                {TStdout::BrokenPipe, "broken pipe"},
+                {TStdout::HungUp, "hung-up terminal"}};
+    const QString Lost = QStringLiteral("kivmerge-cli: the library was written to out.kvl, but its "
+                                        "report could not be printed: standard output: REASON");
+    for (const auto &Way : Ways) {
+        const int How = int(Way.How);
+        // A reader that went away is not worth a message where nothing was written.
+        const QString Listed = Way.How == TStdout::BrokenPipe
+                                   ? QString()
+                                   : QStringLiteral("kivmerge-cli: standard output: REASON");
+        QTest::addRow("list, %s", Way.Name)
+            << QStringList{"list", "in1.kvl"} << How << 1 << Listed << false;
+        QTest::addRow("list --json, %s", Way.Name)
+            << QStringList{"list", "--json", "in1.kvl"} << How << 1 << Listed << false;
+        QTest::addRow("merge --verbose, %s", Way.Name)
+            << QStringList{"merge", "--verbose", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << How << 4
+            << Lost << true;
+        QTest::addRow("merge --json, %s", Way.Name)
+            << QStringList{"merge", "--json", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << How << 4
+            << Lost << true;
+        QTest::addRow("merge --json --keep-going, an input skipped, %s", Way.Name)
+            << QStringList{"merge",   "--json",  "-k",      "-o",
+                           "out.kvl", "in1.kvl", "in2.kvl", "missing.kvl"}
+            << How << 4 << Lost << true;
+        QTest::addRow("merge --dry-run --json, %s", Way.Name)
+            << QStringList{"merge", "-n", "--json", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << How
+            << 1 << Listed << false;
+        // A terminal takes no library.
+        if (Way.How != TStdout::HungUp)
+            QTest::addRow("merge -o -, %s", Way.Name)
+                << QStringList{"merge", "-o", "-", "in1.kvl", "in2.kvl"} << How << 1
+                << QStringLiteral("kivmerge-cli: standard output: cannot be %1: REASON")
+                       .arg(Way.How == TStdout::Closed ? "created" : "written")
+                << false;
     }
 }
 
 void TestCli::standardOutputErrors() {
     QFETCH(QStringList, Arguments);
-    QFETCH(bool, Closed);
+    QFETCH(int, How);
+    QFETCH(int, ExpectedExit);
+    QFETCH(QString, Message);
+    QFETCH(bool, Written);
     WriteInputs({A, B});
-    const TRun Result = Run(Arguments, [Closed](QProcess &aProcess) {
-        if (Closed)
-            aProcess.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
-        else
-            aProcess.setStandardOutputFile(QStringLiteral("/dev/full"));
-    });
+    const TRun Result =
+        Run(Arguments, [How](QProcess &aProcess) { FailStandardOutput(aProcess, TStdout(How)); });
+    QCOMPARE(Result.ExitCode, ExpectedExit);
+    const int Errors[] = {ENOSPC, EBADF, EPIPE, EIO};
+    const QString Reason = QString::fromLocal8Bit(std::strerror(Errors[How]));
+    if (Message.isEmpty())
+        QCOMPARE(Result.Err, QByteArray());
+    else
+        QCOMPARE(Result.ErrLines().value(Result.ErrLines().size() - 1),
+                 QString(Message).replace("REASON", Reason));
+    if (Written)
+        QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge({A, B}));
+    else
+        QVERIFY(!QFileInfo::exists(Path("out.kvl")));
+}
+
+// Memory that runs out once the library is in place (MemoryShim.cpp: every
+// allocation fails after the rename) fails its report alone: 4, a line that
+// says the library was written, and the output is the new library.
+void TestCli::reportLostWhenMemoryRunsOutAfterTheRename_data() {
+    QTest::addColumn<QStringList>("Options");
+    QTest::newRow("--json") << QStringList{"--json"};
+    QTest::newRow("--verbose") << QStringList{"--verbose"};
+    QTest::newRow("--keep-going, an input skipped") << QStringList{"-k", "missing.kvl"};
+}
+
+void TestCli::reportLostWhenMemoryRunsOutAfterTheRename() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the shim would stand in for the sanitizer's allocator");
+#endif
+    QFETCH(QStringList, Options);
+    const QStringList Inputs = WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs + Options, [](QProcess &aProcess) {
+            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_MEMORY_SHIM));
+            Environment.insert("KIVMERGE_SHIM_FAIL_AFTER_RENAME", "1");
+            aProcess.setProcessEnvironment(Environment);
+        });
+    QCOMPARE(Result.ExitCode, 4);
+    QCOMPARE(Result.ErrLines().value(Result.ErrLines().size() - 1),
+             QString("kivmerge-cli: the library was written, but its report could not be printed: "
+                     "out of memory"));
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), EngineMerge({A, B}));
+}
+
+// A standard handle that can be neither looked at nor held by /dev/null
+// (SaveShim.cpp fails the look) ends the program at once, saying which.
+void TestCli::standardHandlesNotHeld_data() {
+    QTest::addColumn<int>("Handle");
+    QTest::newRow("standard input") << 0;
+    QTest::newRow("standard output") << 1;
+    QTest::newRow("standard error") << 2;
+}
+
+void TestCli::standardHandlesNotHeld() {
+    QFETCH(int, Handle);
+    const QStringList Inputs = WriteInputs({A, B});
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
+            aProcess.setProcessEnvironment(ShimEnvironment(
+                "KIVMERGE_SHIM_FAIL", QStringLiteral("fcntl:%1:%2").arg(Handle + 1).arg(EIO)));
+        });
     QCOMPARE(Result.ExitCode, 1);
-    const QString Reason = QString::fromLocal8Bit(std::strerror(Closed ? EBADF : ENOSPC));
-    QVERIFY2(Result.ErrLines().value(0).startsWith("kivmerge-cli: ") &&
-                 Result.ErrLines().value(0).endsWith(Reason),
-             Result.Err.constData());
+    const char *Names[] = {"standard input", "standard output", "standard error"};
+    // Standard error is looked at last: its line still reaches it.
+    QCOMPARE(Result.ErrLines(),
+             QStringList(QStringLiteral("kivmerge-cli: %1 cannot be looked at: %2")
+                             .arg(Names[Handle], QString::fromLocal8Bit(std::strerror(EIO)))));
+    QVERIFY(!QFileInfo::exists(Path("out.kvl")));
 }
 
 // A standard output that is a file gets the library where its offset is,
@@ -2469,19 +2636,6 @@ void TestCli::standardOutputIsAnInput() {
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
     QCOMPARE(Fixture::ReadFile(Path("in2.kvl")), B);
 }
-
-namespace {
-
-// The environment of a run with SaveShim.cpp preloaded, set as aName says.
-QProcessEnvironment ShimEnvironment(const QString &aName, const QString &aValue) {
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_SAVE_SHIM));
-    Environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
-    Environment.insert(aName, aValue);
-    return Environment;
-}
-
-} // namespace
 
 // Past a file size limit the save fails with the reason and leaves the old
 // output and no temporary file; also where unnamed temporary files are not
@@ -2657,6 +2811,180 @@ void TestCli::outOfMemoryNamesTheFile() {
     QCOMPARE(Report["error"].toObject(), (QJsonObject{{"kind", "out-of-memory"},
                                                       {"path", Large},
                                                       {"message", Large + ": out of memory"}}));
+}
+
+// An error of the machine while an input is read (SaveShim.cpp fails the
+// call; the name too long is real) is said as what it is, naming the file
+// and the system's reason, and fails the run also with --keep-going: it says
+// nothing of the file, and the library written would lack it. Nothing is
+// written; the inputs after it are not read.
+void TestCli::systemErrorsFailTheRun_data() {
+    QTest::addColumn<QString>("Fault"); // KIVMERGE_SHIM_FAIL for in2.kvl; empty: none
+    QTest::addColumn<bool>("Every");    // every such call from then on fails
+    QTest::addColumn<bool>("TooLong");  // in2.kvl is named by a name longer than a folder takes
+    QTest::addColumn<int>("Error");     // the errno said
+    QTest::addColumn<bool>("PartWay");  // some of its items were read before
+    const struct {
+        const char *Name;
+        const char *Fault;
+        bool Every, TooLong;
+        int Error;
+        bool PartWay;
+    } Rows[] = {
+        {"EIO at its first read", "read:1:5", false, false, EIO, false},
+        {"EIO part-way", "read:3:5", false, false, EIO, true},
+        {"EFAULT part-way", "read:3:14", false, false, EFAULT, true},
+        {"EIO on its status", "fstat:1:5", false, false, EIO, false},
+        {"EMFILE on every open", "open:1:24", true, false, EMFILE, false},
+        {"ENFILE on every open", "open:1:23", true, false, ENFILE, false},
+        {"EAGAIN on open", "open:1:11", false, false, EAGAIN, false},
+        {"ENOMEM on open", "open:1:12", false, false, ENOMEM, false},
+        {"name too long", "", false, true, ENAMETOOLONG, false},
+    };
+    for (const auto &Row : Rows)
+        for (const char *Mode : {"strict", "keep going"})
+            for (const char *Report : {"text", "json"})
+                QTest::addRow("%s, %s, %s", Row.Name, Mode, Report)
+                    << QString::fromLatin1(Row.Fault) << Row.Every << Row.TooLong << Row.Error
+                    << Row.PartWay;
+}
+
+void TestCli::systemErrorsFailTheRun() {
+    QFETCH(QString, Fault);
+    QFETCH(bool, Every);
+    QFETCH(bool, TooLong);
+    QFETCH(int, Error);
+    QFETCH(bool, PartWay);
+    const bool KeepGoing = QByteArray(QTest::currentDataTag()).contains("keep going");
+    const bool Json = QByteArray(QTest::currentDataTag()).endsWith("json");
+    // Large enough to be read in several pieces; without threads the pieces
+    // come in order, and a read part-way fails after the same items each time.
+    QList<QByteArray> Many;
+    for (int I = 0; I < 3000; ++I)
+        Many.append(Fixture::Item("Item " + QByteArray::number(I), "Many", QByteArray(300, 'm')));
+    QStringList Inputs = WriteInputs({A, Lib(Many), B});
+    if (TooLong)
+        Inputs[1] = QString(300, u'x') + QStringLiteral(".kvl");
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const QStringList Before = Entries();
+    QStringList Options;
+    if (KeepGoing)
+        Options << "--keep-going";
+    if (Json)
+        Options << "--json";
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Options + Inputs, [&](QProcess &aProcess) {
+            QProcessEnvironment Environment = ShimEnvironment("KIVMERGE_SHIM_NO_THREADS", "1");
+            if (!Fault.isEmpty())
+                Environment.insert("KIVMERGE_SHIM_FAIL", Fault + ":in2.kvl");
+            Environment.insert("KIVMERGE_SHIM_FAIL_ON", Every ? "1" : "0");
+            aProcess.setProcessEnvironment(Environment);
+        });
+
+    QCOMPARE(Result.ExitCode, 1);
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
+    QCOMPARE(Entries(), Before);
+    const QString Reason = QString::fromLocal8Bit(std::strerror(Error));
+    const QStringList Lines = Result.ErrLines();
+    QCOMPARE(Lines.size(), 2);
+    const QString Said = "kivmerge-cli: " + Inputs[1] + ": cannot be read: " + Reason;
+    if (PartWay) {
+        static const QRegularExpression After(QStringLiteral(" \\(after (\\d+) of 3000 items\\)$"));
+        const QRegularExpressionMatch Count = After.match(Lines[0]);
+        QVERIFY2(Lines[0].startsWith(Said) && Count.hasMatch(), qPrintable(Lines[0]));
+        QVERIFY(Count.captured(1).toInt() > 0 && Count.captured(1).toInt() < 3000);
+    } else {
+        QCOMPARE(Lines[0], Said);
+    }
+    // Not damaged, not skipped: the run stopped at it.
+    QCOMPARE(Lines[1], QString("kivmerge-cli: in3.kvl: not read: the run stopped before it"));
+    if (!Json) {
+        QCOMPARE(Result.Out, QByteArray());
+        return;
+    }
+    QJsonParseError Parsed;
+    const QJsonObject Report = QJsonDocument::fromJson(Result.Out, &Parsed).object();
+    QCOMPARE(Parsed.error, QJsonParseError::NoError);
+    QCOMPARE(Report["written"].toBool(true), false);
+    const QJsonArray Reported = Report["inputs"].toArray();
+    QCOMPARE(Reported[0]["status"].toString(), QString("loaded"));
+    QCOMPARE(Reported[1]["status"].toString(), QString("system-error"));
+    QCOMPARE(Reported[1]["reason"].toString(),
+             Lines[0].mid(QString("kivmerge-cli: ").size() + Inputs[1].size() + 2));
+    QCOMPARE(Reported[2]["status"].toString(), QString("not-read"));
+    QCOMPARE(Report["error"].toObject(),
+             (QJsonObject{{"kind", "system-error"},
+                          {"path", Inputs[1]},
+                          {"message", Inputs[1] + ": cannot be read: " + Reason}}));
+}
+
+// Memory that runs out at any one allocation while the program starts (its
+// static objects, the application object, the command line) or works
+// (MemoryShim.cpp fails the N-th allocation, counted from the program's own
+// start) never ends it with a signal: it ends with a message and 1 before
+// anything is written, as a run that met it does (with a whole JSON report
+// once the run began), or with 4 once the library is in place; what is on
+// the disk is what the exit code says.
+void TestCli::startUpShortOfMemory_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("Normal"); // the exit code without the fault
+    QTest::addColumn<int>("Step");   // every Step-th allocation of the run is failed in turn
+    QTest::newRow("merge --json") << QStringList{"merge",   "--json",  "-o",
+                                                 "out.kvl", "in1.kvl", "in2.kvl"}
+                                  << 0 << 1;
+    QTest::newRow("merge --verbose --keep-going")
+        << QStringList{"merge", "-v", "-k", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << 0 << 3;
+    QTest::newRow("list --json") << QStringList{"list", "--json", "in1.kvl"} << 0 << 5;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << 3;
+    QTest::newRow("a usage error") << QStringList{"merge", "--no-such-option"} << 2 << 3;
+}
+
+void TestCli::startUpShortOfMemory() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the shim would stand in for the sanitizer's allocator");
+#endif
+    QFETCH(QStringList, Arguments);
+    QFETCH(int, Normal);
+    QFETCH(int, Step);
+    WriteInputs({A, B});
+    const bool Merge = Arguments.contains("out.kvl");
+    const bool Json = Arguments.contains("--json");
+    auto Shim = [](const QString &aName, const QString &aValue) {
+        return [=](QProcess &aProcess) {
+            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+            Environment.insert("LD_PRELOAD", QStringLiteral(KIVMERGE_MEMORY_SHIM));
+            Environment.insert(aName, aValue);
+            aProcess.setProcessEnvironment(Environment);
+        };
+    };
+    QCOMPARE(Run(Arguments, Shim("KIVMERGE_SHIM_COUNT", Path("count"))).ExitCode, Normal);
+    const int Allocations = Fixture::ReadFile(Path("count")).trimmed().toInt();
+    QVERIFY(Allocations > 100);
+    for (int At = 1; At <= Allocations; At += Step) {
+        QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+        const TRun Result = Run(Arguments, Shim("KIVMERGE_SHIM_FAIL_AT", QString::number(At)));
+        const QByteArray Tag = "allocation " + QByteArray::number(At) + ": " + Result.Err;
+        // A signal is no exit code: Run says so with -1.
+        QVERIFY2(Result.ExitCode >= 0, Tag.constData());
+        const QByteArray Output = Fixture::ReadFile(Path("out.kvl"));
+        // What JSON there is, is whole.
+        if (Json && !Result.Out.isEmpty())
+            QVERIFY2(!QJsonDocument::fromJson(Result.Out).isNull(), Tag.constData());
+        if (Result.ExitCode == Normal) {
+            if (Merge)
+                QVERIFY2(Output == EngineMerge({A, B}), Tag.constData());
+            continue;
+        }
+        QVERIFY2(Result.ExitCode == 1 || (Merge && Result.ExitCode == 4), Tag.constData());
+        QVERIFY2(Result.Err.startsWith("kivmerge-cli: ") && Result.Err.endsWith('\n'),
+                 Tag.constData());
+        if (Result.ExitCode == 4)
+            QVERIFY2(Output == EngineMerge({A, B}) &&
+                         Result.Err.contains("the library was written"),
+                     Tag.constData());
+        else if (Merge)
+            QVERIFY2(Output == "old", Tag.constData());
+    }
 }
 
 void TestCli::namesNotUtf8() {

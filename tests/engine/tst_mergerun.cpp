@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -100,6 +102,8 @@ private slots:
     void cancelAtEveryWaitOfTheSave_data();
     void cancelAtEveryWaitOfTheSave();
     void saveFailureIsReported();
+    void systemErrorFailsEveryRun_data();
+    void systemErrorFailsEveryRun();
     void copiesToldApart_data();
     void copiesToldApart();
     void resultRowsEqualWritten_data();
@@ -488,6 +492,50 @@ void TestMergeRun::saveFailureIsReported() {
              qPrintable(FailureText(Report)));
     // The merged library stays, as after any failed save.
     QCOMPARE(Target.GetLibraryItemCount(), 2);
+}
+
+// An input the system cannot read (here its name is longer than a folder
+// entry can be) says nothing of the file: the run fails in every mode, as the
+// window runs it too, naming the input and the system's reason; the inputs
+// after it are not read, and a missing file before it is still only the
+// file's fault.
+void TestMergeRun::systemErrorFailsEveryRun_data() {
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("strict") << true << false;
+    QTest::newRow("keep going") << false << false;
+    QTest::newRow("keep going, dry run") << false << true;
+}
+
+void TestMergeRun::systemErrorFailsEveryRun() {
+    QFETCH(bool, strict);
+    QFETCH(bool, dryRun);
+    QStringList Paths = WriteInputs({Lib({Doc("Shape 1", "a")}), Lib({Doc("Shape 2", "b")})});
+    const QString TooLong = Dir->filePath(QString(300, u'x') + QStringLiteral(".kvl"));
+    Paths.insert(1, Dir->filePath("missing.kvl"));
+    Paths.insert(2, TooLong);
+    const QString Output = Dir->filePath("out.kvl");
+    QVERIFY(WriteFile(Output, "old"));
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    Run.SetStrict(strict);
+    const TMergeReport &Report = Run.Run(Paths, Output, dryRun);
+
+    QCOMPARE(Report.Outcome, TRunOutcome::Failed);
+    QCOMPARE(ReadFile(Output), QByteArray("old"));
+    QVERIFY(Report.Error);
+    QCOMPARE(Report.Error->Kind, TErrorKind::SystemError);
+    QCOMPARE(Report.Error->Path, TooLong);
+    const QString Reason = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    QCOMPARE(FailureText(Report), TooLong + ": cannot be read: " + Reason);
+    const QStringList Statuses{"loaded", "unreadable", "system-error", "not-read"};
+    for (qsizetype K = 0; K < Paths.size(); ++K)
+        QCOMPARE(Report.Inputs[K].Status(), Statuses[K]);
+    QVERIFY(Report.Inputs[2].Load.SaysNothingOfTheFile());
+    QVERIFY(!Report.Inputs[1].Load.SaysNothingOfTheFile());
+    QCOMPARE(Report.Inputs[2].Load.Describe(), "cannot be read: " + Reason);
+    QCOMPARE(Report.LibrariesMerged(), 0);
+    CheckEmpty(Target);
 }
 
 // ---------------------------------------------------------------- copies left out

@@ -22,6 +22,16 @@
 //                               another program puts a FIFO at PATH (in place
 //                               of what is there) in the first such call, just
 //                               before it: an open of PATH, any fdatasync or rename.
+//   KIVMERGE_SHIM_FAIL=CALL:N:ERRNO[:SUFFIX]  the N-th call CALL on a file
+//                               whose name ends in SUFFIX (".kvl" if none is
+//                               given) fails with the error number ERRNO, and
+//                               only that one: CALL is open (open, openat),
+//                               read (read, pread, preadv), fstat, or fcntl
+//                               (F_GETFD on standard input, output or error,
+//                               whatever SUFFIX says), as an error of the
+//                               machine would meet the program; with
+//                               KIVMERGE_SHIM_FAIL_ON=1 every such call from
+//                               the N-th on fails.
 // The shim defines read and pread itself: the fortified inline versions of
 // the C library's headers would clash with them.
 #undef _FORTIFY_SOURCE
@@ -30,6 +40,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,7 +99,7 @@ bool FailsAt(const char *aCall) {
 
 bool IsRegular(int aHandle) {
     struct stat Info {};
-    return fstat(aHandle, &Info) == 0 && S_ISREG(Info.st_mode);
+    return Real<int (*)(int, struct stat *)>("fstat")(aHandle, &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 bool IsLibrary(int aHandle) {
@@ -112,6 +123,61 @@ void FifoAt(const char *aCall, const char *aOpened = nullptr) {
     mkfifo(Path, 0600);
 }
 
+// The fault KIVMERGE_SHIM_FAIL asks for, read once.
+struct TFault {
+    char Call[16] = {};
+    long At = 0;
+    int Error = 0;
+    char Suffix[256] = ".kvl";
+};
+
+const TFault &Fault() {
+    static const TFault Asked = [] {
+        TFault F;
+        const char *Value = std::getenv("KIVMERGE_SHIM_FAIL");
+        if (Value)
+            std::sscanf(Value, "%15[^:]:%ld:%d:%255s", F.Call, &F.At, &F.Error, F.Suffix);
+        return F;
+    }();
+    return Asked;
+}
+
+bool NameEndsIn(const char *aName, const char *aSuffix) {
+    const size_t Name = std::strlen(aName), Suffix = std::strlen(aSuffix);
+    return Name >= Suffix && std::strcmp(aName + Name - Suffix, aSuffix) == 0;
+}
+
+bool HandleNameEndsIn(int aHandle, const char *aSuffix) {
+    char Link[64], Target[4096];
+    std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", aHandle);
+    const ssize_t Length = readlink(Link, Target, sizeof Target - 1);
+    if (Length < 0)
+        return false;
+    Target[Length] = '\0';
+    return NameEndsIn(Target, aSuffix);
+}
+
+// Whether this call, aCall on the file named aName or open as aHandle, is the
+// one to fail; errno is set when it is.
+bool FailsHere(const char *aCall, const char *aName, int aHandle) {
+    const TFault &F = Fault();
+    if (F.At <= 0 || std::strcmp(F.Call, aCall) != 0)
+        return false;
+    if (std::strcmp(aCall, "fcntl") != 0 &&
+        !(aName ? NameEndsIn(aName, F.Suffix) : HandleNameEndsIn(aHandle, F.Suffix)))
+        return false;
+    static std::atomic<long> Calls{0};
+    static const bool On = [] {
+        const char *Value = std::getenv("KIVMERGE_SHIM_FAIL_ON");
+        return Value && *Value == '1';
+    }();
+    const long Call = ++Calls;
+    if (On ? Call < F.At : Call != F.At)
+        return false;
+    errno = F.Error;
+    return true;
+}
+
 mode_t ModeOf(int aFlags, va_list aArguments) {
     return (aFlags & O_CREAT) || (aFlags & O_TMPFILE) == O_TMPFILE ? va_arg(aArguments, mode_t) : 0;
 }
@@ -131,6 +197,8 @@ extern "C" {
             return -1;                                                                             \
         }                                                                                          \
         FifoAt("open", aPath);                                                                     \
+        if (FailsHere("open", aPath, -1))                                                          \
+            return -1;                                                                             \
         return Real<int (*)(const char *, int, ...)>(#Name)(aPath, aFlags, Mode);                  \
     }
 KIVMERGE_SHIM_OPEN(open)
@@ -146,6 +214,8 @@ KIVMERGE_SHIM_OPEN(open64)
             errno = EOPNOTSUPP;                                                                    \
             return -1;                                                                             \
         }                                                                                          \
+        if (FailsHere("open", aPath, -1))                                                          \
+            return -1;                                                                             \
         return Real<int (*)(int, const char *, int, ...)>(#Name)(aDirectory, aPath, aFlags, Mode); \
     }
 KIVMERGE_SHIM_OPENAT(openat)
@@ -154,6 +224,8 @@ KIVMERGE_SHIM_OPENAT(openat64)
 ssize_t read(int aHandle, void *aData, size_t aSize) {
     if (IsLibrary(aHandle))
         SignalAt("read");
+    if (FailsHere("read", nullptr, aHandle))
+        return -1;
     return Real<ssize_t (*)(int, void *, size_t)>("read")(aHandle, aData, aSize);
 }
 
@@ -162,11 +234,47 @@ ssize_t read(int aHandle, void *aData, size_t aSize) {
     ssize_t Name(int aHandle, void *aData, size_t aSize, off_t aOffset) {                          \
         if (IsLibrary(aHandle))                                                                    \
             SignalAt("read");                                                                      \
+        if (FailsHere("read", nullptr, aHandle))                                                   \
+            return -1;                                                                             \
         return Real<ssize_t (*)(int, void *, size_t, off_t)>(#Name)(aHandle, aData, aSize,         \
                                                                     aOffset);                      \
     }
 KIVMERGE_SHIM_PREAD(pread)
 KIVMERGE_SHIM_PREAD(pread64)
+
+// A library's records are read a stretch at a time, scattered over buffers.
+#define KIVMERGE_SHIM_PREADV(Name)                                                                 \
+    ssize_t Name(int aHandle, const struct iovec *aParts, int aCount, off_t aOffset) {             \
+        if (FailsHere("read", nullptr, aHandle))                                                   \
+            return -1;                                                                             \
+        return Real<ssize_t (*)(int, const struct iovec *, int, off_t)>(#Name)(aHandle, aParts,    \
+                                                                               aCount, aOffset);   \
+    }
+KIVMERGE_SHIM_PREADV(preadv)
+KIVMERGE_SHIM_PREADV(preadv64)
+
+#define KIVMERGE_SHIM_FSTAT(Name, Status)                                                          \
+    int Name(int aHandle, struct Status *aStatus) {                                                \
+        if (FailsHere("fstat", nullptr, aHandle))                                                  \
+            return -1;                                                                             \
+        return Real<int (*)(int, struct Status *)>(#Name)(aHandle, aStatus);                       \
+    }
+KIVMERGE_SHIM_FSTAT(fstat, stat)
+KIVMERGE_SHIM_FSTAT(fstat64, stat64)
+
+// The look at the standard handles a program takes when it starts.
+#define KIVMERGE_SHIM_FCNTL(Name)                                                                  \
+    int Name(int aHandle, int aCommand, ...) {                                                     \
+        va_list Arguments;                                                                         \
+        va_start(Arguments, aCommand);                                                             \
+        void *Argument = va_arg(Arguments, void *);                                                \
+        va_end(Arguments);                                                                         \
+        if (aCommand == F_GETFD && aHandle <= STDERR_FILENO && FailsHere("fcntl", nullptr, -1))    \
+            return -1;                                                                             \
+        return Real<int (*)(int, int, ...)>(#Name)(aHandle, aCommand, Argument);                   \
+    }
+KIVMERGE_SHIM_FCNTL(fcntl)
+KIVMERGE_SHIM_FCNTL(fcntl64)
 
 ssize_t write(int aHandle, const void *aData, size_t aSize) {
     if (aHandle > STDERR_FILENO && IsRegular(aHandle))

@@ -363,11 +363,19 @@ void TestRecordCursor::sourceRecords() {
         QCOMPARE(Result.Kind, TLoadResult::Loaded);
         return;
     }
-    QCOMPARE(Result.Kind, TLoadResult::Damaged);
+    // A read that failed says nothing of the file: the system could not read it.
+    QCOMPARE(Result.Kind,
+             damage == TDamage::ReadFailed ? TLoadResult::Unreadable : TLoadResult::Damaged);
+    QCOMPARE(Result.SystemError, damage == TDamage::ReadFailed);
     QCOMPARE(Result.StoppedAtItem, read + 1);
     QCOMPARE(Result.StoppedAtOffset, RecordAt(read));
     QCOMPARE(Result.SystemReason,
              damage == TDamage::ReadFailed ? QStringLiteral("Input/output error") : QString());
+    if (damage == TDamage::ReadFailed)
+        QCOMPARE(Result.Describe(), QStringLiteral("cannot be read: Input/output error (after %1 "
+                                                   "of %2 items)")
+                                        .arg(read)
+                                        .arg(Documents().size()));
 }
 
 QTEST_GUILESS_MAIN(TestRecordCursor)
