@@ -18,6 +18,7 @@ const char *const EngineTexts[] = {
     QT_TRANSLATE_NOOP("TEngineError", "%1 changed while it was being merged"),
     QT_TRANSLATE_NOOP("TEngineError", "%1 items are more than a library can hold"),
     QT_TRANSLATE_NOOP("TEngineError", "%1: cannot be %2: %3"),
+    QT_TRANSLATE_NOOP("TEngineError", "%1: cannot be read: %2"),
     QT_TRANSLATE_NOOP("TEngineError", "%1: out of memory"),
     QT_TRANSLATE_NOOP("TEngineError", "a merge is already running"),
     QT_TRANSLATE_NOOP("TEngineError", "category %1 is out of range (%2 categories)"),

@@ -252,9 +252,10 @@ QStringList TListEditor::MarkLoads(const TMergeReport &aReport) {
     QStringList Problems;
     for (qsizetype Row = 0; Row < aReport.Inputs.size() && Row < ListEntries.rowCount(); ++Row) {
         const TInputReport &Input = aReport.Inputs.at(Row);
-        // Not reached before the run stopped, or memory ran out while it was
-        // read: nothing was learnt of the file, and its entry stays as it was.
-        if (Input.Load.Kind == TLoadResult::NotRead || Input.Load.Kind == TLoadResult::OutOfMemory)
+        // Not reached before the run stopped, or memory ran out or the system
+        // failed while it was read: nothing was learnt of the file, and its
+        // entry stays as it was.
+        if (Input.Load.Kind == TLoadResult::NotRead || Input.Load.SaysNothingOfTheFile())
             continue;
         if (Input.Load.Kind != TLoadResult::Loaded)
             Problems.append(ShownName(Input.Path) + QStringLiteral(": ") +

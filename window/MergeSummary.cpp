@@ -324,6 +324,11 @@ QString DescribeLoad(const TLoadResult &aLoad) {
     case TLoadResult::Loaded:
         break;
     case TLoadResult::Unreadable:
+        // The system failed part-way through: how far the read came.
+        if (aLoad.StoppedAtItem > 0)
+            return TTexts::tr("cannot be read: %1 (after %2 of %3 items)")
+                .arg(aLoad.Reason, Locale.toString(aLoad.ItemsRead),
+                     Locale.toString(aLoad.ItemsDeclared));
         return TTexts::tr("cannot be read: %1").arg(aLoad.Reason);
     case TLoadResult::NotALibrary:
         return TTexts::tr("not a library");

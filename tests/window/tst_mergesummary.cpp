@@ -482,6 +482,22 @@ private slots:
         TLoadResult NotRead;
         NotRead.Kind = TLoadResult::NotRead;
         Row("not read", NotRead, TDamage::None);
+        // The system failed part-way through: the same words as the command
+        // line's, with the count in the user's digits.
+        TLoadResult SystemFailed;
+        SystemFailed.Kind = TLoadResult::Unreadable;
+        SystemFailed.SystemError = true;
+        SystemFailed.Reason = QStringLiteral("Input/output error");
+        SystemFailed.ItemsDeclared = 3000;
+        SystemFailed.ItemsRead = 1783;
+        SystemFailed.StoppedAtItem = 1784;
+        SystemFailed.Damage = TDamage::ReadFailed;
+        Row("system failed part-way", SystemFailed, TDamage::ReadFailed);
+        Row("system failed part-way, German digits", SystemFailed, TDamage::ReadFailed, "de_DE",
+            QStringLiteral("cannot be read: Input/output error (after 1.783 of 3.000 items)"));
+        SystemFailed.StoppedAtItem = 0;
+        SystemFailed.ItemsRead = 0;
+        Row("system failed at the open", SystemFailed, TDamage::ReadFailed);
     }
 
     void loadInTheUsersWords() {

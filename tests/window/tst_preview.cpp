@@ -603,7 +603,7 @@ private slots:
     // catalogue, and the German one says it in German.
     void engineTextsAreTranslated() {
         Asked.clear();
-        for (int Kind = int(TErrorKind::Failure); Kind <= int(TErrorKind::CutShort); ++Kind)
+        for (int Kind = int(TErrorKind::Failure); Kind <= int(TErrorKind::SystemError); ++Kind)
             EngineErrorText(TEngineFault{.Kind = TErrorKind(Kind)}, &Record);
         for (const TSaveStep Step :
              {TSaveStep::Created, TSaveStep::Replaced, TSaveStep::Written, TSaveStep::Saved}) {

@@ -111,6 +111,10 @@
         <source>written</source>
         <translation>geschrieben</translation>
     </message>
+    <message>
+        <source>%1: cannot be read: %2</source>
+        <translation>%1: nicht lesbar: %2</translation>
+    </message>
 </context>
 <context>
     <name>TEntryMenu</name>
@@ -617,6 +621,10 @@
     <message>
         <source>not read: the run stopped before it</source>
         <translation>nicht gelesen: das Zusammenführen endete vorher</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1 (after %2 of %3 items)</source>
+        <translation>nicht lesbar: %1 (nach %2 von %3 Objekten)</translation>
     </message>
 </context>
 <context>
