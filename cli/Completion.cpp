@@ -290,7 +290,7 @@ QString SingleQuoted(QString aText, bool aFish) {
     return u'\'' + aText + u'\'';
 }
 
-// The specs of _arguments for aOptions, one a line.
+// The argument descriptions of _arguments for aOptions, one a line.
 QString ZshSpecs(const QList<QCommandLineOption> &aOptions) {
     QString Text;
     for (const QCommandLineOption &Option : aOptions) {

@@ -34,6 +34,7 @@
 
 #include "KivmergeVersion.h"
 #include "LibraryFixtures.h"
+#include "SchemaCheck.h"
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
 #include "io/NativePath.h"
@@ -1523,10 +1524,7 @@ void TestCli::standardInput() {
 
 // Real reports, hostile names included, meet the published schemas.
 void TestCli::jsonAgainstSchemas() {
-    QProcess Check;
-    Check.start("python3", {"-c", "import jsonschema"});
-    if (!Check.waitForFinished(-1) || Check.exitStatus() != QProcess::NormalExit ||
-        Check.exitCode() != 0)
+    if (!Fixture::CanCheckSchemas())
         QSKIP("python3 with the jsonschema module is not here");
 
     const QByteArray Hostile = Lib({Fixture::Item("Tab\tLine\nEsc\x1b[2J", "Sale 10%1 \x7f\x01"),
@@ -1572,37 +1570,13 @@ void TestCli::jsonAgainstSchemas() {
                      QStringLiteral(KIVMERGE_CLI)},
                     [](QProcess &aProcess) { aProcess.setProgram(QStringLiteral("/bin/sh")); }));
 
-    // Each document must pass, and the same document without its version must not.
-    const QString Script = QStringLiteral(R"(
-import json, sys, jsonschema
-with open(sys.argv[1], encoding='utf-8') as f:
-    schema = json.load(f)
-Validator = jsonschema.validators.validator_for(schema)
-Validator.check_schema(schema)
-validator = Validator(schema)
-bad = 0
-for path in sys.argv[2:]:
-    with open(path, 'rb') as f:
-        document = json.loads(f.read().decode('utf-8'))
-    for error in validator.iter_errors(document):
-        print(path, error.message)
-        bad += 1
-    del document['version']
-    if validator.is_valid(document):
-        print(path, 'valid without its version')
-        bad += 1
-sys.exit(1 if bad else 0)
-)");
     const QString Schemas = QStringLiteral(KIVMERGE_SHARE_DIR "/schema/");
     for (const auto &[Schema, Documents] :
          {std::pair{QStringLiteral("kivmerge-merge-report.schema.json"), Merges},
           std::pair{QStringLiteral("kivmerge-list.schema.json"), Lists}}) {
-        QProcess Python;
-        Python.setProcessChannelMode(QProcess::MergedChannels);
-        Python.start("python3", QStringList{"-c", Script, Schemas + Schema} + Documents);
-        QVERIFY(Python.waitForFinished(-1));
-        QVERIFY2(Python.exitStatus() == QProcess::NormalExit && Python.exitCode() == 0,
-                 Python.readAll().constData());
+        // Each document must pass, and the same document without its version must not.
+        const QString Problems = Fixture::SchemaProblems(Schemas + Schema, Documents);
+        QVERIFY2(Problems.isEmpty(), qPrintable(Problems));
     }
 }
 

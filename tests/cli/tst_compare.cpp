@@ -19,6 +19,7 @@
 #endif
 
 #include "LibraryFixtures.h"
+#include "SchemaCheck.h"
 
 namespace {
 
@@ -483,10 +484,7 @@ void TestCompare::standardOutput() {
 // Every case's document, and one of names that need escapes, meet the
 // published schema; without its version none does.
 void TestCompare::jsonAgainstSchema() {
-    QProcess Check;
-    Check.start("python3", {"-c", "import jsonschema"});
-    if (!Check.waitForFinished(-1) || Check.exitStatus() != QProcess::NormalExit ||
-        Check.exitCode() != 0)
+    if (!Fixture::CanCheckSchemas())
         QSKIP("python3 with the jsonschema module is not here");
 
     QStringList Documents;
@@ -507,36 +505,10 @@ void TestCompare::jsonAgainstSchema() {
     QVERIFY(QFile::rename(Path("A.kvl"), Path("caf\u00e9 %1.kvl")));
     Keep(Run({"compare", "--json", "--codepage", "windows-1252", "caf\u00e9 %1.kvl", "B.kvl"}));
 
-    const QString Script = QStringLiteral(R"(
-import json, sys, jsonschema
-with open(sys.argv[1], encoding='utf-8') as f:
-    schema = json.load(f)
-Validator = jsonschema.validators.validator_for(schema)
-Validator.check_schema(schema)
-validator = Validator(schema)
-bad = 0
-for path in sys.argv[2:]:
-    with open(path, 'rb') as f:
-        document = json.loads(f.read().decode('utf-8'))
-    for error in validator.iter_errors(document):
-        print(path, error.message)
-        bad += 1
-    del document['version']
-    if validator.is_valid(document):
-        print(path, 'valid without its version')
-        bad += 1
-sys.exit(1 if bad else 0)
-)");
-    QProcess Python;
-    Python.setProcessChannelMode(QProcess::MergedChannels);
-    Python.start("python3",
-                 QStringList{"-c", Script,
-                             QStringLiteral(KIVMERGE_SHARE_DIR
-                                            "/schema/kivmerge-compare-report.schema.json")} +
-                     Documents);
-    QVERIFY(Python.waitForFinished(-1));
-    QVERIFY2(Python.exitStatus() == QProcess::NormalExit && Python.exitCode() == 0,
-             Python.readAll().constData());
+    const QString Problems = Fixture::SchemaProblems(
+        QStringLiteral(KIVMERGE_SHARE_DIR "/schema/kivmerge-compare-report.schema.json"),
+        Documents);
+    QVERIFY2(Problems.isEmpty(), qPrintable(Problems));
 }
 
 QTEST_GUILESS_MAIN(TestCompare)
