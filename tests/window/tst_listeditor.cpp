@@ -228,11 +228,13 @@ private slots:
         MakeFile(QStringLiteral("folder/readme.txt"), "text");
         QMimeData Folder;
         Folder.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("folder")))});
-        QDragEnterEvent FolderEnter(QPoint(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
+        // Below the last entry: at the end.
+        const QPoint Below(5, Target->height() - 5);
+        QDragEnterEvent FolderEnter(Below, Qt::CopyAction, &Folder, Qt::LeftButton,
                                     Qt::NoModifier);
         QApplication::sendEvent(Target, &FolderEnter);
         QVERIFY(FolderEnter.isAccepted());
-        QDropEvent FolderDrop(QPointF(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
+        QDropEvent FolderDrop(Below, Qt::CopyAction, &Folder, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(Target, &FolderDrop);
         QVERIFY(FolderDrop.isAccepted());

@@ -125,7 +125,7 @@ private slots:
             Messages.append(aText);
         };
         Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
-        Form->ShowFolder = [](const QString &) {};
+        Form->ShowFolder = [](const QString &) { return true; };
         Tester = std::make_unique<QAbstractItemModelTester>(
             Form->Preview->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "EnginePair.h"
+#include "EngineTexts.h"
 #include "LibraryFixtures.h"
 #include "MergeRun.h"
 #include "SummaryDialog.h"
@@ -233,7 +234,8 @@ private slots:
         QCOMPARE(Dialog.Outcome->text(), Summary.Text);
         for (QLabel *Label : Dialog.findChildren<QLabel *>())
             QVERIFY2(Label->textFormat() == Qt::PlainText, qPrintable(Label->text()));
-        QCOMPARE(Dialog.Libraries->item(0, 1)->text(), Hostile);
+        // Escaped as the list escapes it: the control code as kivmerge-cli writes it.
+        QCOMPARE(Dialog.Libraries->item(0, 1)->text(), ShownName(Hostile));
     }
 
     // The saved report is byte for byte what kivmerge-cli prints for the same merge.
@@ -274,7 +276,10 @@ private slots:
     void openFolderOnlyWhenWritten() {
         TSummaryDialog Written(QStringLiteral("Kivmerge"), MergedSummary());
         QString Opened;
-        Written.ShowFolder = [&](const QString &aFolder) { Opened = aFolder; };
+        Written.ShowFolder = [&](const QString &aFolder) {
+            Opened = aFolder;
+            return true;
+        };
         QVERIFY(!Written.FolderButton->isHidden());
         Written.FolderButton->click();
         QCOMPARE(Opened, Dir->path());
