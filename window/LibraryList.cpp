@@ -206,8 +206,8 @@ void TLibraryList::FitColumns() {
         return Metrics.horizontalAdvance(QLatin1String(aSample)) + 12;
     };
     auto Whole = [&](int aColumn, const char *aSample) {
-        return std::max({Wide(aSample), horizontalHeader()->sectionSizeHint(aColumn),
-                         WidestCell(aColumn)});
+        return std::max(
+            {Wide(aSample), horizontalHeader()->sectionSizeHint(aColumn), WidestCell(aColumn)});
     };
     struct TWant {
         int Column;
@@ -270,8 +270,7 @@ bool TLibraryList::viewportEvent(QEvent *aEvent) {
         if (Tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(Help->globalPos(), PlainToolTip(Tip), viewport(),
-                               visualRect(Index));
+            QToolTip::showText(Help->globalPos(), PlainToolTip(Tip), viewport(), visualRect(Index));
         return true;
     }
     return QTableView::viewportEvent(aEvent);

@@ -189,8 +189,8 @@ void TMainform::CreateWindowMenu() {
     };
     // The window's menu, on a right click anywhere but the list, which has
     // its own that ends with the same.
-    const QList<QAction *> More{Separator(), UndoAction, RedoAction, Separator(), PreviewAction,
-                                AboutAction};
+    const QList<QAction *> More{Separator(), UndoAction,    RedoAction,
+                                Separator(), PreviewAction, AboutAction};
     for (QAction *Action : QList<QAction *>{AddAction, MergeAction} + More) {
         Action->setShortcutContext(Qt::WindowShortcut);
         addAction(Action);
@@ -211,8 +211,8 @@ void TMainform::RetranslateTexts() {
     PreviewAction->setText(tr("Preview"));
     AboutAction->setText(tr("About Kivmerge"));
     static_cast<TLibraryList *>(ListBox1)->SetPlaceholderText(
-        tr("Add libraries with \u201cAdd library\u201d, or drop them here.") + QStringLiteral("\n\n") +
-        tr("F1 shows help; Ctrl+P a preview of the merge."));
+        tr("Add libraries with \u201cAdd library\u201d, or drop them here.") +
+        QStringLiteral("\n\n") + tr("F1 shows help; Ctrl+P a preview of the merge."));
     Button1->setText(tr("Add library"));
     Button3->setText(tr("Clear list"));
     Button2->setText(Busy ? tr("Cancel") : tr("Merge and save library"));

@@ -120,10 +120,12 @@ void TPreviewPane::RetranslateTexts() {
     View->setAccessibleName(tr("Preview of the merged library"));
     // A size is never cut short: room for the widest an item can have, in
     // the words of the user's locale.
-    const QString Widest = QLocale().formattedDataSize(Q_INT64_C(1'099'500'000'000)); // 1,023.99 GiB
-    View->setColumnWidth(TPreviewModel::SizeColumn,
-                         std::max(View->fontMetrics().horizontalAdvance(Widest) + 12,
-                                  View->horizontalHeader()->sectionSizeHint(TPreviewModel::SizeColumn)));
+    const QString Widest =
+        QLocale().formattedDataSize(Q_INT64_C(1'099'500'000'000)); // 1,023.99 GiB
+    View->setColumnWidth(
+        TPreviewModel::SizeColumn,
+        std::max(View->fontMetrics().horizontalAdvance(Widest) + 12,
+                 View->horizontalHeader()->sectionSizeHint(TPreviewModel::SizeColumn)));
     ShowRowActions();
     ShowCounts();
 }

@@ -361,8 +361,8 @@ QString TSummaryDialog::SuggestedReport() const {
     if (Output.isEmpty())
         return QString();
     const QFileInfo File(Output);
-    return QDir::toNativeSeparators(File.dir().filePath(File.completeBaseName() +
-                                                        QStringLiteral(".json")));
+    return QDir::toNativeSeparators(
+        File.dir().filePath(File.completeBaseName() + QStringLiteral(".json")));
 }
 
 void TSummaryDialog::SaveAsked() {

@@ -414,7 +414,8 @@ private slots:
         auto OnScreen = [&](QWidget *aWidget) {
             const QRect Place(aWidget->mapToGlobal(QPoint()), aWidget->size());
             return aWidget->isVisible() && Screen.contains(Place) &&
-                   Dialog.rect().contains(QRect(aWidget->mapTo(&Dialog, QPoint()), aWidget->size()));
+                   Dialog.rect().contains(
+                       QRect(aWidget->mapTo(&Dialog, QPoint()), aWidget->size()));
         };
         for (QWidget *Control : std::initializer_list<QWidget *>{
                  Dialog.OutcomeArea, Dialog.Libraries, Dialog.Filter, Dialog.LeftOut,
@@ -424,7 +425,8 @@ private slots:
         QCOMPARE(Dialog.OutcomeArea->verticalScrollBar()->value(), 0);
         QVERIFY(Dialog.OutcomeArea->viewport()->height() >=
                 3 * Dialog.Outcome->fontMetrics().lineSpacing());
-        QVERIFY(Dialog.Outcome->text().startsWith(QStringLiteral("The merged library was written")));
+        QVERIFY(
+            Dialog.Outcome->text().startsWith(QStringLiteral("The merged library was written")));
         // Every heading shows whole.
         for (QLabel *Label : Dialog.findChildren<QLabel *>()) {
             if (Label == Dialog.Outcome || Label->text().isEmpty())
@@ -434,7 +436,8 @@ private slots:
         }
         // Each table shows rows, not only its header.
         for (QTableView *Table : {static_cast<QTableView *>(Dialog.Libraries), Dialog.LeftOut})
-            QVERIFY2(Table->viewport()->height() >= 2 * Table->verticalHeader()->defaultSectionSize(),
+            QVERIFY2(Table->viewport()->height() >=
+                         2 * Table->verticalHeader()->defaultSectionSize(),
                      qPrintable(Table->objectName()));
     }
 
@@ -483,7 +486,8 @@ private slots:
 
     void reportIsSuggestedBesideTheOutput() {
         TSummaryDialog Dialog(QStringLiteral("Kivmerge"), MergedSummary());
-        const QString Suggested = QDir::toNativeSeparators(Dir->filePath(QStringLiteral("out.json")));
+        const QString Suggested =
+            QDir::toNativeSeparators(Dir->filePath(QStringLiteral("out.json")));
         QCOMPARE(Dialog.SuggestedReport(), Suggested);
         // The real dialog starts there and adds the extension.
         QString Asked;
