@@ -211,7 +211,7 @@ void TMainform::RetranslateTexts() {
     PreviewAction->setText(tr("Preview"));
     AboutAction->setText(tr("About Kivmerge"));
     static_cast<TLibraryList *>(ListBox1)->SetPlaceholderText(
-        tr("Add libraries with \u201cAdd library\u201d, or drop them here.") +
+        tr("Add libraries with \"Add library\", or drop them here.") +
         QStringLiteral("\n\n") + tr("F1 shows help; Ctrl+P a preview of the merge."));
     Button1->setText(tr("Add library"));
     Button3->setText(tr("Clear list"));
