@@ -205,7 +205,9 @@ void TLibraryList::FitColumns() {
     auto Wide = [&](const char *aSample) {
         return Metrics.horizontalAdvance(QLatin1String(aSample)) + 12;
     };
+    // A hidden section's hint is nothing: each heading is measured shown.
     auto Whole = [&](int aColumn, const char *aSample) {
+        setColumnHidden(aColumn, false);
         return std::max(
             {Wide(aSample), horizontalHeader()->sectionSizeHint(aColumn), WidestCell(aColumn)});
     };

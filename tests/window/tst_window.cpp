@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -972,6 +973,14 @@ private slots:
         QFETCH(qint64, bytes);
         Form->show();
         Form->resize(size);
+        QCoreApplication::processEvents();
+        const QTableView *List = Form->ListBox1;
+        // Empty, the headings of the columns shown are whole.
+        for (int Column = 0; Column < TLibraryListModel::ColumnCount; ++Column)
+            if (!List->isColumnHidden(Column))
+                QVERIFY2(List->columnWidth(Column) >=
+                             List->horizontalHeader()->sectionSizeHint(Column),
+                         qPrintable(QString::number(Column)));
         AddThroughDialog({PathOf(QStringLiteral("small.kvl")), PathOf(QStringLiteral("big.kvl"))});
         auto *Entries = qobject_cast<TLibraryListModel *>(Form->ListBox1->model());
         QVERIFY(Entries);
@@ -983,7 +992,6 @@ private slots:
         Entries->SetCheck(1, Check);
         Entries->Refresh();
         QCoreApplication::processEvents();
-        const QTableView *List = Form->ListBox1;
         QVERIFY(!List->isColumnHidden(TLibraryListModel::ItemsColumn));
         for (const int Column :
              {int(TLibraryListModel::ItemsColumn), int(TLibraryListModel::CategoriesColumn),
