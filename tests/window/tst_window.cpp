@@ -1133,6 +1133,15 @@ private slots:
             QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl (weicht ab)")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
         QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));
+        // The German line is longer than the designed window is wide: cut in
+        // the middle, it is whole in its tooltip and for screen readers.
+        const QString Whole = Summaries.value(0).Headline;
+        QVERIFY(Form->StatusLine->fontMetrics().horizontalAdvance(Whole) >
+                Form->StatusLine->width());
+        QCOMPARE(Form->StatusLine->accessibleDescription(), Whole);
+        QTextDocument Tip;
+        Tip.setHtml(Form->StatusLine->toolTip());
+        QCOMPARE(Tip.toPlainText(), Whole);
     }
 
     void translationIsComplete() {
