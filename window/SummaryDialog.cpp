@@ -310,7 +310,9 @@ void TSummaryDialog::FillLibraries() {
         QString Status = Summary.InputStatus.value(K);
         if (!Input.Merged && Input.Load.Kind == TLoadResult::Loaded)
             Status = tr("left out");
-        Libraries->setItem(Row, 2, Cell(Status));
+        QTableWidgetItem *StatusCell = Cell(Status);
+        StatusCell->setToolTip(PlainToolTip(Status));
+        Libraries->setItem(Row, 2, StatusCell);
         Libraries->setItem(Row, 3, Cell(Locale.toString(Input.ItemsRead()), Qt::AlignRight));
         Libraries->setItem(Row, 4, Cell(Locale.toString(Input.ItemsAdded), Qt::AlignRight));
     }
@@ -325,9 +327,11 @@ void TSummaryDialog::FillLibraries() {
     Libraries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Libraries->setSelectionBehavior(QAbstractItemView::SelectRows);
     Libraries->setWordWrap(false);
+    // The numbers are never cut short; the name and the status share the
+    // rest, a long status whole in its tooltip.
     Libraries->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    // The numbers are never cut short.
-    for (const int Column : {0, 2, 3, 4})
+    Libraries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (const int Column : {0, 3, 4})
         Libraries->horizontalHeader()->setSectionResizeMode(Column, QHeaderView::ResizeToContents);
     Libraries->setAccessibleName(tr("Libraries, in merge order"));
     Libraries->setTabKeyNavigation(false);

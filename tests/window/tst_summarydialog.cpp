@@ -434,6 +434,11 @@ private slots:
             QVERIFY2(OnScreen(Label) && Label->height() >= Label->sizeHint().height(),
                      qPrintable(Label->text()));
         }
+        // The counts of every library are in sight, whatever its status says.
+        for (const int Column : {3, 4})
+            QVERIFY(Dialog.Libraries->columnViewportPosition(Column) +
+                        Dialog.Libraries->columnWidth(Column) <=
+                    Dialog.Libraries->viewport()->width());
         // Each table shows rows, not only its header.
         for (QTableView *Table : {static_cast<QTableView *>(Dialog.Libraries), Dialog.LeftOut})
             QVERIFY2(Table->viewport()->height() >=
