@@ -122,6 +122,14 @@ QString ShownName(const QString &aName) {
     return EscapeForDisplay(aName);
 }
 
+QString PlainToolTip(const QString &aText) {
+    if (aText.isEmpty())
+        return QString();
+    QString Markup = aText.toHtmlEscaped();
+    Markup.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + Markup + QStringLiteral("</p>");
+}
+
 QString FileNameOf(const QString &aPath) {
     const QString Name = QFileInfo(aPath).fileName();
     return Name.isEmpty() ? aPath : Name;

@@ -31,5 +31,9 @@ QString TranslatedError(const TEngineFault &aFault, const QString &aOutput);
 // line breaks and bytes that are not UTF-8 escaped as kivmerge-cli prints
 // them, so that a name cannot make lines of its own. Shown as plain text.
 QString ShownName(const QString &aName);
+// A tooltip that shows aText as it is written. Qt shows a tooltip that looks
+// like markup as markup; this one is markup that shows the text, line breaks
+// and spaces kept. Names in aText are to be ShownName's already.
+QString PlainToolTip(const QString &aText);
 // The file name of a path; the path itself when it names no file.
 QString FileNameOf(const QString &aPath);

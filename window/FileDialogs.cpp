@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include "EngineTexts.h"
+
 namespace {
 
 // The boxes' texts are the window's, and keep its context in the catalogue.
@@ -204,6 +206,11 @@ bool AskStopMergeBox(QWidget *aParent, const QString &aTitle) {
     return Box.clickedButton() != Go;
 }
 
-void ShowFolderOnDesktop(const QString &aFolder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(aFolder));
+bool ShowFolderOnDesktop(const QString &aFolder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(aFolder));
+}
+
+QString NoFileManagerText(const QString &aFolder) {
+    return TTexts::tr("No file manager could be started to show the folder %1.")
+        .arg(ShownName(QDir::toNativeSeparators(aFolder)));
 }

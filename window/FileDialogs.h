@@ -24,7 +24,8 @@ struct TDialogHooks {
     std::function<void(const TMergeSummary &aSummary)> ShowSummary;
     // Asked when the window is closed during a merge: true stops the merge.
     std::function<bool()> AskStopMerge;
-    std::function<void(const QString &aFolder)> ShowFolder;
+    // Opens aFolder in the desktop's file manager; false when none could be started.
+    std::function<bool(const QString &aFolder)> ShowFolder;
 };
 
 // The window's open and save dialogs. Each starts in the folder it was last
@@ -66,5 +67,7 @@ void ShowMessageBox(QWidget *aParent, const QString &aTitle, QMessageBox::Icon a
                     const QString &aText);
 // True when the user chose to stop the running merge and close the window.
 bool AskStopMergeBox(QWidget *aParent, const QString &aTitle);
-// Opens aFolder in the desktop's file manager.
-void ShowFolderOnDesktop(const QString &aFolder);
+// Opens aFolder in the desktop's file manager; false when none could be started.
+bool ShowFolderOnDesktop(const QString &aFolder);
+// What the window says when no file manager could show aFolder.
+QString NoFileManagerText(const QString &aFolder);

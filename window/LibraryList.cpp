@@ -14,13 +14,13 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "EngineTexts.h"
 #include "LibraryListModel.h"
 #include "ListEditor.h"
 #include "MainLayout.h"
@@ -54,31 +54,35 @@ bool IsLibraryName(const QString &aPath) {
     return aPath.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive);
 }
 
-// The .kvl files among dropped URLs, in the order they were dropped; a
-// folder gives the .kvl files directly in it, by name.
-QStringList DroppedLibraries(const QMimeData *aData) {
-    QStringList Paths;
+// What a drop of URLs holds: the .kvl files, in the order they were dropped,
+// a folder giving the .kvl files directly in it, by name; and the files
+// dropped that are no libraries, or no local files at all.
+struct TDropped {
+    QStringList Libraries;
+    QStringList Others;
+};
+
+TDropped DroppedFiles(const QMimeData *aData) {
+    TDropped Dropped;
     if (!aData || !aData->hasUrls())
-        return Paths;
+        return Dropped;
+    QStringList Local;
     for (const QUrl &Url : aData->urls()) {
-        if (!Url.isLocalFile())
-            continue;
-        const QString Path = Url.toLocalFile();
-        if (QFileInfo(Path).isDir()) {
-            const QDir Folder(Path);
-            for (const QString &Name : Folder.entryList({QStringLiteral("*.kvl")}, QDir::Files,
-                                                        QDir::Name | QDir::LocaleAware))
-                Paths.append(QDir::toNativeSeparators(Folder.filePath(Name)));
-        } else if (IsLibraryName(Path)) {
-            Paths.append(QDir::toNativeSeparators(Path));
-        }
+        if (Url.isLocalFile())
+            Local.append(QDir::toNativeSeparators(Url.toLocalFile()));
+        else
+            Dropped.Others.append(Url.toDisplayString());
     }
-    return Paths;
+    for (const QString &Path : WithFoldersExpanded(Local))
+        (IsLibraryName(Path) ? Dropped.Libraries : Dropped.Others).append(Path);
+    return Dropped;
 }
 
 } // namespace
 
 TLibraryList::TLibraryList(QWidget *aParent) : QTableView(aParent) {
+    // Tab goes on to the next control; the arrows move between the rows.
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new TFixedRowDelegate(this));
@@ -102,10 +106,22 @@ TLibraryList::TLibraryList(QWidget *aParent) : QTableView(aParent) {
     FitRows();
 }
 
-// The list's own frame draws no focus; an empty list would show none at all.
 void TLibraryList::paintEvent(QPaintEvent *aEvent) {
     QTableView::paintEvent(aEvent);
-    if (!hasFocus() || (model() && model()->rowCount() > 0))
+    const int Rows = model() ? model()->rowCount() : 0;
+    // Qt marks a drop below the last row with nothing: a line under it shows
+    // that the drop goes to the end.
+    if (Rows > 0 && state() == DraggingState && dropIndicatorPosition() == OnViewport) {
+        const QRect Last = visualRect(model()->index(Rows - 1, 0));
+        QPainter Painter(viewport());
+        Painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        Painter.drawLine(0, Last.bottom() + 1, viewport()->width(), Last.bottom() + 1);
+    }
+    if (Rows > 0)
+        return;
+    PaintPlaceholder();
+    // The list's own frame draws no focus; an empty list would show none at all.
+    if (!hasFocus())
         return;
     QPainter Painter(viewport());
     QStyleOptionFocusRect Focus;
@@ -113,6 +129,21 @@ void TLibraryList::paintEvent(QPaintEvent *aEvent) {
     Focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
     Focus.backgroundColor = palette().color(QPalette::Base);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, viewport());
+}
+
+void TLibraryList::PaintPlaceholder() {
+    if (Placeholder.isEmpty())
+        return;
+    QPainter Painter(viewport());
+    Painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int Margin = fontMetrics().height();
+    Painter.drawText(viewport()->rect().adjusted(Margin, Margin, -Margin, -Margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, Placeholder);
+}
+
+void TLibraryList::SetPlaceholderText(const QString &aText) {
+    Placeholder = aText;
+    viewport()->update();
 }
 
 void TLibraryList::focusInEvent(QFocusEvent *aEvent) {
@@ -165,8 +196,8 @@ void TLibraryList::FitRows() {
     horizontalHeader()->setFixedHeight(fontMetrics().height() + 4);
 }
 
-// The columns that fit, the most telling first; the file name takes the room
-// left over, and an enlarged list shows the rest.
+// The columns that fit, the most telling first; numbers are as wide as
+// their widest, never cut short. The file name takes the room left over.
 void TLibraryList::FitColumns() {
     if (!model() || model()->columnCount() != TLibraryListModel::ColumnCount)
         return;
@@ -174,16 +205,22 @@ void TLibraryList::FitColumns() {
     auto Wide = [&](const char *aSample) {
         return Metrics.horizontalAdvance(QLatin1String(aSample)) + 12;
     };
+    // A hidden section's hint is nothing: each heading is measured shown.
+    auto Whole = [&](int aColumn, const char *aSample) {
+        setColumnHidden(aColumn, false);
+        return std::max(
+            {Wide(aSample), horizontalHeader()->sectionSizeHint(aColumn), WidestCell(aColumn)});
+    };
     struct TWant {
         int Column;
         int Width;
     };
     const TWant Wants[] = {
         {TLibraryListModel::NameColumn, Wide("libraryname.kvl") + iconSize().width()},
-        {TLibraryListModel::ItemsColumn, Wide("000000")},
+        {TLibraryListModel::ItemsColumn, Whole(TLibraryListModel::ItemsColumn, "000000")},
         {TLibraryListModel::StatusColumn, Wide("not a library, damaged")},
-        {TLibraryListModel::SizeColumn, Wide("000.0 MiB")},
-        {TLibraryListModel::CategoriesColumn, Wide("Categories")},
+        {TLibraryListModel::SizeColumn, Whole(TLibraryListModel::SizeColumn, "000.0 MiB")},
+        {TLibraryListModel::CategoriesColumn, Whole(TLibraryListModel::CategoriesColumn, "0")},
         {TLibraryListModel::FolderColumn, Wide("/home/user/libraries/kivara")},
     };
     int Left = viewport()->width();
@@ -195,21 +232,35 @@ void TLibraryList::FitColumns() {
             Left -= Want.Width;
         }
     }
-    // What is left lets the status, then the name show whole; the folder,
-    // when shown, takes the rest, otherwise the name does.
+    // What is left lets the status, the name, then the folder show whole;
+    // the name takes the rest.
     for (const int Column :
-         {int(TLibraryListModel::StatusColumn), int(TLibraryListModel::NameColumn)}) {
+         {int(TLibraryListModel::StatusColumn), int(TLibraryListModel::NameColumn),
+          int(TLibraryListModel::FolderColumn)}) {
         if (Left <= 0 || isColumnHidden(Column))
             continue;
         const int More = std::clamp(sizeHintForColumn(Column) - columnWidth(Column), 0, Left);
         setColumnWidth(Column, columnWidth(Column) + More);
         Left -= More;
     }
-    const int Grows = isColumnHidden(TLibraryListModel::FolderColumn)
-                          ? TLibraryListModel::NameColumn
-                          : TLibraryListModel::FolderColumn;
     if (Left > 0)
-        setColumnWidth(Grows, columnWidth(Grows) + Left);
+        setColumnWidth(TLibraryListModel::NameColumn,
+                       columnWidth(TLibraryListModel::NameColumn) + Left);
+}
+
+int TLibraryList::WidestCell(int aColumn) const {
+    // Digits are as wide as one another: the longest text is the widest.
+    QModelIndex Longest;
+    qsizetype Length = 0;
+    for (int Row = 0; Row < model()->rowCount(); ++Row) {
+        const QModelIndex Cell = model()->index(Row, aColumn);
+        const qsizetype CellLength = Cell.data().toString().size();
+        if (CellLength > Length) {
+            Length = CellLength;
+            Longest = Cell;
+        }
+    }
+    return Longest.isValid() ? sizeHintForIndex(Longest).width() : 0;
 }
 
 bool TLibraryList::viewportEvent(QEvent *aEvent) {
@@ -221,8 +272,7 @@ bool TLibraryList::viewportEvent(QEvent *aEvent) {
         if (Tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(Help->globalPos(), Qt::convertFromPlainText(Tip), viewport(),
-                               visualRect(Index));
+            QToolTip::showText(Help->globalPos(), PlainToolTip(Tip), viewport(), visualRect(Index));
         return true;
     }
     return QTableView::viewportEvent(aEvent);
@@ -254,23 +304,28 @@ void TLibraryList::dropEvent(QDropEvent *aEvent) {
         aEvent->ignore();
         return;
     }
-    const QPoint At = aEvent->position().toPoint();
-    const QModelIndex Target = indexAt(At);
-    int Before = model()->rowCount();
-    if (Target.isValid()) {
-        const QRect Row = visualRect(Target);
-        Before = Target.row() + (At.y() >= Row.center().y() ? 1 : 0);
-    }
-    MoveRowsTo(Rows, Before);
+    MoveRowsTo(Rows, RowBefore(aEvent->position().toPoint()));
     // The move is done: the drag must not remove the rows it took as well.
     aEvent->setDropAction(Qt::CopyAction);
     aEvent->accept();
+    FinishDrop();
+}
+
+int TLibraryList::RowBefore(const QPoint &aAt) const {
+    // As Qt places the drop indicator: above a row in its upper half, below it in the lower.
+    const QModelIndex Target = indexAt(aAt);
+    if (!Target.isValid())
+        return model()->rowCount();
+    return Target.row() + (aAt.y() >= visualRect(Target).center().y() ? 1 : 0);
+}
+
+void TLibraryList::FinishDrop() {
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
 }
 
-TListInput::TListInput(QAbstractItemView *aList, TListEditor &aEditor)
+TListInput::TListInput(TLibraryList *aList, TListEditor &aEditor)
     : QObject(aList), List(aList), Editor(aEditor), Viewport(aList->viewport()) {
     aList->installEventFilter(this);
     Viewport->installEventFilter(this);
@@ -318,22 +373,25 @@ bool TListInput::Dragged(QEvent *aEvent) {
     switch (aEvent->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+        // A drag the list takes goes on to the view, which shows where it
+        // would land and scrolls near its edges.
         auto *Drag = static_cast<QDragMoveEvent *>(aEvent);
-        if (!Editor.IsBusy() && !DroppedLibraries(Drag->mimeData()).isEmpty())
-            Drag->acceptProposedAction();
-        else
-            Drag->ignore();
+        if (!Editor.IsBusy() && !DroppedFiles(Drag->mimeData()).Libraries.isEmpty())
+            return false;
+        Drag->ignore();
         return true;
     }
     case QEvent::Drop: {
         auto *Drop = static_cast<QDropEvent *>(aEvent);
-        const QStringList Paths = DroppedLibraries(Drop->mimeData());
-        if (Editor.IsBusy() || Paths.isEmpty()) {
+        const TDropped Dropped = DroppedFiles(Drop->mimeData());
+        if (Editor.IsBusy() || Dropped.Libraries.isEmpty()) {
             Drop->ignore();
         } else {
-            Editor.AddLibraries(Paths);
+            Editor.AddDropped(Dropped.Libraries, Dropped.Others,
+                              List->RowBefore(Drop->position().toPoint()));
             Drop->acceptProposedAction();
         }
+        List->FinishDrop();
         return true;
     }
     default:
@@ -341,8 +399,8 @@ bool TListInput::Dragged(QEvent *aEvent) {
     }
 }
 
-TEntryMenu::TEntryMenu(QAbstractItemView *aList, TListEditor &aEditor, QList<QAction *> aHistory)
-    : QObject(aList), List(aList), Editor(aEditor), History(std::move(aHistory)) {
+TEntryMenu::TEntryMenu(QAbstractItemView *aList, TListEditor &aEditor, QList<QAction *> aMore)
+    : QObject(aList), List(aList), Editor(aEditor), More(std::move(aMore)) {
     connect(aList, &QWidget::customContextMenuRequested, this, &TEntryMenu::Show);
 }
 
@@ -374,7 +432,7 @@ void TEntryMenu::Show(const QPoint &aAt) {
         ShowFolder(QFileInfo(Editor.Entries().PathAt(Row)).absolutePath());
     });
     Menu.addSeparator();
-    Menu.addActions(History);
+    Menu.addActions(More);
     Remove->setEnabled(!Rows.isEmpty());
     Up->setEnabled(!Rows.isEmpty() && Rows.constFirst() > 0);
     Down->setEnabled(!Rows.isEmpty() && Rows.constLast() + 1 < Count);

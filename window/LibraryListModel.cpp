@@ -131,7 +131,8 @@ Qt::ItemFlags TLibraryListModel::flags(const QModelIndex &aIndex) const {
 }
 
 QStringList TLibraryListModel::mimeTypes() const {
-    return {RowsMimeType()};
+    // Files dropped from elsewhere go between the rows too.
+    return {RowsMimeType(), QStringLiteral("text/uri-list")};
 }
 
 QMimeData *TLibraryListModel::mimeData(const QModelIndexList &aIndexes) const {
@@ -160,14 +161,19 @@ Qt::DropActions TLibraryListModel::supportedDropActions() const {
 }
 
 void TLibraryListModel::Append(const QStringList &aPaths) {
+    Insert(int(List.size()), aPaths);
+}
+
+void TLibraryListModel::Insert(int aBefore, const QStringList &aPaths) {
     if (aPaths.isEmpty())
         return;
-    beginInsertRows(QModelIndex(), int(List.size()), int(List.size() + aPaths.size() - 1));
-    for (const QString &Path : aPaths) {
+    aBefore = std::clamp(aBefore, 0, int(List.size()));
+    beginInsertRows(QModelIndex(), aBefore, aBefore + int(aPaths.size()) - 1);
+    for (qsizetype I = 0; I < aPaths.size(); ++I) {
         TEntry Entry;
-        Entry.Path = Path;
-        Entry.Key = QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
-        List.append(Entry);
+        Entry.Path = aPaths.at(I);
+        Entry.Key = QDir::cleanPath(QFileInfo(Entry.Path).absoluteFilePath());
+        List.insert(aBefore + I, Entry);
     }
     endInsertRows();
     Refresh();

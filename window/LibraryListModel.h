@@ -79,8 +79,10 @@ public:
     Qt::DropActions supportedDragActions() const override;
     Qt::DropActions supportedDropActions() const override;
 
-    // New entries wait for their check at the end of the list.
+    // New entries wait for their check at the end of the list, or before
+    // the entry now at aBefore.
     void Append(const QStringList &aPaths);
+    void Insert(int aBefore, const QStringList &aPaths);
     QStringList Paths() const;
     QString PathAt(int aRow) const { return List.at(aRow).Path; }
     void Move(int aFrom, int aTo);

@@ -2,6 +2,7 @@
 #include "ListEditor.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QItemSelection>
@@ -28,18 +29,56 @@ TListEditor::TListEditor(TLibraryListModel &aEntries, QAbstractItemView &aList, 
             [this] { RevalidateTimer.start(); });
 }
 
+QStringList WithFoldersExpanded(const QStringList &aPaths) {
+    QStringList Paths;
+    for (const QString &Path : aPaths) {
+        if (!QFileInfo(Path).isDir()) {
+            Paths.append(Path);
+            continue;
+        }
+        const QDir Folder(Path);
+        for (const QString &Name : Folder.entryList({QStringLiteral("*.kvl")}, QDir::Files,
+                                                    QDir::Name | QDir::LocaleAware))
+            Paths.append(QDir::toNativeSeparators(Folder.filePath(Name)));
+    }
+    return Paths;
+}
+
 void TListEditor::AddLibraries(const QStringList &aPaths) {
+    InsertLibraries(aPaths, ListEntries.rowCount(), false);
+}
+
+void TListEditor::InsertLibraries(const QStringList &aPaths, int aBefore, bool aSelect) {
     if (IsBusy() || aPaths.isEmpty())
         return;
-    EditList(aPaths.size() == 1 ? tr("Add library") : tr("Add libraries"),
-             [&] { ListEntries.Append(aPaths); });
+    const int At = std::clamp(aBefore, 0, ListEntries.rowCount());
+    QList<int> Added;
+    for (int Row = At; Row < At + int(aPaths.size()); ++Row)
+        Added.append(Row);
+    EditList(aPaths.size() == 1 ? tr("Add library") : tr("Add libraries"), [&] {
+        ListEntries.Insert(At, aPaths);
+        if (aSelect)
+            SelectRows(Added);
+    });
+    // As many of them in sight as the list can show, the first one always.
+    List.scrollTo(ListEntries.index(Added.constLast(), 0));
+    List.scrollTo(ListEntries.index(Added.constFirst(), 0));
     CheckTimer.start();
+}
+
+void TListEditor::AddDropped(const QStringList &aLibraries, const QStringList &aOthers,
+                             int aBefore) {
+    if (IsBusy())
+        return;
+    InsertLibraries(aLibraries, aBefore, true);
+    if (!aOthers.isEmpty())
+        emit NotAdded(aOthers);
 }
 
 void TListEditor::AddChosen(const std::function<QStringList()> &aChoose) {
     if (IsBusy())
         return;
-    AddLibraries(aChoose());
+    InsertLibraries(aChoose(), ListEntries.rowCount(), true);
 }
 
 void TListEditor::Clear() {

@@ -21,6 +21,10 @@ class QAbstractItemView;
 class QFileSystemWatcher;
 class QUndoStack;
 
+// aPaths with each folder among them in place of the .kvl files directly in
+// it, by name: a folder named on the command line gives what a dropped one does.
+QStringList WithFoldersExpanded(const QStringList &aPaths);
+
 class TListEditor : public QObject {
     Q_OBJECT
 
@@ -40,9 +44,12 @@ public:
     bool IsRevalidationDue() const { return RevalidateTimer.isActive(); }
 
     // Appends entries; each is checked for a readable library soon after, a
-    // few at a time, so that nothing waits for them.
+    // few at a time, so that nothing waits for them. The list scrolls to them.
     void AddLibraries(const QStringList &aPaths);
-    // Adds the libraries aChoose gives; it is not asked while a merge runs.
+    // Adds the libraries of a drop before the entry now at aBefore, selected,
+    // and tells of the files dropped with them that are no libraries (NotAdded).
+    void AddDropped(const QStringList &aLibraries, const QStringList &aOthers, int aBefore);
+    // Adds the libraries aChoose gives, selected; it is not asked while a merge runs.
     void AddChosen(const std::function<QStringList()> &aChoose);
     void Clear();
     void Undo();
@@ -73,8 +80,11 @@ signals:
     // The entries or what their checks found changed; aListChanged when the
     // list was edited or files of its entries changed.
     void EntriesChanged(bool aListChanged);
+    // Files dropped on the list that were not added: they are no libraries.
+    void NotAdded(const QStringList &aPaths);
 
 private:
+    void InsertLibraries(const QStringList &aPaths, int aBefore, bool aSelect);
     void CheckNextEntry();
     // Makes aChange to the list as one edit that can be taken back.
     void EditList(const QString &aText, const std::function<void()> &aChange);

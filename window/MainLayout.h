@@ -39,6 +39,8 @@ constexpr int ProgressBarHeight = 17;
 constexpr int Label3Width = 232;
 // The room beside the designed window from which the preview shows.
 constexpr int PreviewMinWidth = 320;
+// The window's size when the preview is asked for: room for both.
+constexpr QSize PreviewWindow(1100, 600);
 } // namespace Design
 
 // Where the controls that move or grow with the window go. Smaller than

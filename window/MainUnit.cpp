@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "AboutBox.h"
 #include "EngineTexts.h"
 #include "LibraryList.h"
 #include "ListEditor.h"
@@ -97,10 +98,11 @@ void TMainform::CreateList(const TPlaces &aPlaces) {
     Editor = new TListEditor(*ListEntries, *ListBox1, this);
     Editor->IsBusy = [this] { return Busy; };
     connect(Editor, &TListEditor::EntriesChanged, this, &TMainform::CountEntries);
+    connect(Editor, &TListEditor::NotAdded, this, &TMainform::TellNotAdded);
     List->MoveRowsTo = [this](const QList<int> &aRows, int aBefore) {
         Editor->MoveRowsTo(aRows, aBefore);
     };
-    new TListInput(ListBox1, *Editor);
+    new TListInput(List, *Editor);
 }
 
 void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks) {
@@ -165,18 +167,52 @@ void TMainform::CreateActions() {
     connect(Editor->Edits(), &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
     UndoAction->setEnabled(false);
     RedoAction->setEnabled(false);
-    for (QAction *Action : {AddAction, UndoAction, RedoAction}) {
+    CreateWindowMenu();
+}
+
+void TMainform::CreateWindowMenu() {
+    MergeAction = new QAction(this);
+    MergeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S),
+                               QKeySequence(Qt::CTRL | Qt::Key_Return),
+                               QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(MergeAction, &QAction::triggered, this, [this] { Button2Click(MergeAction); });
+    PreviewAction = new QAction(this);
+    PreviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(PreviewAction, &QAction::triggered, this, &TMainform::RevealPreview);
+    AboutAction = new QAction(this);
+    AboutAction->setShortcut(QKeySequence::HelpContents);
+    connect(AboutAction, &QAction::triggered, this, &TMainform::ShowAbout);
+    auto Separator = [this] {
+        auto *Line = new QAction(this);
+        Line->setSeparator(true);
+        return Line;
+    };
+    // The window's menu, on a right click anywhere but the list, which has
+    // its own that ends with the same.
+    const QList<QAction *> More{Separator(), UndoAction,    RedoAction,
+                                Separator(), PreviewAction, AboutAction};
+    for (QAction *Action : QList<QAction *>{AddAction, MergeAction} + More) {
         Action->setShortcutContext(Qt::WindowShortcut);
         addAction(Action);
     }
-    auto *Menu = new TEntryMenu(ListBox1, *Editor, {UndoAction, RedoAction});
-    Menu->ShowFolder = [this](const QString &aFolder) { ShowFolder(aFolder); };
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *Menu = new TEntryMenu(ListBox1, *Editor, More);
+    Menu->ShowFolder = [this](const QString &aFolder) {
+        if (!ShowFolder(aFolder))
+            ShowMessage(QMessageBox::Warning, NoFileManagerText(aFolder));
+    };
 }
 
 void TMainform::RetranslateTexts() {
     AddAction->setText(tr("Add libraries..."));
     UndoAction->setText(tr("Undo"));
     RedoAction->setText(tr("Redo"));
+    MergeAction->setText(tr("Merge and save library..."));
+    PreviewAction->setText(tr("Preview"));
+    AboutAction->setText(tr("About Kivmerge"));
+    static_cast<TLibraryList *>(ListBox1)->SetPlaceholderText(
+        tr("Add libraries with \"Add library\", or drop them here.") +
+        QStringLiteral("\n\n") + tr("F1 shows help; Ctrl+P a preview of the merge."));
     Button1->setText(tr("Add library"));
     Button3->setText(tr("Clear list"));
     Button2->setText(Busy ? tr("Cancel") : tr("Merge and save library"));
@@ -192,8 +228,10 @@ void TMainform::RetranslateTexts() {
     RefreshEntries();
 }
 
-// What screen readers say of the controls.
+// What screen readers say of the controls, and the keys their tooltips name.
 void TMainform::DescribeControls() {
+    Button1->setToolTip(PlainToolTip(tr("Add libraries (Ctrl+O)")));
+    Button2->setToolTip(PlainToolTip(tr("Merge and save library (Ctrl+S)")));
     Button1->setAccessibleDescription(tr("Adds library files to the end of the list"));
     Button3->setAccessibleDescription(tr("Empties the list"));
     Button2->setAccessibleDescription(
@@ -359,6 +397,21 @@ void TMainform::AddLibraries(const QStringList &aPaths) {
     Editor->AddLibraries(aPaths);
 }
 
+void TMainform::TellNotAdded(const QStringList &aPaths) {
+    // A few names say which; the whole list is in the tooltip.
+    QStringList Names;
+    for (const QString &Path : aPaths)
+        Names.append(ShownName(FileNameOf(Path)));
+    const QString Note = aPaths.size() == 1
+                             ? tr("%1 was not added: it is no .kvl library").arg(Names.constFirst())
+                             : tr("%1 files were not added, as they are no .kvl libraries: %2")
+                                   .arg(QLocale().toString(qlonglong(aPaths.size())),
+                                        Names.join(QStringLiteral(", ")));
+    ShowEntryCount();
+    SetStatusLine(StatusText.isEmpty() ? Note : StatusText + QStringLiteral("; ") + Note);
+    StatusHeld = true;
+}
+
 QStringList TMainform::Libraries() const {
     return ListEntries->Paths();
 }
@@ -432,7 +485,8 @@ void TMainform::SetBusy(bool aBusy) {
              Button1, Button3, SpeedButton1, SpeedButton2, ListBox1, Preview->PreviewButton,
              Preview->KeepDiffering, Preview->View})
         Control->setEnabled(!aBusy);
-    AddAction->setEnabled(!aBusy);
+    for (QAction *Action : {AddAction, MergeAction, PreviewAction})
+        Action->setEnabled(!aBusy);
     UndoAction->setEnabled(!aBusy && Editor->Edits()->canUndo());
     RedoAction->setEnabled(!aBusy && Editor->Edits()->canRedo());
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
@@ -497,7 +551,7 @@ const TMergeReport *TMainform::RunEntries(bool aWrite) {
     if (aWrite)
         ListEntries->Revalidate();
     SetBusy(true);
-    ShowRunStart();
+    ShowRunStart(aWrite);
     // What the preview shows is what the merge does: the same options.
     Controller->SetKeepDiffering(Preview->KeepDiffering->isChecked());
     Controller->SetPreferred(Preview->Preferred(Entries));
@@ -509,7 +563,7 @@ const TMergeReport *TMainform::RunEntries(bool aWrite) {
     return &Report;
 }
 
-void TMainform::ShowRunStart() {
+void TMainform::ShowRunStart(bool aWrite) {
     EntriesMarked = false;
     StatusHeld = false;
     // The run changes the engines the preview reads.
@@ -517,7 +571,8 @@ void TMainform::ShowRunStart() {
     // Nothing of the last run stays in sight once this one starts: the
     // label would say "Finished..." until the first library is merged.
     SetProgressPosition(0);
-    SetLabelText(tr("Progress..."));
+    // A preview says what it does; a merge's label is the designed one.
+    SetLabelText(aWrite ? tr("Progress...") : tr("Previewing..."));
 }
 
 void TMainform::PreviewMerge() {
@@ -545,6 +600,35 @@ void TMainform::PreviewMerge() {
     SetBusy(false);
     if (Focus && Focus->isEnabled() && Focus->isVisible())
         Focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainform::RevealPreview() {
+    if (Busy)
+        return;
+    if (Preview->isHidden()) {
+        const QRect Room = screen()->availableGeometry();
+        const QSize Frame = frameGeometry().size() - size();
+        resize(size().expandedTo(Design::PreviewWindow).boundedTo(Room.size() - Frame));
+        // The wider window stays on the screen.
+        const QRect Now = frameGeometry();
+        move(pos() - QPoint(std::max(0, Now.right() - Room.right()),
+                            std::max(0, Now.bottom() - Room.bottom())));
+    }
+    if (Preview->isHidden()) {
+        SetStatusLine(tr("The screen is too narrow for the preview."));
+        StatusHeld = true;
+        return;
+    }
+    if (ListEntries->rowCount() >= 2)
+        PreviewMerge();
+    Preview->PreviewButton->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainform::ShowAbout() {
+    TAboutBox Box(this);
+    Box.exec();
+    if (Box.PreviewAsked())
+        RevealPreview();
 }
 
 void TMainform::MarkMergedEntries(const TMergeReport &aReport) {

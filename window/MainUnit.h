@@ -92,6 +92,11 @@ public:
     QAction *AddAction;
     QAction *UndoAction;
     QAction *RedoAction;
+    // Ctrl+S (or Ctrl+Enter), Ctrl+P and F1; with the others in the window's
+    // menu (a right click, or the menu key).
+    QAction *MergeAction;
+    QAction *PreviewAction;
+    QAction *AboutAction;
 
 public slots:
     void FormCreate(QObject *Sender);
@@ -106,6 +111,10 @@ public slots:
     void Fusion(QObject *Sender);
     // Runs the merge without writing and shows its result in Preview.
     void PreviewMerge();
+    // Widens the window until the preview shows, then runs it when there is
+    // something to merge.
+    void RevealPreview();
+    void ShowAbout();
 
 signals:
     void RunProgressed(const TRunProgress &aProgress);
@@ -135,7 +144,7 @@ private:
     // window busy, the preview's options taken; then the run. Null when it
     // did not start.
     const TMergeReport *RunEntries(bool aWrite);
-    void ShowRunStart();
+    void ShowRunStart(bool aWrite);
     void SetStatusLine(const QString &aText);
     void SetLabelText(const QString &aText);
     void MarkMergedEntries(const TMergeReport &aReport);
@@ -149,6 +158,9 @@ private:
     void CountEntries(bool aListChanged);
     void SetBusy(bool aBusy);
     void CreateActions();
+    void CreateWindowMenu();
+    // Dropped files that were not added, in the status line.
+    void TellNotAdded(const QStringList &aPaths);
 
     static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop

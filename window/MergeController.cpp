@@ -2,7 +2,7 @@
 #include "MergeController.h"
 
 TMergeController::TMergeController(TProgressDisplay &aDisplay, TRunObserver &aObserver)
-    : MergeRun(Engines.Target(), Engines.Source(), &aDisplay) {
+    : Display(aDisplay), MergeRun(Engines.Target(), Engines.Source(), &Display) {
     MergeRun.SetObserver(&aObserver);
     // The window must never wait on a FIFO or a device in its list.
     MergeRun.SetRegularFilesOnly(true);
@@ -22,7 +22,10 @@ const TMergeReport &TMergeController::Run(const QStringList &aInputs, const QStr
 const TMergeReport &TMergeController::Preview(const QStringList &aInputs) {
     if (MergeRun.IsRunning())
         return MergeRun.Report();
-    return MergeRun.Run(aInputs, QString(), true);
+    Display.Previewing = true;
+    const TMergeReport &Report = MergeRun.Run(aInputs, QString(), true);
+    Display.Previewing = false;
+    return Report;
 }
 
 bool TMergeController::Cancel() {

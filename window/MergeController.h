@@ -47,6 +47,37 @@ public:
     void ForgetClose() { CloseRequested = false; }
 
 private:
+    // The engines' calls on their way to the window. A preview merges as a
+    // merge does, but the engine's "merging" is not what it is for: the
+    // window's label keeps what it said as the preview started.
+    class TDisplay : public TProgressDisplay {
+    public:
+        explicit TDisplay(TProgressDisplay &aWindow) : Window(aWindow) {}
+        bool Previewing = false;
+
+        void SetProgressMax(int aMax) override { Window.SetProgressMax(aMax); }
+        int GetProgressMax() const override { return Window.GetProgressMax(); }
+        void SetProgressPosition(int aPosition) override { Window.SetProgressPosition(aPosition); }
+        void ShowStatus(const TEngineStatus &aStatus) override {
+            if (!Hides(aStatus))
+                Window.ShowStatus(aStatus);
+        }
+        void SetStatus(const TEngineStatus &aStatus) override {
+            if (!Hides(aStatus))
+                Window.SetStatus(aStatus);
+        }
+        void PumpEvents() override { Window.PumpEvents(); }
+        void ShowBytesRead(qint64 aBytes) override { Window.ShowBytesRead(aBytes); }
+        void GiveTurn() override { Window.GiveTurn(); }
+
+    private:
+        bool Hides(const TEngineStatus &aStatus) const {
+            return Previewing && aStatus.Kind == TEngineStatus::Merging;
+        }
+        TProgressDisplay &Window;
+    };
+
+    TDisplay Display;
     TEnginePair Engines;
     TMergeRun MergeRun; // after the engines: it goes first
     bool CloseRequested = false;

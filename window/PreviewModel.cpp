@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
-#include <QTextDocument>
 
 #include "EngineTexts.h"
 #include "MergeSummary.h"
@@ -242,20 +241,22 @@ QVariant TPreviewModel::data(const QModelIndex &aIndex, int aRole) const {
             return Bold;
         }
         return QVariant();
-    case Qt::ForegroundRole:
+    case Qt::ForegroundRole: {
         // Copies left out recede, except where one says it differs: that is
-        // what a person looks for.
-        if (!LeftOut ||
-            (aIndex.column() == StateColumn && Result->LeftOutState(~Row) != TCopyState::Identical))
+        // what a person looks for. A copy kept under a new name is written.
+        const TCopyState State = LeftOut ? Result->LeftOutState(~Row) : TCopyState::Identical;
+        if (!LeftOut || State == TCopyState::Renamed ||
+            (aIndex.column() == StateColumn && State != TCopyState::Identical))
             return QVariant();
         return QPalette().brush(QPalette::Disabled, QPalette::Text);
+    }
     case Qt::TextAlignmentRole:
         return aIndex.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                              : QVariant();
     case Qt::ToolTipRole:
         // A name that looks like markup is never shown as markup.
         return aIndex.column() == NoteColumn || aIndex.column() == StateColumn
-                   ? QVariant(Qt::convertFromPlainText(NoteOf(Row), Qt::WhiteSpaceNormal))
+                   ? QVariant(PlainToolTip(NoteOf(Row)))
                    : QVariant();
     case Qt::DisplayRole:
         return Shows(Row, aIndex.column());

@@ -14,6 +14,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "EngineTexts.h"
 #include "MergeSummary.h"
 
 namespace {
@@ -72,7 +75,6 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     View->horizontalHeader()->setStretchLastSection(true);
     View->setColumnWidth(TPreviewModel::NameColumn, 140);
     View->setColumnWidth(TPreviewModel::CategoryColumn, 90);
-    View->setColumnWidth(TPreviewModel::SizeColumn, 70);
     View->setColumnWidth(TPreviewModel::LibraryColumn, 100);
     View->setColumnWidth(TPreviewModel::StateColumn, 70);
     Layout->addWidget(View, 1);
@@ -124,16 +126,24 @@ void TPreviewPane::RetranslateTexts() {
     KeepDiffering->setAccessibleDescription(
         tr("Copies whose bytes differ from the copy kept are written too, each under its name "
            "with a number added; identical copies are still left out"));
-    KeepDiffering->setToolTip(KeepDiffering->accessibleDescription());
+    KeepDiffering->setToolTip(PlainToolTip(KeepDiffering->accessibleDescription()));
     KeepBackup->setText(tr("Keep the replaced library as a backup"));
     KeepBackup->setAccessibleDescription(
         tr("A library the merge replaces is kept beside it, under its name with ~ added"));
-    KeepBackup->setToolTip(KeepBackup->accessibleDescription());
+    KeepBackup->setToolTip(PlainToolTip(KeepBackup->accessibleDescription()));
     Filter->setPlaceholderText(tr("Filter by name or category"));
     ShowRows->setItemText(TPreviewModel::AllRows, tr("All items"));
     ShowRows->setItemText(TPreviewModel::LeftOutOnly, tr("Only left-out copies"));
     ShowRows->setItemText(TPreviewModel::DifferingOnly, tr("Only copies that differ"));
     View->setAccessibleName(tr("Preview of the merged library"));
+    // A size is never cut short: room for the widest an item can have, in
+    // the words of the user's locale.
+    const QString Widest =
+        QLocale().formattedDataSize(Q_INT64_C(1'099'500'000'000)); // 1,023.99 GiB
+    View->setColumnWidth(
+        TPreviewModel::SizeColumn,
+        std::max(View->fontMetrics().horizontalAdvance(Widest) + 12,
+                 View->horizontalHeader()->sectionSizeHint(TPreviewModel::SizeColumn)));
     ShowRowActions();
     ShowCounts();
 }

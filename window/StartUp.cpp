@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "KivmergeVersion.h"
+#include "ListEditor.h"
 #include "ProgramOptions.h"
 #include "io/FileFacts.h"
 #include "io/SafeReplace.h"
@@ -113,7 +114,7 @@ QStringList PathsFromArguments(const QStringList &aArguments) {
             // not UTF-8 through UTF-8 and name another file.
             Paths.append(QDir::toNativeSeparators(AbsolutePath(Argument)));
     }
-    return Paths;
+    return WithFoldersExpanded(Paths);
 }
 
 QString ApplicationTitle(const QString &aProgramFile) {

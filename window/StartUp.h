@@ -21,7 +21,9 @@ std::optional<int> HandleCommandLine(int argc, char *argv[]);
 // already taken its own options out): everything that is not an option, and
 // everything after "--".
 QStringList FileArguments(const QStringList &aArguments);
-// The paths given to the program, made absolute; Qt's own options are already gone.
+// The paths given to the program, made absolute, a folder giving the .kvl
+// files directly in it as a folder dropped on the list does; Qt's own
+// options are already gone.
 QStringList PathsFromArguments(const QStringList &aArguments);
 
 // "kivmerge" for /usr/bin/kivmerge, "Kivmerge" for C:\...\Kivmerge.exe.

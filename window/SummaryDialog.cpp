@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -13,15 +14,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "EngineTexts.h"
+#include "FileDialogs.h"
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies
@@ -51,7 +54,7 @@ int TLeftOutModel::columnCount(const QModelIndex &aParent) const {
 
 QString TLeftOutModel::LibraryLabel(qsizetype aInput) const {
     const QString Name = aInput >= 0 && aInput < Report.Inputs.size()
-                             ? FileNameOf(Report.Inputs.at(aInput).Path)
+                             ? ShownName(FileNameOf(Report.Inputs.at(aInput).Path))
                              : QString();
     return QStringLiteral("%1. %2").arg(QLocale().toString(qlonglong(aInput + 1)), Name);
 }
@@ -63,11 +66,12 @@ QVariant TLeftOutModel::data(const QModelIndex &aIndex, int aRole) const {
     const TDuplicateReport &Duplicate = Report.Duplicates.at(Row.Duplicate);
     const qsizetype From = Duplicate.Dropped.at(Row.Copy);
     if (aRole == Qt::ToolTipRole && aIndex.column() == StateColumn)
-        return Qt::convertFromPlainText(data(aIndex).toString(), Qt::WhiteSpaceNormal);
+        return PlainToolTip(data(aIndex).toString());
     if (aRole == Qt::ToolTipRole && aIndex.column() != NameColumn) {
         const qsizetype Input = aIndex.column() == KeptColumn ? Duplicate.Kept : From;
-        return Input >= 0 && Input < Report.Inputs.size() ? Report.Inputs.at(Input).Path
-                                                          : QVariant();
+        return Input >= 0 && Input < Report.Inputs.size()
+                   ? PlainToolTip(ShownName(Report.Inputs.at(Input).Path))
+                   : QVariant();
     }
     if (aRole != Qt::DisplayRole)
         return QVariant();
@@ -151,16 +155,34 @@ TSummaryDialog::TSummaryDialog(const QString &aTitle, const TMergeSummary &aSumm
     CreateButtons(Layout);
 
     AskReportFile = [this] {
-        return QFileDialog::getSaveFileName(this, tr("Save report"), QString(),
-                                            tr("JSON report (*.json)"));
+        QFileDialog Dialog(this, tr("Save report"), QString(), tr("JSON report (*.json)"));
+        Dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Dialog.setDefaultSuffix(QStringLiteral("json"));
+        const QString Suggested = SuggestedReport();
+        if (!Suggested.isEmpty())
+            Dialog.selectFile(Suggested);
+        return Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()
+                   ? Dialog.selectedFiles().constFirst()
+                   : QString();
     };
     ShowError = [this](const QString &aText) {
         QMessageBox Box(QMessageBox::Critical, windowTitle(), aText, QMessageBox::Ok, this);
         Box.setTextFormat(Qt::PlainText);
         Box.exec();
     };
-    resize(640, 480);
+    FitScreen();
     CloseButton->setFocus();
+}
+
+void TSummaryDialog::FitScreen() {
+    const QWidget *Over = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *Screen = Over->screen();
+    if (!Screen)
+        return;
+    // What the window manager's frame takes, as it takes it of the window below.
+    const QSize Frame = Over->frameGeometry().size() - Over->size();
+    const QSize Room = Screen->availableGeometry().size() - Frame;
+    resize(QSize(640, 480).expandedTo(minimumSizeHint()).boundedTo(Room));
 }
 
 void TSummaryDialog::CreateOutcome(QVBoxLayout *aLayout) {
@@ -177,7 +199,22 @@ void TSummaryDialog::CreateOutcome(QVBoxLayout *aLayout) {
     Outcome->setObjectName(QStringLiteral("Outcome"));
     Outcome->setWordWrap(true);
     Outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Top->addWidget(Outcome, 1);
+    Outcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long outcome (hundreds of libraries left out) scrolls within a few
+    // lines, its first line in sight: the dialog stays on the screen.
+    OutcomeArea = new QScrollArea(this);
+    OutcomeArea->setObjectName(QStringLiteral("OutcomeArea"));
+    OutcomeArea->setWidget(Outcome);
+    OutcomeArea->setWidgetResizable(true);
+    OutcomeArea->setFrameShape(QFrame::NoFrame);
+    OutcomeArea->setFocusPolicy(Qt::NoFocus);
+    OutcomeArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OutcomeArea->viewport()->setAutoFillBackground(false);
+    Outcome->setAutoFillBackground(false);
+    OutcomeArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    OutcomeArea->setMaximumHeight(fontMetrics().lineSpacing() * MaxOutcomeLines +
+                                  2 * OutcomeArea->frameWidth());
+    Top->addWidget(OutcomeArea, 1);
     aLayout->addLayout(Top);
 
     aLayout->addWidget(PlainLabel(tr("Libraries, in merge order:"), this));
@@ -228,6 +265,8 @@ void TSummaryDialog::CreateLeftOut(QVBoxLayout *aLayout) {
     LeftOut->setColumnWidth(TLeftOutModel::KeptColumn, 120);
     LeftOut->setColumnWidth(TLeftOutModel::LeftOutColumn, 120);
     LeftOut->setAccessibleName(tr("Copies left out"));
+    // Tab goes on to the buttons; the arrows move between the rows.
+    LeftOut->setTabKeyNavigation(false);
     aLayout->addWidget(LeftOut, 3);
     connect(Filter, &QLineEdit::textChanged, this, &TSummaryDialog::ApplyFilter);
     connect(ShowStates, &QComboBox::currentIndexChanged, this, &TSummaryDialog::ApplyFilter);
@@ -249,8 +288,8 @@ void TSummaryDialog::CreateButtons(QVBoxLayout *aLayout) {
             [this] { QApplication::clipboard()->setText(PlainText()); });
     connect(SaveButton, &QPushButton::clicked, this, &TSummaryDialog::SaveAsked);
     connect(FolderButton, &QPushButton::clicked, this, [this] {
-        if (ShowFolder)
-            ShowFolder(Summary.Folder);
+        if (ShowFolder && !ShowFolder(Summary.Folder) && ShowError)
+            ShowError(NoFileManagerText(Summary.Folder));
     });
 }
 
@@ -265,13 +304,15 @@ void TSummaryDialog::FillLibraries() {
         const TInputReport &Input = Report.Inputs.at(K);
         const int Row = int(K);
         Libraries->setItem(Row, 0, Cell(Locale.toString(qlonglong(K + 1)), Qt::AlignRight));
-        QTableWidgetItem *Path = Cell(FileNameOf(Input.Path));
-        Path->setToolTip(Input.Path);
+        QTableWidgetItem *Path = Cell(ShownName(FileNameOf(Input.Path)));
+        Path->setToolTip(PlainToolTip(ShownName(Input.Path)));
         Libraries->setItem(Row, 1, Path);
         QString Status = Summary.InputStatus.value(K);
         if (!Input.Merged && Input.Load.Kind == TLoadResult::Loaded)
             Status = tr("left out");
-        Libraries->setItem(Row, 2, Cell(Status));
+        QTableWidgetItem *StatusCell = Cell(Status);
+        StatusCell->setToolTip(PlainToolTip(Status));
+        Libraries->setItem(Row, 2, StatusCell);
         Libraries->setItem(Row, 3, Cell(Locale.toString(Input.ItemsRead()), Qt::AlignRight));
         Libraries->setItem(Row, 4, Cell(Locale.toString(Input.ItemsAdded), Qt::AlignRight));
     }
@@ -286,10 +327,14 @@ void TSummaryDialog::FillLibraries() {
     Libraries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Libraries->setSelectionBehavior(QAbstractItemView::SelectRows);
     Libraries->setWordWrap(false);
+    // The numbers are never cut short; the name and the status share the
+    // rest, a long status whole in its tooltip.
     Libraries->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    Libraries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    Libraries->resizeColumnToContents(0);
+    Libraries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (const int Column : {0, 3, 4})
+        Libraries->horizontalHeader()->setSectionResizeMode(Column, QHeaderView::ResizeToContents);
     Libraries->setAccessibleName(tr("Libraries, in merge order"));
+    Libraries->setTabKeyNavigation(false);
 }
 
 void TSummaryDialog::ApplyFilter() {
@@ -315,17 +360,29 @@ bool TSummaryDialog::SaveReport(const QString &aPath, QString *aError) const {
     return Written;
 }
 
+QString TSummaryDialog::SuggestedReport() const {
+    const QString &Output = Summary.Report.Output;
+    if (Output.isEmpty())
+        return QString();
+    const QFileInfo File(Output);
+    return QDir::toNativeSeparators(
+        File.dir().filePath(File.completeBaseName() + QStringLiteral(".json")));
+}
+
 void TSummaryDialog::SaveAsked() {
-    const QString Path = AskReportFile ? AskReportFile() : QString();
+    QString Path = AskReportFile ? AskReportFile() : QString();
     if (Path.isEmpty())
         return;
+    // A name typed without an extension is a JSON report all the same.
+    if (const QFileInfo Chosen(Path); Chosen.suffix().isEmpty() && !Chosen.isDir())
+        Path += QStringLiteral(".json");
     QString Error;
     if (!SaveReport(Path, &Error) && ShowError)
         ShowError(Error);
 }
 
 void ShowSummaryDialog(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
-                       const std::function<void(const QString &)> &aShowFolder) {
+                       const std::function<bool(const QString &)> &aShowFolder) {
     TSummaryDialog Dialog(aTitle, aSummary, aParent);
     Dialog.ShowFolder = aShowFolder;
     Dialog.exec();

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QTableWidget;
 class QVBoxLayout;
@@ -67,12 +68,18 @@ public:
     TSummaryDialog(const QString &aTitle, const TMergeSummary &aSummary,
                    QWidget *aParent = nullptr);
 
-    // Where "Save report..." writes; empty: nothing is saved. A test answers it.
+    // Where "Save report..." writes; empty: nothing is saved. A test answers
+    // it. A name without an extension gets ".json".
     std::function<QString()> AskReportFile;
-    // Opens the output's folder.
-    std::function<void(const QString &aFolder)> ShowFolder;
-    // Told when a report could not be saved.
+    // Opens the output's folder; false when no file manager could be started.
+    std::function<bool(const QString &aFolder)> ShowFolder;
+    // Told when a report could not be saved, or the folder not shown.
     std::function<void(const QString &aText)> ShowError;
+
+    // What "Save report..." suggests: the output's name with ".json", in its folder.
+    QString SuggestedReport() const;
+    // The outcome shows this many lines at most; a longer one scrolls.
+    static constexpr int MaxOutcomeLines = 8;
 
     // Writes the report as JSON to aPath; false with the reason in aError.
     bool SaveReport(const QString &aPath, QString *aError) const;
@@ -80,6 +87,7 @@ public:
     QString PlainText() const;
 
     QLabel *Outcome;
+    QScrollArea *OutcomeArea; // holds Outcome
     QTableWidget *Libraries;
     QLineEdit *Filter;
     QComboBox *ShowStates; // all copies, or those of one state
@@ -96,6 +104,8 @@ private:
     void CreateLeftOut(QVBoxLayout *aLayout);
     void CreateButtons(QVBoxLayout *aLayout);
     void FillLibraries();
+    // As large as the dialog wants, but never larger than the screen.
+    void FitScreen();
     void SaveAsked();
     void ApplyFilter();
 
@@ -105,4 +115,4 @@ private:
 
 // Shows the summary over aParent and returns when it is closed.
 void ShowSummaryDialog(QWidget *aParent, const QString &aTitle, const TMergeSummary &aSummary,
-                       const std::function<void(const QString &)> &aShowFolder);
+                       const std::function<bool(const QString &)> &aShowFolder);

@@ -73,6 +73,8 @@ protected:
         Messages.clear();
         Summaries.clear();
         StopWhenClosed = false;
+        FoldersShown.clear();
+        FileManagerStarts = true;
         Form = std::make_unique<TMainform>();
         AnswerHooks();
     }
@@ -91,6 +93,9 @@ protected:
     QList<TMessage> Messages;
     QList<TMergeSummary> Summaries;
     bool StopWhenClosed = false;
+    // The folders asked to be shown, and whether a file manager shows them.
+    QStringList FoldersShown;
+    bool FileManagerStarts = true;
 
     QString PathOf(const QString &aName) const { return Dir->filePath(aName); }
 
@@ -165,7 +170,10 @@ protected:
         };
         Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
         Form->AskStopMerge = [this] { return StopWhenClosed; };
-        Form->ShowFolder = [](const QString &) {};
+        Form->ShowFolder = [this](const QString &aFolder) {
+            FoldersShown.append(aFolder);
+            return FileManagerStarts;
+        };
     }
 
     void MergeTo(const QString &aOutput) {

@@ -3,12 +3,15 @@
 // moving, removing and clearing entries by buttons, keys and drags, every
 // edit taken back and done again, and entries that follow their files.
 #include <QDir>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 
+#include "EngineTexts.h"
 #include "WindowFixture.h"
 
 class TListEditorTest : public QObject, public TWindowFixture {
@@ -228,15 +231,117 @@ private slots:
         MakeFile(QStringLiteral("folder/readme.txt"), "text");
         QMimeData Folder;
         Folder.setUrls({QUrl::fromLocalFile(PathOf(QStringLiteral("folder")))});
-        QDragEnterEvent FolderEnter(QPoint(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
-                                    Qt::NoModifier);
+        // Below the last entry: at the end.
+        const QPoint Below(5, Target->height() - 5);
+        QDragEnterEvent FolderEnter(Below, Qt::CopyAction, &Folder, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &FolderEnter);
         QVERIFY(FolderEnter.isAccepted());
-        QDropEvent FolderDrop(QPointF(5, 5), Qt::CopyAction, &Folder, Qt::LeftButton,
-                              Qt::NoModifier);
+        QDropEvent FolderDrop(Below, Qt::CopyAction, &Folder, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &FolderDrop);
         QVERIFY(FolderDrop.isAccepted());
         QCOMPARE(Form->Libraries(), QStringList({C, A, F1, F2}));
+    }
+
+    // Dropped libraries go where the drop indicator shows them, and are
+    // selected; dropped files that are no libraries are named.
+    void dropsLandWhereDropped_data() {
+        QTest::addColumn<int>("row"); // -1: below the last entry
+        QTest::addColumn<bool>("lowerHalf");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("upper half of the first") << 0 << false << QStringList{"d", "a", "b", "c"};
+        QTest::newRow("lower half of the first") << 0 << true << QStringList{"a", "d", "b", "c"};
+        QTest::newRow("upper half of the last") << 2 << false << QStringList{"a", "b", "d", "c"};
+        QTest::newRow("below the last") << -1 << false << QStringList{"a", "b", "c", "d"};
+    }
+
+    void dropsLandWhereDropped() {
+        QFETCH(int, row);
+        QFETCH(bool, lowerHalf);
+        QFETCH(QStringList, order);
+        QHash<QString, QString> Paths;
+        for (const char *Name : {"a", "b", "c", "d"})
+            Paths.insert(QLatin1String(Name),
+                         MakeLibrary(QLatin1String(Name) + QStringLiteral(".kvl"), {"x"}, "X"));
+        Form->AddLibraries({Paths.value("a"), Paths.value("b"), Paths.value("c")});
+        WaitForChecks();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QWidget *Target = Form->ListBox1->viewport();
+        QPoint At(20, Target->height() - 5);
+        if (row >= 0) {
+            const QRect Row = Form->ListBox1->visualRect(Form->ListBox1->model()->index(row, 0));
+            At = QPoint(20, lowerHalf ? Row.bottom() - 2 : Row.top() + 2);
+        }
+        const QString Notes = MakeFile(QStringLiteral("notes.txt"), "text");
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(Paths.value("d")), QUrl::fromLocalFile(Notes)});
+        const QImage Before = Target->grab().toImage();
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Enter);
+        QVERIFY(Enter.isAccepted());
+        QDragMoveEvent Move(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Move);
+        QVERIFY(Move.isAccepted());
+        // The indicator shows where they would go.
+        QVERIFY(Target->grab().toImage() != Before);
+        QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &Drop);
+        QVERIFY(Drop.isAccepted());
+        QStringList Expected;
+        for (const QString &Name : order)
+            Expected.append(Paths.value(Name));
+        QCOMPARE(Form->Libraries(), Expected);
+        QCOMPARE(SelectedRows(), QList<int>{int(order.indexOf(QStringLiteral("d")))});
+        const QString Status = Form->StatusLine->accessibleDescription();
+        QVERIFY2(Status.contains(QStringLiteral("notes.txt")), qPrintable(Status));
+        QVERIFY2(Status.startsWith(QStringLiteral("4 libraries in the list")), qPrintable(Status));
+        // Once the list changes again, the note has done its work.
+        QTest::keyClick(Form->ListBox1, Qt::Key_Delete);
+        QVERIFY(!Form->StatusLine->accessibleDescription().contains(QStringLiteral("notes.txt")));
+    }
+
+    // Entries added beyond the list's end come into sight, selected.
+    void addedEntriesComeIntoSight() {
+        QStringList Many;
+        for (int I = 0; I < 40; ++I)
+            Many.append(PathOf(QStringLiteral("%1.kvl").arg(I)));
+        Form->AddLibraries(Many);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Form->ListBox1->scrollToTop();
+        AddThroughDialog({PathOf(QStringLiteral("new.kvl"))});
+        const QRect Shown = Form->ListBox1->visualRect(Form->ListBox1->model()->index(40, 0));
+        QVERIFY(Form->ListBox1->viewport()->rect().contains(Shown));
+        QCOMPARE(SelectedRows(), QList<int>{40});
+    }
+
+    // "Show in folder" where no file manager can be started says so.
+    void folderThatCannotBeShownIsTold() {
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
+        AddThroughDialog({A});
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        SelectRow(0);
+        FileManagerStarts = false;
+        bool Chosen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *Menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!Menu)
+                return;
+            for (QAction *Action : Menu->actions())
+                if (Action->text() == QLatin1String("Show in folder")) {
+                    Chosen = true;
+                    Action->trigger();
+                }
+            Menu->close();
+        });
+        const QRect Row = Form->ListBox1->visualRect(Form->ListBox1->model()->index(0, 0));
+        emit Form->ListBox1->customContextMenuRequested(Row.center());
+        QVERIFY(Chosen);
+        QCOMPARE(FoldersShown, QStringList{QFileInfo(A).absolutePath()});
+        QCOMPARE(Messages.size(), 1);
+        QVERIFY2(Messages.at(0).Text.contains(ShownName(QDir::toNativeSeparators(Dir->path()))),
+                 qPrintable(Messages.at(0).Text));
     }
 
     void repeatedEntryIsMarked() {

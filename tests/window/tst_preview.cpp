@@ -134,7 +134,7 @@ private slots:
             Messages.append(aText);
         };
         Form->ShowSummary = [this](const TMergeSummary &aSummary) { Summaries.append(aSummary); };
-        Form->ShowFolder = [](const QString &) {};
+        Form->ShowFolder = [](const QString &) { return true; };
         Tester = std::make_unique<QAbstractItemModelTester>(
             Form->Preview->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -589,6 +589,52 @@ private slots:
         QVERIFY(Next.Preview->KeepBackup->isChecked());
         Form->Preview->KeepBackup->setChecked(false);
         QVERIFY(!TMainform().Preview->KeepBackup->isChecked());
+    }
+
+    // A running preview says what it does; a merge keeps the designed words.
+    void labelSaysWhatTheRunDoes_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("during");
+        QTest::newRow("preview") << true << "Previewing...";
+        QTest::newRow("merge") << false << "Kivmerge is merging...";
+    }
+
+    void labelSaysWhatTheRunDoes() {
+        QFETCH(bool, preview);
+        QFETCH(QString, during);
+        Form->AddLibraries(ThreeLibraries());
+        Form->show();
+        QStringList Labels;
+        connect(Form.get(), &TMainform::RunProgressed, this,
+                [&] { Labels.append(Form->Label1->text()); });
+        if (preview)
+            RunPreview();
+        else
+            MergeTo(Dir->filePath(QStringLiteral("out.kvl")));
+        QVERIFY2(Labels.contains(during), qPrintable(Labels.join(QLatin1Char('|'))));
+        if (preview)
+            QVERIFY2(!Labels.contains(QStringLiteral("Kivmerge is merging...")),
+                     qPrintable(Labels.join(QLatin1Char('|'))));
+        // The label sizes itself to its text, inside the designed window.
+        QVERIFY(Form->Label1->geometry().right() < 417);
+    }
+
+    // Copies left out recede; a copy kept under a new name is written and does not.
+    void copiesKeptUnderNewNamesAreNotGreyed() {
+        Form->AddLibraries(ThreeLibraries());
+        Form->Preview->KeepDiffering->setChecked(true);
+        RunPreview();
+        const TPreviewModel *Model = Form->Preview->Model();
+        QSet<int> Seen;
+        for (int Row = 0; Row < Model->rowCount(); ++Row) {
+            const QModelIndex Name = Model->index(Row, TPreviewModel::NameColumn);
+            if (!Name.data(TPreviewModel::LeftOutRole).toBool())
+                continue;
+            const int State = Name.data(TPreviewModel::StateRole).toInt();
+            Seen.insert(State);
+            QCOMPARE(Name.data(Qt::ForegroundRole).isValid(), State == int(TCopyState::Identical));
+        }
+        QCOMPARE(Seen, (QSet<int>{int(TCopyState::Identical), int(TCopyState::Renamed)}));
     }
 
     void previewNeedsTwoLibraries() {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -53,6 +54,24 @@ private slots:
         QCOMPARE(Paths, QStringList({QDir::current().absoluteFilePath(QStringLiteral("rel.kvl")),
                                      QStringLiteral("/abs/x.kvl")}));
         QVERIFY(PathsFromArguments({QStringLiteral("kivmerge")}).isEmpty());
+    }
+
+    // A folder named on the command line gives the libraries directly in
+    // it, by name, as a folder dropped on the list does.
+    void commandLineFolderGivesItsLibraries() {
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        QVERIFY(QDir(Dir.path()).mkpath(QStringLiteral("folder/sub")));
+        for (const char *Name :
+             {"folder/b.kvl", "folder/a.kvl", "folder/notes.txt", "folder/sub/c.kvl"}) {
+            QFile File(Dir.filePath(QLatin1String(Name)));
+            QVERIFY(File.open(QIODevice::WriteOnly));
+        }
+        const QString Folder = Dir.filePath(QStringLiteral("folder"));
+        const QString Other = Dir.filePath(QStringLiteral("x.kvl"));
+        QCOMPARE(PathsFromArguments({QStringLiteral("kivmerge"), Folder, Other}),
+                 QStringList({Folder + QStringLiteral("/a.kvl"), Folder + QStringLiteral("/b.kvl"),
+                              Other}));
     }
 
     void commandLine_data() {

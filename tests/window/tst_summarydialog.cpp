@@ -5,21 +5,65 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "EnginePair.h"
+#include "EngineTexts.h"
 #include "LibraryFixtures.h"
+#include "LibraryListModel.h"
 #include "MergeRun.h"
 #include "SummaryDialog.h"
+#include "io/NativePath.h"
+
+namespace {
+
+// A control as a test names it: its object name, or a button's text.
+QString NameOf(const QWidget *aWidget) {
+    if (!aWidget)
+        return QStringLiteral("(none)");
+    if (const auto *Button = qobject_cast<const QAbstractButton *>(aWidget);
+        Button && aWidget->objectName().isEmpty())
+        return Button->text();
+    return aWidget->objectName();
+}
+
+// Where the focus goes with each press of Tab (or Shift+Tab), aPresses times.
+QStringList TabWalk(int aPresses, bool aBackwards) {
+    QStringList Walk;
+    for (int I = 0; I < aPresses; ++I) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        aBackwards ? Qt::ShiftModifier : Qt::NoModifier);
+        Walk.append(NameOf(QApplication::focusWidget()));
+    }
+    return Walk;
+}
+
+// A tooltip as a person reads it: what Qt renders of it.
+QString ReadTip(const QString &aTip) {
+    QTextDocument Shown;
+    Shown.setHtml(aTip);
+    return Shown.toPlainText();
+}
+
+} // namespace
 
 class TSummaryDialogTest : public QObject {
     Q_OBJECT
@@ -233,7 +277,8 @@ private slots:
         QCOMPARE(Dialog.Outcome->text(), Summary.Text);
         for (QLabel *Label : Dialog.findChildren<QLabel *>())
             QVERIFY2(Label->textFormat() == Qt::PlainText, qPrintable(Label->text()));
-        QCOMPARE(Dialog.Libraries->item(0, 1)->text(), Hostile);
+        // Escaped as the list escapes it: the control code as kivmerge-cli writes it.
+        QCOMPARE(Dialog.Libraries->item(0, 1)->text(), ShownName(Hostile));
     }
 
     // The saved report is byte for byte what kivmerge-cli prints for the same merge.
@@ -274,12 +319,212 @@ private slots:
     void openFolderOnlyWhenWritten() {
         TSummaryDialog Written(QStringLiteral("Kivmerge"), MergedSummary());
         QString Opened;
-        Written.ShowFolder = [&](const QString &aFolder) { Opened = aFolder; };
+        Written.ShowFolder = [&](const QString &aFolder) {
+            Opened = aFolder;
+            return true;
+        };
         QVERIFY(!Written.FolderButton->isHidden());
         Written.FolderButton->click();
         QCOMPARE(Opened, Dir->path());
         TSummaryDialog Unwritten(QStringLiteral("Kivmerge"), TMergeSummary());
         QVERIFY(Unwritten.FolderButton->isHidden());
+    }
+
+    // ------------------------------------------------------------ keyboard and screen
+
+    // Tab and Shift+Tab go through every control in the order they stand, the
+    // tables included, and come back round; the arrows move within a table.
+    void tabReachesEveryControl_data() {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("written, with Open folder") << true;
+        QTest::newRow("without a folder") << false;
+    }
+
+    void tabReachesEveryControl() {
+        QFETCH(bool, written);
+        TMergeSummary Summary = MergedSummary();
+        if (!written)
+            Summary.Folder.clear();
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+        Dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Dialog));
+        QVERIFY(Dialog.LeftOut->model()->rowCount() > 1);
+        QList<QPushButton *> Buttons;
+        for (QPushButton *Button :
+             {Dialog.CopyButton, Dialog.SaveButton, Dialog.FolderButton, Dialog.CloseButton})
+            if (Button->isVisible())
+                Buttons.append(Button);
+        // The buttons as they stand, left to right.
+        std::sort(Buttons.begin(), Buttons.end(), [](QWidget *aLeft, QWidget *aRight) {
+            return aLeft->mapToGlobal(QPoint()).x() < aRight->mapToGlobal(QPoint()).x();
+        });
+        QStringList Order{"Libraries", "Filter", "ShowStates", "LeftOut"};
+        for (const QPushButton *Button : Buttons)
+            Order.append(NameOf(Button));
+        QCOMPARE(Buttons.size(), written ? 4 : 3);
+
+        Dialog.Libraries->setFocus(Qt::TabFocusReason);
+        QCOMPARE(TabWalk(int(Order.size()), false), Order.mid(1) + Order.mid(0, 1));
+        QStringList Back = Order;
+        std::reverse(Back.begin(), Back.end());
+        QCOMPARE(TabWalk(int(Order.size()), true), Back);
+        // Within the table of copies, Down moves to the next row.
+        Dialog.LeftOut->setFocus(Qt::TabFocusReason);
+        Dialog.LeftOut->setCurrentIndex(Dialog.LeftOut->model()->index(0, 0));
+        QTest::keyClick(Dialog.LeftOut, Qt::Key_Down);
+        QCOMPARE(Dialog.LeftOut->currentIndex().row(), 1);
+        QCOMPARE(QApplication::focusWidget(), Dialog.LeftOut);
+    }
+
+    // Hundreds of libraries left out: the dialog, its outcome's first line,
+    // its headings, tables and buttons are all on the screen (the test is
+    // registered with a screen of 800 x 600).
+    void summaryFitsTheScreen_data() {
+        QTest::addColumn<int>("missing");
+        QTest::newRow("40 missing") << 40;
+        QTest::newRow("300 missing") << 300;
+    }
+
+    void summaryFitsTheScreen() {
+        QFETCH(int, missing);
+        QStringList Inputs{MakeLibrary(QStringLiteral("a.kvl"), {"a", "s"}, "A"),
+                           MakeLibrary(QStringLiteral("b.kvl"), {"b", "s"}, "B")};
+        for (int I = 0; I < missing; ++I)
+            Inputs.append(Dir->filePath(QStringLiteral("missing %1.kvl").arg(I)));
+        TEnginePair Engines;
+        TMergeRun Run(Engines.Target(), Engines.Source());
+        const TMergeReport Report = Run.Run(Inputs, Dir->filePath(QStringLiteral("out.kvl")));
+        QCOMPARE(Report.Outcome, TRunOutcome::Written);
+        QStringList Problems;
+        for (const TInputReport &Input : Report.Inputs)
+            if (Input.Load.Kind != TLoadResult::Loaded)
+                Problems.append(ShownName(Input.Path) + QStringLiteral(": ") +
+                                DescribeLoad(Input.Load));
+        QCOMPARE(Problems.size(), missing);
+
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summarize(Report, Problems));
+        Dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+        const QRect Screen = Dialog.screen()->availableGeometry();
+        QVERIFY2(Screen.height() <= 800, "the screen is larger than the test means");
+        // Unbounded, the outcome alone would be taller than the screen.
+        QVERIFY(Dialog.Outcome->heightForWidth(Dialog.Outcome->width()) > Screen.height());
+        QVERIFY2(Screen.contains(Dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(Dialog.width()).arg(Dialog.height())));
+        auto OnScreen = [&](QWidget *aWidget) {
+            const QRect Place(aWidget->mapToGlobal(QPoint()), aWidget->size());
+            return aWidget->isVisible() && Screen.contains(Place) &&
+                   Dialog.rect().contains(
+                       QRect(aWidget->mapTo(&Dialog, QPoint()), aWidget->size()));
+        };
+        for (QWidget *Control : std::initializer_list<QWidget *>{
+                 Dialog.OutcomeArea, Dialog.Libraries, Dialog.Filter, Dialog.LeftOut,
+                 Dialog.CopyButton, Dialog.SaveButton, Dialog.FolderButton, Dialog.CloseButton})
+            QVERIFY2(OnScreen(Control), qPrintable(Control->objectName()));
+        // The outcome shows from its first line, which says what was written.
+        QCOMPARE(Dialog.OutcomeArea->verticalScrollBar()->value(), 0);
+        QVERIFY(Dialog.OutcomeArea->viewport()->height() >=
+                3 * Dialog.Outcome->fontMetrics().lineSpacing());
+        QVERIFY(
+            Dialog.Outcome->text().startsWith(QStringLiteral("The merged library was written")));
+        // Every heading shows whole.
+        for (QLabel *Label : Dialog.findChildren<QLabel *>()) {
+            if (Label == Dialog.Outcome || Label->text().isEmpty())
+                continue;
+            QVERIFY2(OnScreen(Label) && Label->height() >= Label->sizeHint().height(),
+                     qPrintable(Label->text()));
+        }
+        // The counts of every library are in sight, whatever its status says.
+        for (const int Column : {3, 4})
+            QVERIFY(Dialog.Libraries->columnViewportPosition(Column) +
+                        Dialog.Libraries->columnWidth(Column) <=
+                    Dialog.Libraries->viewport()->width());
+        // Each table shows rows, not only its header.
+        for (QTableView *Table : {static_cast<QTableView *>(Dialog.Libraries), Dialog.LeftOut})
+            QVERIFY2(Table->viewport()->height() >=
+                         2 * Table->verticalHeader()->defaultSectionSize(),
+                     qPrintable(Table->objectName()));
+    }
+
+    // What the tables show of a name, and their tooltips as a person reads
+    // them, are what the list shows: escaped, never markup.
+    void tablesEscapeNamesAsTheList_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xE9.kvl");
+        QTest::newRow("line break") << QByteArray("two\nlines.kvl");
+        QTest::newRow("tab") << QByteArray("a\tb.kvl");
+        QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAEgepj.kvl");
+        QTest::newRow("markup and markers") << QByteArray("%1%2<b>bold.kvl");
+    }
+
+    void tablesEscapeNamesAsTheList() {
+        QFETCH(QByteArray, name);
+        const QString Path = PathFromNative(QFile::encodeName(Dir->path()) + '/' + name);
+        const QString Other = Dir->filePath(QStringLiteral("other.kvl"));
+        TMergeSummary Summary;
+        Summary.Text = QStringLiteral("written");
+        Summary.Report.Inputs = {TInputReport{Path, {}, true, 1}, TInputReport{Other, {}, true, 0}};
+        Summary.Report.Duplicates = {TDuplicateReport{QStringLiteral("x"), 0, {1}}};
+        Summary.InputStatus = {QStringLiteral("loaded"), QStringLiteral("loaded")};
+        const TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
+
+        TLibraryListModel List;
+        List.Append({Path});
+        const QString Shown = List.index(0, TLibraryListModel::NameColumn).data().toString();
+        QCOMPARE(Shown, ShownName(FileNameOf(Path)));
+        for (const QChar Char : Shown)
+            QVERIFY2(!Char.isNonCharacter() && Char.category() != QChar::Other_Control &&
+                         Char.category() != QChar::Other_Format,
+                     qPrintable(Shown));
+
+        const QTableWidgetItem *Cell = Dialog.Libraries->item(0, 1);
+        QCOMPARE(Cell->text(), Shown);
+        const QString ListTip =
+            List.index(0, 0).data(Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(ReadTip(Cell->toolTip()), ListTip);
+        const QModelIndex Kept = Dialog.LeftOut->model()->index(0, TLeftOutModel::KeptColumn);
+        QCOMPARE(Kept.data().toString(), QStringLiteral("1. ") + Shown);
+        QCOMPARE(ReadTip(Kept.data(Qt::ToolTipRole).toString()), ListTip);
+    }
+
+    // ------------------------------------------------------------ report and folder
+
+    void reportIsSuggestedBesideTheOutput() {
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), MergedSummary());
+        const QString Suggested =
+            QDir::toNativeSeparators(Dir->filePath(QStringLiteral("out.json")));
+        QCOMPARE(Dialog.SuggestedReport(), Suggested);
+        // The real dialog starts there and adds the extension.
+        QString Asked;
+        QString Suffix;
+        QTimer::singleShot(0, this, [&] {
+            auto *Save = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!Save)
+                return;
+            Asked = QDir::toNativeSeparators(Save->selectedFiles().value(0));
+            Suffix = Save->defaultSuffix();
+            Save->reject();
+        });
+        Dialog.SaveButton->click();
+        QCOMPARE(Asked, Suggested);
+        QCOMPARE(Suffix, QStringLiteral("json"));
+        // A name given without an extension gets it.
+        Dialog.AskReportFile = [&] { return Dir->filePath(QStringLiteral("report")); };
+        Dialog.SaveButton->click();
+        QVERIFY(QFileInfo::exists(Dir->filePath(QStringLiteral("report.json"))));
+        QVERIFY(!QFileInfo::exists(Dir->filePath(QStringLiteral("report"))));
+        QVERIFY(!QFileInfo::exists(Suggested));
+    }
+
+    void folderThatCannotBeShownIsTold() {
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), MergedSummary());
+        Dialog.ShowFolder = [](const QString &) { return false; };
+        QStringList Errors;
+        Dialog.ShowError = [&](const QString &aText) { Errors.append(aText); };
+        Dialog.FolderButton->click();
+        QCOMPARE(Errors.size(), 1);
+        QVERIFY2(Errors.at(0).contains(ShownName(QDir::toNativeSeparators(Dir->path()))),
+                 qPrintable(Errors.at(0)));
     }
 };
 

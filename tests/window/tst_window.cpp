@@ -2,13 +2,19 @@
 // The main window and the merge workflow, driven as a user would, with the
 // dialogs answered through the window's hooks.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
 #include <QUrl>
@@ -18,7 +24,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "AboutBox.h"
 #include "EngineTexts.h"
+#include "KivmergeVersion.h"
+#include "LibraryList.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
 #include "WindowFixture.h"
@@ -36,6 +45,18 @@ public:
         return false;
     }
 };
+
+// Where the focus goes with each press of Tab (or Shift+Tab), aPresses times.
+QStringList TabWalk(int aPresses, bool aBackwards) {
+    QStringList Walk;
+    for (int I = 0; I < aPresses; ++I) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        aBackwards ? Qt::ShiftModifier : Qt::NoModifier);
+        Walk.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                : QStringLiteral("(none)"));
+    }
+    return Walk;
+}
 
 } // namespace
 
@@ -807,6 +828,200 @@ private slots:
         QCOMPARE(Form->focusWidget(), Form->ListBox1);
     }
 
+    // With entries in the list (and in the preview), Tab and Shift+Tab go
+    // through every control as they stand and come back round; the arrows
+    // move within the list.
+    void tabReachesEveryControl_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("order");
+        const QStringList Designed{"Button1",  "Button3",      "Button2",
+                                   "ListBox1", "SpeedButton1", "SpeedButton2"};
+        QTest::newRow("designed size") << QSize(417, 373) << Designed;
+        QTest::newRow("enlarged, with the preview")
+            << QSize(1100, 600)
+            << Designed + QStringList{"PreviewButton", "KeepDiffering", "KeepBackup",
+                                      "PreviewFilter", "PreviewShow",   "PreviewView",
+                                      "KeepThisCopy"};
+    }
+
+    void tabReachesEveryControl() {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, order);
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a", "s"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "s"}, "B");
+        AddThroughDialog({A, B, A});
+        Form->show();
+        Form->resize(size);
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        if (Form->Preview->isVisible()) {
+            Form->Preview->PreviewButton->click();
+            QTRY_VERIFY(!Form->Preview->Model()->IsBusy());
+            // On a copy left out, "Keep this copy" can be pressed.
+            const TPreviewModel *Rows = Form->Preview->Model();
+            for (int Row = 0; Row < Rows->rowCount(); ++Row)
+                if (Rows->index(Row, 0).data(TPreviewModel::LeftOutRole).toBool())
+                    Form->Preview->View->setCurrentIndex(Rows->index(Row, 0));
+            QVERIFY(Form->Preview->KeepThisCopy->isEnabled());
+        }
+        Form->Button1->setFocus(Qt::TabFocusReason);
+        QCOMPARE(TabWalk(int(order.size()), false), order.mid(1) + order.mid(0, 1));
+        QStringList Back = order;
+        std::reverse(Back.begin(), Back.end());
+        QCOMPARE(TabWalk(int(order.size()), true), Back);
+        Form->ListBox1->setFocus(Qt::TabFocusReason);
+        SelectRow(0);
+        QTest::keyClick(Form->ListBox1, Qt::Key_Down);
+        QCOMPARE(Form->ListBox1->currentIndex().row(), 1);
+        QCOMPARE(Form->focusWidget(), Form->ListBox1);
+    }
+
+    // Keys for the merge and the preview, wherever the focus is in the window.
+    void keysStartTheWork_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("merges");
+        QTest::newRow("ctrl+s merges") << int(Qt::Key_S) << true;
+        QTest::newRow("ctrl+return merges") << int(Qt::Key_Return) << true;
+        QTest::newRow("ctrl+enter merges") << int(Qt::Key_Enter) << true;
+        QTest::newRow("ctrl+p previews") << int(Qt::Key_P) << false;
+    }
+
+    void keysStartTheWork() {
+        QFETCH(int, key);
+        QFETCH(bool, merges);
+        const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a", "s"}, "A");
+        const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"b", "s"}, "B");
+        AddThroughDialog({A, B});
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        Form->ListBox1->setFocus();
+        const QString Output = PathOf(QStringLiteral("out.kvl"));
+        SaveAnswers.append(Output);
+        QTest::keyClick(Form->ListBox1, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(SaveAsked, merges ? 1 : 0);
+        QCOMPARE(Summaries.size(), merges ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(Output), merges);
+        // The preview is asked for: the window widens to show it, and it runs.
+        QCOMPARE(Form->Preview->isVisible(), !merges);
+        if (!merges) {
+            QTRY_VERIFY(Form->Preview->Model()->IsFilled() && !Form->Preview->Model()->IsBusy());
+            QCOMPARE(Form->Preview->Model()->ResultRows(), 3);
+            QVERIFY(Form->frameGeometry().right() <= Form->screen()->availableGeometry().right());
+        }
+    }
+
+    // F1 tells what the program is and how it is used, and leads to the preview.
+    void aboutBox() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QStringList Texts;
+        QTimer::singleShot(0, this, [&] {
+            auto *Box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            for (const QLabel *Label : Box->findChildren<QLabel *>()) {
+                QCOMPARE(Label->textFormat(), Qt::PlainText);
+                Texts.append(Label->text());
+            }
+            Box->PreviewButton->click();
+        });
+        QTest::keyClick(Form->Button1, Qt::Key_F1);
+        const QString All = Texts.join(QLatin1Char('\n'));
+        QVERIFY2(All.contains(QStringLiteral("Kivmerge " KIVMERGE_VERSION)), qPrintable(All));
+        QVERIFY2(All.contains(QStringLiteral("MIT")), qPrintable(All));
+        QVERIFY2(All.contains(QDir::toNativeSeparators(QSettings().fileName())), qPrintable(All));
+        for (const char *Key : {"Ctrl+O", "Ctrl+S", "Ctrl+P", "Delete", "Escape"})
+            QVERIFY2(All.contains(QLatin1String(Key)), Key);
+        // "Show preview" widens the window.
+        QVERIFY(Form->Preview->isVisible());
+        QCOMPARE(Form->focusWidget(), Form->Preview->PreviewButton);
+    }
+
+    // The empty list says how to fill it; a list with entries shows only them.
+    void emptyListSaysWhatToDo() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        auto *List = static_cast<TLibraryList *>(Form->ListBox1);
+        const QString Text = List->PlaceholderText();
+        QVERIFY2(Text.contains(QStringLiteral("drop")) && Text.contains(QStringLiteral("F1")),
+                 qPrintable(Text));
+        auto Painted = [&](const QString &aText) {
+            List->SetPlaceholderText(aText);
+            return List->viewport()->grab().toImage();
+        };
+        QVERIFY(Painted(Text) != Painted(QString()));
+        Form->AddLibraries({PathOf(QStringLiteral("a.kvl"))});
+        QCOMPARE(Painted(Text), Painted(QString()));
+    }
+
+    // A count is never cut short, whatever its size; in a wide window the
+    // file name takes the room that is left.
+    void numbersAreNeverCut_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("items");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("designed, one item") << QSize(417, 373) << qint64(1) << qint64(300);
+        QTest::newRow("designed, a million items")
+            << QSize(417, 373) << qint64(1'000'000) << qint64(900'000'000);
+        QTest::newRow("designed, the most a count holds")
+            << QSize(417, 373) << qint64(2'147'483'647) << qint64(1'099'500'000'000);
+        QTest::newRow("1400 x 800, a million items")
+            << QSize(1400, 800) << qint64(1'000'000) << qint64(900'000'000);
+    }
+
+    void numbersAreNeverCut() {
+        QFETCH(QSize, size);
+        QFETCH(qint64, items);
+        QFETCH(qint64, bytes);
+        Form->show();
+        Form->resize(size);
+        QCoreApplication::processEvents();
+        const QTableView *List = Form->ListBox1;
+        // Empty, the headings of the columns shown are whole.
+        for (int Column = 0; Column < TLibraryListModel::ColumnCount; ++Column)
+            if (!List->isColumnHidden(Column))
+                QVERIFY2(List->columnWidth(Column) >=
+                             List->horizontalHeader()->sectionSizeHint(Column),
+                         qPrintable(QString::number(Column)));
+        AddThroughDialog({PathOf(QStringLiteral("small.kvl")), PathOf(QStringLiteral("big.kvl"))});
+        auto *Entries = qobject_cast<TLibraryListModel *>(Form->ListBox1->model());
+        QVERIFY(Entries);
+        TEntryCheck Check;
+        Check.Items = items;
+        Check.Categories = items / 1000;
+        Check.Facts.Regular = true;
+        Check.Facts.Size = bytes;
+        Entries->SetCheck(1, Check);
+        Entries->Refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(!List->isColumnHidden(TLibraryListModel::ItemsColumn));
+        for (const int Column :
+             {int(TLibraryListModel::ItemsColumn), int(TLibraryListModel::CategoriesColumn),
+              int(TLibraryListModel::SizeColumn)}) {
+            if (List->isColumnHidden(Column))
+                continue;
+            for (int Row = 0; Row < 2; ++Row) {
+                const QModelIndex Cell = Entries->index(Row, Column);
+                QVERIFY2(List->columnWidth(Column) >= List->sizeHintForIndex(Cell).width(),
+                         qPrintable(Cell.data().toString()));
+            }
+        }
+        int Others = 0;
+        for (int Column = 0; Column < TLibraryListModel::ColumnCount; ++Column)
+            if (Column != TLibraryListModel::NameColumn && !List->isColumnHidden(Column))
+                Others += List->columnWidth(Column);
+        const int Name = List->columnWidth(TLibraryListModel::NameColumn);
+        QCOMPARE(Name + Others, List->viewport()->width());
+        if (size.width() > 417) {
+            QVERIFY(!List->isColumnHidden(TLibraryListModel::SizeColumn));
+            // The name has what the other columns leave, more than it needs.
+            int Needs = 0;
+            for (int Row = 0; Row < 2; ++Row)
+                Needs = std::max(Needs, List->sizeHintForIndex(Entries->index(Row, 0)).width());
+            QVERIFY2(Name > Needs && Name >= List->viewport()->width() / 4,
+                     qPrintable(QString::number(Name)));
+        }
+    }
+
     // ------------------------------------------------------------ layout
 
     void enlargedWindowGivesTheListTheRoom() {
@@ -919,6 +1134,15 @@ private slots:
             QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl (weicht ab)")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
         QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));
+        // The German line is longer than the designed window is wide: cut in
+        // the middle, it is whole in its tooltip and for screen readers.
+        const QString Whole = Summaries.value(0).Headline;
+        QVERIFY(Form->StatusLine->fontMetrics().horizontalAdvance(Whole) >
+                Form->StatusLine->width());
+        QCOMPARE(Form->StatusLine->accessibleDescription(), Whole);
+        QTextDocument Tip;
+        Tip.setHtml(Form->StatusLine->toolTip());
+        QCOMPARE(Tip.toPlainText(), Whole);
     }
 
     void translationIsComplete() {

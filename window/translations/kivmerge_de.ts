@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About Kivmerge</source>
+        <translation>Über Kivmerge</translation>
+    </message>
+    <message>
+        <source>Merges Kivara libraries (.kvl) into one. Where libraries hold items of the same name, the library higher in the list gives the item; the result is sorted by name.</source>
+        <translation>Führt Kivara-Bibliotheken (.kvl) zu einer zusammen. Haben Bibliotheken Objekte gleichen Namens, liefert die weiter oben in der Liste das Objekt; das Ergebnis ist nach Namen sortiert.</translation>
+    </message>
+    <message>
+        <source>Add library (Ctrl+O) adds libraries to the list; files and folders dropped on the list are added where they are dropped.</source>
+        <translation>Hinzufügen (Strg+O) nimmt Bibliotheken in die Liste auf; auf die Liste gezogene Dateien und Ordner kommen an die Stelle, an der sie losgelassen werden.</translation>
+    </message>
+    <message>
+        <source>Up and Down (Ctrl+Up, Ctrl+Down) change the order; Delete removes the selected library; Ctrl+Z takes an edit back.</source>
+        <translation>Auf und Ab (Strg+Auf, Strg+Ab) ändern die Reihenfolge; Entf entfernt die gewählte Bibliothek; Strg+Z nimmt eine Änderung zurück.</translation>
+    </message>
+    <message>
+        <source>Merge and save library (Ctrl+S) asks where to write the result, then merges; Escape stops a running merge.</source>
+        <translation>Zusammenführen (Strg+S) fragt, wohin das Ergebnis geschrieben wird, und führt dann zusammen; Esc hält ein laufendes Zusammenführen an.</translation>
+    </message>
+    <message>
+        <source>Preview (Ctrl+P) widens the window and shows what a merge would write, without writing anything.</source>
+        <translation>Vorschau (Strg+P) verbreitert das Fenster und zeigt, was ein Zusammenführen schreiben würde, ohne etwas zu schreiben.</translation>
+    </message>
+    <message>
+        <source>kivmerge-cli merges the same way from scripts.</source>
+        <translation>kivmerge-cli führt auf dieselbe Weise aus Skripten zusammen.</translation>
+    </message>
+    <message>
+        <source>Settings (the folders the dialogs were last in) are kept in %1</source>
+        <translation>Die Einstellungen (die zuletzt in den Dialogen gewählten Ordner) stehen in %1</translation>
+    </message>
+    <message>
+        <source>Show preview</source>
+        <translation>Vorschau zeigen</translation>
+    </message>
+</context>
+<context>
     <name>TEngineError</name>
     <message>
         <source>%1 changed since it was loaded</source>
@@ -625,6 +664,54 @@
     <message>
         <source>cannot be read: %1 (after %2 of %3 items)</source>
         <translation>nicht lesbar: %1 (nach %2 von %3 Objekten)</translation>
+    </message>
+    <message>
+        <source>No file manager could be started to show the folder %1.</source>
+        <translation>Es konnte kein Dateimanager gestartet werden, um den Ordner %1 zu zeigen.</translation>
+    </message>
+    <message>
+        <source>Merge and save library...</source>
+        <translation>Zusammenführen und speichern...</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>About Kivmerge</source>
+        <translation>Über Kivmerge</translation>
+    </message>
+    <message>
+        <source>F1 shows help; Ctrl+P a preview of the merge.</source>
+        <translation>F1 zeigt die Hilfe, Strg+P eine Vorschau des Zusammenführens.</translation>
+    </message>
+    <message>
+        <source>Add libraries (Ctrl+O)</source>
+        <translation>Bibliotheken hinzufügen (Strg+O)</translation>
+    </message>
+    <message>
+        <source>Merge and save library (Ctrl+S)</source>
+        <translation>Zusammenführen und speichern (Strg+S)</translation>
+    </message>
+    <message>
+        <source>%1 was not added: it is no .kvl library</source>
+        <translation>%1 wurde nicht aufgenommen: keine .kvl-Bibliothek</translation>
+    </message>
+    <message>
+        <source>%1 files were not added, as they are no .kvl libraries: %2</source>
+        <translation>%1 Dateien wurden nicht aufgenommen, da sie keine .kvl-Bibliotheken sind: %2</translation>
+    </message>
+    <message>
+        <source>Previewing...</source>
+        <translation>Vorschau...</translation>
+    </message>
+    <message>
+        <source>The screen is too narrow for the preview.</source>
+        <translation>Der Bildschirm ist zu schmal für die Vorschau.</translation>
+    </message>
+    <message>
+        <source>Add libraries with &quot;Add library&quot;, or drop them here.</source>
+        <translation>Bibliotheken mit „Hinzufügen“ aufnehmen oder hierher ziehen.</translation>
     </message>
 </context>
 <context>
