@@ -388,18 +388,26 @@ void TVectorEngine::ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint6
 
 bool TVectorEngine::SameLibraryItem(qsizetype ID, const TVectorEngine &aOther,
                                     qsizetype aOtherID) const {
-    const qint64 Size = DocumentSize(ItemAt(ID));
-    if (Size != aOther.DocumentSize(aOther.ItemAt(aOtherID)))
+    const TItem Mine = ItemAt(ID);
+    const TItem Theirs = aOther.ItemAt(aOtherID);
+    const qint64 Size = DocumentSize(Mine);
+    if (Size != aOther.DocumentSize(Theirs))
+        return false;
+    // Copies in files carry the checksums their loads took: where those
+    // differ, so do the bytes, and neither file is read. Equal ones prove
+    // nothing until the bytes agree. Two held copies compare in memory.
+    if ((Mine.Input >= 0 || Theirs.Input >= 0) &&
+        GetLibraryItemChecksum(ID) != aOther.GetLibraryItemChecksum(aOtherID))
         return false;
     // Pieces on the stack: most items fit one, and no compare allocates.
     constexpr qint64 Piece = 16 * 1024;
-    char Mine[Piece];
-    char Theirs[Piece];
+    char MyPiece[Piece];
+    char TheirPiece[Piece];
     for (qint64 From = 0; From < Size; From += Piece) {
         const qint64 Length = std::min(Piece, Size - From);
-        ReadItemPiece(ID, From, Mine, Length);
-        aOther.ReadItemPiece(aOtherID, From, Theirs, Length);
-        if (std::memcmp(Mine, Theirs, size_t(Length)) != 0)
+        ReadItemPiece(ID, From, MyPiece, Length);
+        aOther.ReadItemPiece(aOtherID, From, TheirPiece, Length);
+        if (std::memcmp(MyPiece, TheirPiece, size_t(Length)) != 0)
             return false;
     }
     return true;
