@@ -134,6 +134,13 @@ QString TNamePool::At(qsizetype aIndex) const {
     return Name;
 }
 
+TNamePool::TChars TNamePool::Chars(qsizetype aIndex) const {
+    if (const QString *Name = ReplacedName(aIndex))
+        return TChars{reinterpret_cast<const char *>(Name->utf16()), Name->size(), true};
+    const TSpan Span = SpanOf(aIndex);
+    return TChars{Span.Bytes, Span.Wide ? Span.Size / 2 : Span.Size, Span.Wide};
+}
+
 QStringView TNamePool::View(qsizetype aIndex, TNameText &aScratch) const {
     if (const QString *Name = ReplacedName(aIndex))
         return *Name;

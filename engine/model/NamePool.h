@@ -16,6 +16,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,22 @@ public:
     qsizetype Length(qsizetype aIndex) const;
     // The name's characters, in aScratch; valid until either changes.
     QStringView View(qsizetype aIndex, TNameText &aScratch) const;
+    // The name's characters where the pool keeps them, valid until it
+    // changes: one byte each (Latin-1) unless Wide, UTF-16 code units then.
+    struct TChars {
+        const char *Data;
+        qsizetype Length; // in characters
+        bool Wide;
+        // Wide units may lie at any address: read, never cast.
+        char16_t At(qsizetype I) const {
+            if (!Wide)
+                return char16_t(static_cast<unsigned char>(Data[I]));
+            char16_t Unit;
+            std::memcpy(&Unit, Data + 2 * I, sizeof Unit);
+            return Unit;
+        }
+    };
+    TChars Chars(qsizetype aIndex) const;
 
     // Far longer than a library's name field can hold.
     static constexpr qsizetype LongestName = 16383;

@@ -202,6 +202,14 @@ void TestNaturalOrder::matchesStepByStepDefinition() {
         if (KeyOrder != ReferenceCompare(A, B, true))
             QFAIL(qPrintable(
                 QString("keys of \"%1\" and \"%2\" order as %3").arg(A, B).arg(KeyOrder)));
+        // Its start alone, when that is enough.
+        QByteArray Key(NaturalSortKeyBound(A.size()), Qt::Uninitialized);
+        const qsizetype Enough = Round % (KA.size() + 1);
+        char *End = WriteNaturalSortKey(QStringView(A), Key.data(), Enough);
+        Key.truncate(End - Key.constData());
+        if (Key.size() < Enough || !KA.startsWith(Key))
+            QFAIL(
+                qPrintable(QString("the first %1 key bytes of \"%2\" differ").arg(Enough).arg(A)));
         for (bool CaseSensitive : {true, false}) {
             const int Expected = ReferenceCompare(A, B, CaseSensitive);
             if (NaturalCompare(A, B, CaseSensitive) != Expected)
