@@ -226,6 +226,10 @@ char *WriteNaturalSortKey(QStringView S, char *aOut, qsizetype aEnough) {
     return WriteKey(S.utf16(), S.size(), aOut, aEnough);
 }
 
+char *WriteNaturalSortKey(QLatin1StringView S, char *aOut, qsizetype aEnough) {
+    return WriteKey(reinterpret_cast<const unsigned char *>(S.data()), S.size(), aOut, aEnough);
+}
+
 QByteArray NaturalSortKey(QStringView S) {
     QByteArray Key(NaturalSortKeyBound(S.size()), Qt::Uninitialized);
     Key.truncate(WriteNaturalSortKey(S, Key.data()) - Key.constData());

@@ -28,8 +28,9 @@ using TEntries = std::vector<TSortEntry, TLargeAllocator<TSortEntry>>;
 
 // What a name's key is made of: its characters from aFrom on (every name
 // begins with the same aFrom characters, whose key bytes every key begins
-// with). The eight bytes after a key are zeros, so that a short key reads
-// as padded with them.
+// with). Made straight from the pool's bytes where a name is Latin-1, from
+// its UTF-16 units otherwise. The eight bytes after a key are zeros, so
+// that a short key reads as padded with them.
 class TKeyMaker {
 public:
     TKeyMaker(const TNamePool &aNames, qsizetype aFrom) : Names(aNames), From(aFrom) {}
@@ -38,7 +39,10 @@ public:
         const TNamePool::TChars Chars = Names.Chars(aIndex);
         const qsizetype Length = Chars.Length - From;
         Key.resize(NaturalSortKeyBound(Length) + 8);
-        char *End = WriteNaturalSortKey(Names.View(aIndex, Text).sliced(From), Key.data(), aEnough);
+        char *End = Chars.Wide ? WriteNaturalSortKey(Names.View(aIndex, Text).sliced(From),
+                                                     Key.data(), aEnough)
+                               : WriteNaturalSortKey(QLatin1StringView(Chars.Data + From, Length),
+                                                     Key.data(), aEnough);
         std::memset(End, 0, 8);
         return QByteArrayView(Key.data(), End - Key.data());
     }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -202,10 +204,15 @@ void TestNaturalOrder::matchesStepByStepDefinition() {
         if (KeyOrder != ReferenceCompare(A, B, true))
             QFAIL(qPrintable(
                 QString("keys of \"%1\" and \"%2\" order as %3").arg(A, B).arg(KeyOrder)));
-        // Its start alone, when that is enough.
+        // The same key from one byte a character, and its start alone when
+        // that is enough.
+        const bool Latin1 =
+            std::all_of(A.cbegin(), A.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
         QByteArray Key(NaturalSortKeyBound(A.size()), Qt::Uninitialized);
+        const QByteArray Latin1Text = A.toLatin1();
         const qsizetype Enough = Round % (KA.size() + 1);
-        char *End = WriteNaturalSortKey(QStringView(A), Key.data(), Enough);
+        char *End = Latin1 ? WriteNaturalSortKey(QLatin1StringView(Latin1Text), Key.data(), Enough)
+                           : WriteNaturalSortKey(QStringView(A), Key.data(), Enough);
         Key.truncate(End - Key.constData());
         if (Key.size() < Enough || !KA.startsWith(Key))
             QFAIL(
