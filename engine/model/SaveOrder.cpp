@@ -2,6 +2,7 @@
 #include "SaveOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -54,20 +55,76 @@ private:
     QVarLengthArray<char, 256> Key;
 };
 
-// Calls aGiveTurn every so many comparisons: the sort of millions of names
-// takes a second, and a window gets its turns meanwhile.
+// Calls aGiveTurn every so many steps of work (a comparison, an entry
+// counted or moved): the sort of millions of names takes a while, and a
+// window gets its turns meanwhile.
 class TTurns {
 public:
     explicit TTurns(const std::function<void()> &aGiveTurn) : GiveTurn(aGiveTurn) {}
-    void Count() {
-        if (++Done % (size_t(1) << 17) == 0)
+    void Count(size_t aSteps = 1) {
+        Done += aSteps;
+        if (Done >= Next) {
+            Next = Done + Every;
             GiveTurn();
+        }
     }
 
 private:
+    static constexpr size_t Every = size_t(1) << 17;
     const std::function<void()> &GiveTurn;
     size_t Done = 0;
+    size_t Next = Every;
 };
+
+// Puts [aFirst, aLast), whose prefixes have their first aByte bytes alike,
+// in order of their prefixes, a byte at a time from the most significant:
+// the entries are counted by the byte, then each moved to its bucket in
+// place. A few passes over the entries instead of a tree of comparisons;
+// small buckets are sorted by comparing.
+void SortByPrefix(TSortEntry *aFirst, TSortEntry *aLast, int aByte, TTurns &aTurns) {
+    constexpr size_t Small = 64;
+    for (; aByte < 8; ++aByte) {
+        const size_t Count = size_t(aLast - aFirst);
+        if (Count < Small) {
+            std::sort(aFirst, aLast, [&aTurns](const TSortEntry &A, const TSortEntry &B) {
+                aTurns.Count();
+                return A.Prefix < B.Prefix;
+            });
+            return;
+        }
+        const int Shift = 56 - 8 * aByte;
+        const auto Bucket = [Shift](const TSortEntry &aEntry) {
+            return unsigned(aEntry.Prefix >> Shift) & 0xFF;
+        };
+        std::array<size_t, 256> Sizes{};
+        for (const TSortEntry *Entry = aFirst; Entry != aLast; ++Entry)
+            ++Sizes[Bucket(*Entry)];
+        aTurns.Count(Count);
+        // All in one bucket: the next byte decides.
+        if (Sizes[Bucket(*aFirst)] == Count)
+            continue;
+        std::array<TSortEntry *, 256> Next;
+        std::array<TSortEntry *, 256> End;
+        TSortEntry *Place = aFirst;
+        for (size_t B = 0; B < 256; ++B) {
+            Next[B] = Place;
+            Place += Sizes[B];
+            End[B] = Place;
+        }
+        for (unsigned B = 0; B < 256; ++B)
+            while (Next[B] != End[B]) {
+                TSortEntry Moving = *Next[B];
+                for (unsigned To = Bucket(Moving); To != B; To = Bucket(Moving))
+                    std::swap(Moving, *Next[To]++);
+                *Next[B]++ = Moving;
+            }
+        aTurns.Count(Count);
+        for (size_t B = 0; B < 256; ++B)
+            if (Sizes[B] > 1)
+                SortByPrefix(End[B] - Sizes[B], End[B], aByte + 1, aTurns);
+        return;
+    }
+}
 
 // The first eight bytes of a key that TKeyMaker made, big-endian, a short
 // key padded with zeros: prefixes order as the keys do, and equal prefixes
@@ -157,10 +214,7 @@ TItemOrder SortNamesNaturally(const TNamePool &aNames, TScratchMemory &aMemory,
     }
     TTurns Turns(aGiveTurn);
     // Entries whose prefixes tie are put in order again, by their keys.
-    std::sort(Entries.begin(), Entries.end(), [&Turns](const TSortEntry &A, const TSortEntry &B) {
-        Turns.Count();
-        return A.Prefix < B.Prefix;
-    });
+    SortByPrefix(Entries.data(), Entries.data() + Entries.size(), 0, Turns);
     for (auto Run = Entries.begin(); Run != Entries.end();) {
         const quint64 Prefix = Run->Prefix;
         const auto End = std::find_if(Run + 1, Entries.end(), [Prefix](const TSortEntry &aEntry) {
