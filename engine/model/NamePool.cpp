@@ -107,13 +107,6 @@ void TNamePool::Clear(bool aKeepRoom) {
     }
 }
 
-TNamePool::TSpan TNamePool::SpanOf(qsizetype aIndex) const {
-    const quint64 Start = StartOf(aIndex);
-    const quint64 End = size_t(aIndex) + 1 < Starts.size() ? StartOf(aIndex + 1) : Text.size();
-    return TSpan{Text.data() + Start, qsizetype(End - Start),
-                 (Starts[size_t(aIndex)] & WideFlag) != 0};
-}
-
 qsizetype TNamePool::Length(qsizetype aIndex) const {
     if (const QString *Name = ReplacedName(aIndex))
         return Name->size();
@@ -132,13 +125,6 @@ QString TNamePool::At(qsizetype aIndex) const {
     QString Name(Span.Size / 2, Qt::Uninitialized);
     std::memcpy(Name.data(), Span.Bytes, size_t(Span.Size));
     return Name;
-}
-
-TNamePool::TChars TNamePool::Chars(qsizetype aIndex) const {
-    if (const QString *Name = ReplacedName(aIndex))
-        return TChars{reinterpret_cast<const char *>(Name->utf16()), Name->size(), true};
-    const TSpan Span = SpanOf(aIndex);
-    return TChars{Span.Bytes, Span.Wide ? Span.Size / 2 : Span.Size, Span.Wide};
 }
 
 QStringView TNamePool::View(qsizetype aIndex, TNameText &aScratch) const {

@@ -75,7 +75,12 @@ public:
             return Unit;
         }
     };
-    TChars Chars(qsizetype aIndex) const;
+    TChars Chars(qsizetype aIndex) const {
+        if (const QString *Name = ReplacedName(aIndex))
+            return TChars{reinterpret_cast<const char *>(Name->utf16()), Name->size(), true};
+        const TSpan Span = SpanOf(aIndex);
+        return TChars{Span.Bytes, Span.Wide ? Span.Size / 2 : Span.Size, Span.Wide};
+    }
 
     // Far longer than a library's name field can hold.
     static constexpr qsizetype LongestName = 16383;
@@ -90,7 +95,12 @@ private:
         qsizetype Size; // in bytes
         bool Wide;      // UTF-16 code units, else one byte a character
     };
-    TSpan SpanOf(qsizetype aIndex) const;
+    TSpan SpanOf(qsizetype aIndex) const {
+        const quint64 Start = StartOf(aIndex);
+        const quint64 End = size_t(aIndex) + 1 < Starts.size() ? StartOf(aIndex + 1) : Text.size();
+        return TSpan{Text.data() + Start, qsizetype(End - Start),
+                     (Starts[size_t(aIndex)] & WideFlag) != 0};
+    }
     quint64 StartOf(qsizetype aIndex) const {
         return Bases[size_t(aIndex) >> GroupBits] + (Starts[size_t(aIndex)] & ~WideFlag);
     }
