@@ -113,6 +113,30 @@ public:
                             nullptr, Item.Checksum};
     }
 
+    void Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const override {
+        // The items' places are read in output order, from all over the item
+        // table: each is asked for a few records before it is read.
+        constexpr size_t Ahead = 16;
+        for (size_t K = 0; K < std::min(Ahead, aCount); ++K)
+            Engine.Items.Prefetch(Order[aFirst + K]);
+        for (size_t K = 0; K < aCount; ++K) {
+            if (K + Ahead < aCount)
+                Engine.Items.Prefetch(Order[aFirst + K + Ahead]);
+            const size_t Item = Order[aFirst + K];
+            aOut[K] = TPlacedRecord{Record(Item), Item};
+        }
+    }
+
+    TRecordTotals Totals() const override {
+        TRecordTotals Sizes;
+        for (size_t ID = 0; ID < Engine.Items.size(); ++ID) {
+            const qint64 Length = RecordSizeField + Engine.DocumentSize(Engine.Items[ID]);
+            Sizes.Bytes += Length;
+            Sizes.Longest = std::max(Sizes.Longest, Length);
+        }
+        return Sizes;
+    }
+
     QString Name(size_t aItem) const override { return Engine.NamePool.At(qsizetype(aItem)); }
 
     void Written(qint64 aPlace) override {
