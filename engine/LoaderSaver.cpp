@@ -475,6 +475,7 @@ void TVectorEngine::CatchUpNameIndex() const {
 }
 
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
+    NameLookup.Admit(aName);
     CatchUpNameIndex();
     return NameLookup.Find(aName);
 }
@@ -561,12 +562,13 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
     // The target's lists grow as items are added, by realloc: a large list's
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
+        aTarget.NameLookup.Admit(NamePool, Count);
         aTarget.CatchUpNameIndex();
         aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);
-    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys());
+    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys(), aTarget.NameLookup.IsPlain());
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -662,6 +664,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
     // The name first: should the item's place not fit, the name is put back,
     // which cannot fail once it has been replaced.
     QString Before = NamePool.At(ID);
+    NameLookup.Admit(Name);
     NamePool.Replace(ID, std::move(Name));
     try {
         Items.Set(size_t(ID), Item);
