@@ -46,6 +46,14 @@ void TNamePool::Append(QStringView aName) {
 }
 
 void TNamePool::AppendDecoded(QByteArrayView aBytes) {
+    // Most names are Latin-1 characters of a one-to-one table: kept as they decode.
+    if (aBytes.size() <= LongestName) {
+        QVarLengthArray<char, 64> Narrow(aBytes.size());
+        if (DecodeAnsiLatin1Into(aBytes, Narrow.data()) >= 0) {
+            AppendBytes(Narrow.constData(), Narrow.size(), false);
+            return;
+        }
+    }
     TNameText Decoded(aBytes.size());
     const qsizetype Length = DecodeAnsiInto(aBytes, Decoded.data());
     // Bytes outside the one-to-one table go through the full decoder.

@@ -256,7 +256,21 @@ void TestEngine::decodeMatchesConverter() {
         if (Round < 256)
             Bytes = QByteArray(1, char(Round));
         Reference.resetState();
-        QCOMPARE(DecodeAnsi(Bytes), QString(Reference.decode(Bytes)));
+        const QString Text = Reference.decode(Bytes);
+        QCOMPARE(DecodeAnsi(Bytes), Text);
+        // One byte a character where the table gives Latin-1, as the pool keeps it.
+        QByteArray Latin1(Bytes.size(), Qt::Uninitialized);
+        const qsizetype Length = DecodeAnsiLatin1Into(Bytes, Latin1.data());
+        QVarLengthArray<char16_t, 64> Units(Bytes.size());
+        const bool ByTable = DecodeAnsiInto(Bytes, Units.data()) >= 0;
+        const bool Narrow =
+            std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+        QCOMPARE(Length >= 0, ByTable && Narrow);
+        if (Length >= 0)
+            QCOMPARE(QString::fromLatin1(Latin1), Text);
+        TNamePool Pool;
+        Pool.AppendDecoded(Bytes);
+        QCOMPARE(Pool.At(0), Text);
     }
 }
 
