@@ -59,8 +59,21 @@ public:
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
         const quint64 Hash = qHashBits(Field.data(), size_t(Field.size()));
-        TKnownCategory &Known = Recent[(Hash ^ (Hash >> 32)) % std::size(Recent)];
-        const bool Hit = Known.Number >= 0 && Known.Field == Field;
+        const size_t First = (Hash ^ (Hash >> 32)) % std::size(Recent);
+        size_t Slot = First;
+        while (Recent[Slot].Number >= 0 && Recent[Slot].Field != Field)
+            Slot = (Slot + 1) % std::size(Recent);
+        const bool Hit = Recent[Slot].Number >= 0;
+        // Fields are kept until half the slots are taken, then forgotten
+        // all at once: a library of more categories than that decodes some
+        // again, none waits long for a slot.
+        if (!Hit && Remembering == std::size(Recent) / 2) {
+            for (TKnownCategory &Known : Recent)
+                Known = TKnownCategory{};
+            Remembering = 0;
+            Slot = First;
+        }
+        TKnownCategory &Known = Recent[Slot];
         const QString Cat = Hit ? QString() : TFileHeader::Remarks(aHeader);
         const qint32 Number = Hit ? Known.Number : -1;
         // Made before the item is appended: once it is, nothing may fail.
@@ -75,6 +88,7 @@ public:
         if (!Hit) {
             Known.Field = std::move(Remembered);
             Known.Number = Engine.Items.Category(Engine.Items.size() - 1);
+            ++Remembering;
         }
     }
 
@@ -94,7 +108,8 @@ private:
     TVectorEngine &Engine;
     const std::shared_ptr<TInputFile> &Input;
     bool Keep;
-    TKnownCategory Recent[64];
+    TKnownCategory Recent[256]; // by the field's hash, the next free slot on a collision
+    size_t Remembering = 0;
 };
 
 // What a save writes: each item's bytes, where they are, and the progress

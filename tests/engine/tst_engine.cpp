@@ -23,6 +23,8 @@ private slots:
     void namePool();
     void init();
     void catalogOrder();
+    void manyCategories_data();
+    void manyCategories();
     void reloadAndReplace();
     void clearing_data();
     void clearing();
@@ -117,6 +119,53 @@ void TestEngine::clearing() {
     QCOMPARE(Engine.GetLibraryItemIndex("Old 7"), 1);
     QCOMPARE(Engine.GetLibraryItemIndex("Old 8"), -1);
     QCOMPARE(Engine.SaveLibraryToBytes(), Fresh.SaveLibraryToBytes());
+}
+
+void TestEngine::manyCategories_data() {
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<bool>("fromFile");
+    for (const int Count : {3, 36, 300})
+        for (const bool FromFile : {false, true})
+            QTest::addRow("%d categories, %s", Count, FromFile ? "file" : "bytes")
+                << Count << FromFile;
+}
+
+// Each item is filed under its own category, however many categories a
+// library has and in whatever order they come (a load decodes each field
+// once and meets it again by its bytes, for as many as it keeps).
+void TestEngine::manyCategories() {
+    QFETCH(int, categories);
+    QFETCH(bool, fromFile);
+    QList<QByteArray> Docs;
+    QByteArrayList Expected;
+    QRandomGenerator Random(11);
+    for (int I = 0; I < 4000; ++I) {
+        const QByteArray Category = "Category " + QByteArray::number(Random.bounded(categories));
+        Docs << Item("Shape " + QByteArray::number(I), Category);
+        Expected << Category;
+    }
+    TVectorEngine Engine;
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath("lib.kvl");
+    if (fromFile) {
+        QVERIFY(WriteFile(Path, Library(Docs)));
+        Engine.LoadLibraryFromFile(Path);
+    } else {
+        Engine.LoadLibraryFromBytes(Library(Docs));
+    }
+    QCOMPARE(Engine.GetLibraryItemCount(), Docs.size());
+    QCOMPARE(Engine.GetLibraryIndexCount(), categories);
+    for (qsizetype I = 0; I < Docs.size(); ++I)
+        QCOMPARE(Engine.GetLibraryItemCategory(I).toLatin1(), Expected[I]);
+    // The catalog files each name under the category its load found.
+    QHash<QString, QByteArray> Filed;
+    for (qsizetype K = 0; K < Engine.GetLibraryIndexCount(); ++K)
+        for (const QString &Name : Engine.LibraryIndex.Contents[K].Identifiers)
+            Filed.insert(Name, Engine.GetLibraryIndexItem(K).toLatin1());
+    QCOMPARE(Filed.size(), Docs.size());
+    for (qsizetype I = 0; I < Docs.size(); ++I)
+        QCOMPARE(Filed.value(Engine.Signs.at(I)), Expected[I]);
 }
 
 void TestEngine::reloadAndReplace() {
