@@ -31,7 +31,8 @@ params() {
     case $1 in
     1) echo "3 12500 8192 4000" ;;   # about 300 MB in three libraries
     2) echo "3 30000 256 10000" ;;
-    3) echo "3 120000 256 10000" ;;
+    3 | 3de) echo "3 120000 256 10000" ;; # 3de: the same, merged under de_DE.UTF-8
+    3shared) echo "3 120000 256 40000" ;; # many names shared: many copies left out
     4) echo "3 131072 8192 40000" ;; # about 3.2 GB in three libraries
     5) echo "1000 1000 256 100" ;;   # a thousand small libraries, beside 5few
     5few) echo "10 100000 256 10000" ;; # the same items in ten libraries
@@ -41,9 +42,9 @@ params() {
     esac
 }
 
-# The inputs of a case, generated once.
+# The inputs of a case, generated once; 3de merges those of case 3.
 inputs_of() {
-    set -- "$1" $(params "$1")
+    set -- "${1%de}" $(params "$1")
     dir="$data/case$1"
     if [ ! -f "$dir/lib$2.kvl" ]; then
         "$gen" "$dir" "$2" "$3" "$4" "$5" 42 >&2
@@ -69,15 +70,25 @@ for c in $cases; do
     json="$data/case$c.json"
     runs=7
     case $c in 4 | 6 | pipe) runs=3 ;; 5) runs=5 ;; esac
+    # The locale the merges run in: names are then equal as its collation
+    # says (ICU), not as code units are.
+    locale=
+    if [ "$c" = 3de ]; then
+        if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+            echo "bench: case 3de needs the de_DE.UTF-8 locale (localedef -i de_DE -f UTF-8 de_DE.UTF-8)" >&2
+            continue
+        fi
+        locale="env LC_ALL=de_DE.UTF-8 "
+    fi
     # What the merge and its rivals run: a pipe case hands the second
     # library over through a pipe.
     if [ "$c" = pipe ]; then
         first=${inputs%% *}
         second=${inputs#* }
         second=${second% }
-        merge_of() { echo "cat $second | $1 merge --quiet -o $2 $first /dev/stdin"; }
+        merge_of() { echo "cat $second | $locale$1 merge --quiet -o $2 $first /dev/stdin"; }
     else
-        merge_of() { echo "$1 merge --quiet -o $2 $inputs"; }
+        merge_of() { echo "$locale$1 merge --quiet -o $2 $inputs"; }
     fi
     set -- -n merge "$(merge_of "$cli" "$out")"
     [ -n "$before" ] && set -- "$@" -n before "$(merge_of "$before" "$data/before$c.kvl")"
@@ -105,7 +116,7 @@ for c in $cases; do
     fi
     window="- -"
     if [ -x "$build/bench_window" ] && [ "$c" != pipe ]; then
-        window=$("$build/bench_window" "$data/window$c.kvl" $inputs 2>/dev/null)
+        window=$($locale "$build/bench_window" "$data/window$c.kvl" $inputs 2>/dev/null)
         rm -f "$data/window$c.kvl"
     fi
     # Through sh: a pipe case's peak is its largest process's.

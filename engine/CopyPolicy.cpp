@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "format/AnsiCodePage.h"
+#include "format/RecordChecksum.h"
 #include "model/NameCollation.h"
 
 void TCopyPolicy::Reset() {
@@ -31,7 +32,8 @@ void TCopyPolicy::LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder) 
         TakeName(aInput, aItem, aHolder, HolderInput);
         return;
     }
-    // Only copies left out cost a compare: sizes first, bytes when they agree.
+    // Only copies left out cost a compare: sizes and checksums first, bytes
+    // when they agree.
     const bool Same = Target.SameLibraryItem(aHolder, Source, aItem);
     // A library still to come may take the name: this copy is then compared
     // with that one.
@@ -85,8 +87,11 @@ void TCopyPolicy::Finish() {
             TMergeResultView::TLeftOut &Copy = View.LeftOuts[Held.Copy];
             if (!std::binary_search(Replaced.cbegin(), Replaced.cend(), qsizetype(Copy.Holder)))
                 continue;
-            const bool Same = Target.GetLibraryItemSize(Copy.Holder) == Held.Document.size() &&
-                              Target.ReadLibraryItem(Copy.Holder) == Held.Document;
+            const QByteArray &Bytes = Held.Document;
+            const bool Same = Target.GetLibraryItemSize(Copy.Holder) == Bytes.size() &&
+                              Target.GetLibraryItemChecksum(Copy.Holder) ==
+                                  TRecordChecksum::Of(Bytes.constData(), Bytes.size()) &&
+                              Target.ReadLibraryItem(Copy.Holder) == Bytes;
             Copy.Fate = Same ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate;
         }
     }

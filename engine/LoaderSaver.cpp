@@ -59,8 +59,21 @@ public:
         // is decoded once, and met again by its bytes.
         const QByteArrayView Field = TFileHeader::RemarksField(aHeader);
         const quint64 Hash = qHashBits(Field.data(), size_t(Field.size()));
-        TKnownCategory &Known = Recent[(Hash ^ (Hash >> 32)) % std::size(Recent)];
-        const bool Hit = Known.Number >= 0 && Known.Field == Field;
+        const size_t First = (Hash ^ (Hash >> 32)) % std::size(Recent);
+        size_t Slot = First;
+        while (Recent[Slot].Number >= 0 && Recent[Slot].Field != Field)
+            Slot = (Slot + 1) % std::size(Recent);
+        const bool Hit = Recent[Slot].Number >= 0;
+        // Fields are kept until half the slots are taken, then forgotten
+        // all at once: a library of more categories than that decodes some
+        // again, none waits long for a slot.
+        if (!Hit && Remembering == std::size(Recent) / 2) {
+            for (TKnownCategory &Known : Recent)
+                Known = TKnownCategory{};
+            Remembering = 0;
+            Slot = First;
+        }
+        TKnownCategory &Known = Recent[Slot];
         const QString Cat = Hit ? QString() : TFileHeader::Remarks(aHeader);
         const qint32 Number = Hit ? Known.Number : -1;
         // Made before the item is appended: once it is, nothing may fail.
@@ -75,6 +88,7 @@ public:
         if (!Hit) {
             Known.Field = std::move(Remembered);
             Known.Number = Engine.Items.Category(Engine.Items.size() - 1);
+            ++Remembering;
         }
     }
 
@@ -94,7 +108,8 @@ private:
     TVectorEngine &Engine;
     const std::shared_ptr<TInputFile> &Input;
     bool Keep;
-    TKnownCategory Recent[64];
+    TKnownCategory Recent[256]; // by the field's hash, the next free slot on a collision
+    size_t Remembering = 0;
 };
 
 // What a save writes: each item's bytes, where they are, and the progress
@@ -111,6 +126,30 @@ public:
             return TRecordBytes{nullptr, 0, 0, &Engine.Held.at(Item.Offset), 0};
         return TRecordBytes{Engine.Inputs[size_t(Item.Input)].get(), Item.Offset, Item.Size,
                             nullptr, Item.Checksum};
+    }
+
+    void Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const override {
+        // The items' places are read in output order, from all over the item
+        // table: each is asked for a few records before it is read.
+        constexpr size_t Ahead = 16;
+        for (size_t K = 0; K < std::min(Ahead, aCount); ++K)
+            Engine.Items.Prefetch(Order[aFirst + K]);
+        for (size_t K = 0; K < aCount; ++K) {
+            if (K + Ahead < aCount)
+                Engine.Items.Prefetch(Order[aFirst + K + Ahead]);
+            const size_t Item = Order[aFirst + K];
+            aOut[K] = TPlacedRecord{Record(Item), Item};
+        }
+    }
+
+    TRecordTotals Totals() const override {
+        TRecordTotals Sizes;
+        for (size_t ID = 0; ID < Engine.Items.size(); ++ID) {
+            const qint64 Length = RecordSizeField + Engine.DocumentSize(Engine.Items[ID]);
+            Sizes.Bytes += Length;
+            Sizes.Longest = std::max(Sizes.Longest, Length);
+        }
+        return Sizes;
     }
 
     QString Name(size_t aItem) const override { return Engine.NamePool.At(qsizetype(aItem)); }
@@ -394,18 +433,26 @@ void TVectorEngine::ReadItemPiece(qsizetype ID, qint64 aFrom, char *aData, qint6
 
 bool TVectorEngine::SameLibraryItem(qsizetype ID, const TVectorEngine &aOther,
                                     qsizetype aOtherID) const {
-    const qint64 Size = DocumentSize(ItemAt(ID));
-    if (Size != aOther.DocumentSize(aOther.ItemAt(aOtherID)))
+    const TItem Mine = ItemAt(ID);
+    const TItem Theirs = aOther.ItemAt(aOtherID);
+    const qint64 Size = DocumentSize(Mine);
+    if (Size != aOther.DocumentSize(Theirs))
+        return false;
+    // Copies in files carry the checksums their loads took: where those
+    // differ, so do the bytes, and neither file is read. Equal ones prove
+    // nothing until the bytes agree. Two held copies compare in memory.
+    if ((Mine.Input >= 0 || Theirs.Input >= 0) &&
+        GetLibraryItemChecksum(ID) != aOther.GetLibraryItemChecksum(aOtherID))
         return false;
     // Pieces on the stack: most items fit one, and no compare allocates.
     constexpr qint64 Piece = 16 * 1024;
-    char Mine[Piece];
-    char Theirs[Piece];
+    char MyPiece[Piece];
+    char TheirPiece[Piece];
     for (qint64 From = 0; From < Size; From += Piece) {
         const qint64 Length = std::min(Piece, Size - From);
-        ReadItemPiece(ID, From, Mine, Length);
-        aOther.ReadItemPiece(aOtherID, From, Theirs, Length);
-        if (std::memcmp(Mine, Theirs, size_t(Length)) != 0)
+        ReadItemPiece(ID, From, MyPiece, Length);
+        aOther.ReadItemPiece(aOtherID, From, TheirPiece, Length);
+        if (std::memcmp(MyPiece, TheirPiece, size_t(Length)) != 0)
             return false;
     }
     return true;
@@ -449,6 +496,7 @@ void TVectorEngine::CatchUpNameIndex() const {
 }
 
 qsizetype TVectorEngine::GetLibraryItemIndex(const QString &aName) const {
+    NameLookup.Admit(aName);
     CatchUpNameIndex();
     return NameLookup.Find(aName);
 }
@@ -535,12 +583,13 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
     // The target's lists grow as items are added, by realloc: a large list's
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
+        aTarget.NameLookup.Admit(NamePool, Count);
         aTarget.CatchUpNameIndex();
         aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count);
     }
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);
-    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys());
+    TLookAhead Keys(NamePool, Count, aTarget.NameLookup.Keys(), aTarget.NameLookup.IsPlain());
     for (qsizetype I = 0; I < Count; ++I) {
         Display.SetProgressPosition(ClampToInt(I));
         Display.ShowStatus(Status);
@@ -636,6 +685,7 @@ void TVectorEngine::ReplaceLibraryItem(qsizetype ID, const TVectorEngine &aSourc
     // The name first: should the item's place not fit, the name is put back,
     // which cannot fail once it has been replaced.
     QString Before = NamePool.At(ID);
+    NameLookup.Admit(Name);
     NamePool.Replace(ID, std::move(Name));
     try {
         Items.Set(size_t(ID), Item);

@@ -76,8 +76,8 @@ public:
     static void SetLibraryItemAuthor(QByteArray &aStream, const QString &aName);
     qsizetype GetLibraryItemIndex(const QString &aName) const;
     // Whether item ID and aOther's item aOtherID hold the same bytes: sizes
-    // first, then the bytes, a piece at a time (TStreamReadError when a file
-    // no longer holds them).
+    // first, then checksums, then the bytes, a piece at a time
+    // (TStreamReadError when a file no longer holds them).
     bool SameLibraryItem(qsizetype ID, const TVectorEngine &aOther, qsizetype aOtherID) const;
 
     // Catalog.

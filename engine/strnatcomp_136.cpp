@@ -124,53 +124,87 @@ int NaturalCompare(QStringView A, QStringView B, bool CaseSensitive) {
 
 namespace {
 
-// A code unit outside digit runs becomes two bytes, big-endian; it is never
-// 0 (the end), never a blank (skipped) and never a digit. Every digit
-// compares alike against any other code unit, so a digit run becomes a
-// two-byte marker taken from the digits' own codes, followed by what decides
-// between two runs: a run led by 0 is smaller than any other run and compares
-// digit by digit, a run that ends first being smaller (hence an end mark
-// below every digit); any other run compares by its length, then digit by
-// digit. Inside a run both keys are at the same place, so its digits and
-// marks take a byte each.
-constexpr char16_t FractionRun = u'0';
-constexpr char16_t NumberRun = u'1';
-constexpr char RunEnd = 1;
+// A code unit outside digit runs becomes one byte below 0x80, else two or
+// three in the way UTF-8 writes a code point: bytes whose order is the
+// units' order, and whose first byte tells how many follow. It is never 0
+// (the end), never a blank (skipped) and never a digit. Every digit compares
+// alike against any other code unit, so a digit run becomes a one-byte
+// marker taken from the digits' own codes, followed by what decides between
+// two runs: a run led by 0 is smaller than any other run and compares digit
+// by digit, a run that ends first being smaller (hence an end mark below
+// every digit); any other run compares by its length, then digit by digit.
+// Inside a run both keys are at the same place, so digits and marks take
+// half a byte each, two to a byte, high half first, the last byte's low half
+// 0 where a run leaves it over: ten digits take five bytes.
+constexpr char FractionRun = '0';
+constexpr char NumberRun = '1';
 // A run's length in one byte, or this byte and eight more.
 constexpr unsigned char LongRun = 0xFF;
 
-char *PutUnit(char *aOut, char16_t aUnit) {
-    aOut[0] = char(aUnit >> 8);
-    aOut[1] = char(aUnit);
-    return aOut + 2;
+inline bool IsDigitUnit(unsigned C) {
+    return C - '0' <= 9;
 }
 
-} // namespace
+inline bool IsBlankUnit(unsigned C) {
+    return C - 1 < 32;
+}
 
-char *WriteNaturalSortKey(QStringView S, char *aOut) {
+inline char *PutUnit(char *aOut, unsigned aUnit) {
+    if (aUnit < 0x80) {
+        *aOut = char(aUnit);
+        return aOut + 1;
+    }
+    if (aUnit < 0x800) {
+        aOut[0] = char(0xC0 | (aUnit >> 6));
+        aOut[1] = char(0x80 | (aUnit & 0x3F));
+        return aOut + 2;
+    }
+    aOut[0] = char(0xE0 | (aUnit >> 12));
+    aOut[1] = char(0x80 | ((aUnit >> 6) & 0x3F));
+    aOut[2] = char(0x80 | (aUnit & 0x3F));
+    return aOut + 3;
+}
+
+// The half bytes aHalf(0) to aHalf(aCount - 1), two to a byte, high half
+// first, a last lone half followed by 0.
+template <typename THalf> char *PutHalves(char *aOut, qsizetype aCount, THalf aHalf) {
+    qsizetype K = 0;
+    for (; K + 1 < aCount; K += 2)
+        *aOut++ = char((aHalf(K) << 4) | aHalf(K + 1));
+    if (K < aCount)
+        *aOut++ = char(aHalf(K) << 4);
+    return aOut;
+}
+
+template <typename TUnit>
+char *WriteKey(const TUnit *S, qsizetype aSize, char *aOut, qsizetype aEnough) {
     char *Out = aOut;
     qsizetype I = 0;
-    while (I < S.size()) {
-        const char16_t C = S[I].unicode();
+    while (I < aSize && Out - aOut < aEnough) {
+        const unsigned C = S[I];
         if (C == 0)
             break;
-        if (IsNatSpace(C)) {
+        if (IsBlankUnit(C)) {
             ++I;
             continue;
         }
-        if (!IsNatDigit(C)) {
+        if (!IsDigitUnit(C)) {
             Out = PutUnit(Out, C);
             ++I;
             continue;
         }
-        const qsizetype Length = RunLength(S, I);
-        if (C == u'0') {
-            Out = PutUnit(Out, FractionRun);
-            for (qsizetype K = 0; K < Length; ++K)
-                *Out++ = char(S[I + K].unicode());
-            *Out++ = RunEnd;
+        qsizetype End = I + 1;
+        while (End < aSize && IsDigitUnit(S[End]))
+            ++End;
+        const qsizetype Length = End - I;
+        const TUnit *Digits = S + I;
+        if (C == '0') {
+            *Out++ = FractionRun;
+            Out = PutHalves(Out, Length + 1, [Digits, Length](qsizetype K) {
+                return K < Length ? unsigned(Digits[K]) - '0' + 1 : 0u;
+            });
         } else {
-            Out = PutUnit(Out, NumberRun);
+            *Out++ = NumberRun;
             if (Length < LongRun) {
                 *Out++ = char(Length);
             } else {
@@ -178,12 +212,22 @@ char *WriteNaturalSortKey(QStringView S, char *aOut) {
                 for (int Shift = 56; Shift >= 0; Shift -= 8)
                     *Out++ = char(quint64(Length) >> Shift);
             }
-            for (qsizetype K = 0; K < Length; ++K)
-                *Out++ = char(S[I + K].unicode());
+            Out =
+                PutHalves(Out, Length, [Digits](qsizetype K) { return unsigned(Digits[K]) - '0'; });
         }
-        I += Length;
+        I = End;
     }
     return Out;
+}
+
+} // namespace
+
+char *WriteNaturalSortKey(QStringView S, char *aOut, qsizetype aEnough) {
+    return WriteKey(S.utf16(), S.size(), aOut, aEnough);
+}
+
+char *WriteNaturalSortKey(QLatin1StringView S, char *aOut, qsizetype aEnough) {
+    return WriteKey(reinterpret_cast<const unsigned char *>(S.data()), S.size(), aOut, aEnough);
 }
 
 QByteArray NaturalSortKey(QStringView S) {

@@ -40,6 +40,8 @@ struct TCodePage {
     // such bytes are decoded by table, without a converter call.
     std::array<char16_t, 256> Table{};
     std::array<bool, 256> InTable{};
+    // Those of them whose code unit is below U+0100.
+    std::array<bool, 256> InLatin1{};
 
     explicit TCodePage(const QByteArray &aName)
         : Name(aName), Decoder(aName.constData(), QStringConverter::Flag::Stateless),
@@ -55,6 +57,7 @@ struct TCodePage {
             if (One.size() == 1) {
                 Table[Byte] = One[0].unicode();
                 InTable[Byte] = true;
+                InLatin1[Byte] = Table[Byte] <= 0xFF;
             }
         }
     }
@@ -250,6 +253,17 @@ qsizetype DecodeAnsiInto(QByteArrayView aBytes, char16_t *aOut) {
         if (!Page.InTable[Byte])
             return -1;
         aOut[I] = Page.Table[Byte];
+    }
+    return aBytes.size();
+}
+
+qsizetype DecodeAnsiLatin1Into(QByteArrayView aBytes, char *aOut) {
+    const TCodePage &Page = CodePage();
+    for (qsizetype I = 0; I < aBytes.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(aBytes[I]);
+        if (!Page.InLatin1[Byte])
+            return -1;
+        aOut[I] = char(Page.Table[Byte]);
     }
     return aBytes.size();
 }

@@ -39,6 +39,8 @@ QString DecodeAnsi(QByteArrayView aBytes);
 // byte stands for one character, and returns their number; -1 otherwise
 // (DecodeAnsi then decodes them).
 qsizetype DecodeAnsiInto(QByteArrayView aBytes, char16_t *aOut);
+// The same, one byte a character, where every character is below U+0100.
+qsizetype DecodeAnsiLatin1Into(QByteArrayView aBytes, char *aOut);
 // Whether aBytes decode to aText.
 bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText);
 QByteArray EncodeAnsi(QStringView aText);

@@ -12,6 +12,23 @@
 #include "io/NativePath.h"
 #include "io/SafeReplace.h"
 
+void TWritePlan::Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const {
+    for (size_t K = 0; K < aCount; ++K) {
+        const size_t Item = Order[aFirst + K];
+        aOut[K] = TPlacedRecord{Record(Item), Item};
+    }
+}
+
+TRecordTotals TWritePlan::Totals() const {
+    TRecordTotals Sizes;
+    for (const quint32 Item : Order) {
+        const qint64 Length = Record(Item).Length();
+        Sizes.Bytes += Length;
+        Sizes.Longest = std::max(Sizes.Longest, Length);
+    }
+    return Sizes;
+}
+
 void WriteLibraryPlan(QIODevice &aDevice, TWritePlan &aPlan, TScratchMemory &aMemory,
                       const std::function<void()> &aGiveTurn, bool aSyncAsItGoes) {
     TLibraryWriter Writer(aDevice, aPlan, aMemory);

@@ -7,7 +7,9 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,19 @@ struct TRecordBytes {
     qint64 Length() const { return RecordSizeField + (Input ? Size : qint64(Held->size())); }
 };
 
+// A record at its place in the output, and the item it is.
+struct TPlacedRecord {
+    TRecordBytes Bytes;
+    size_t Item;
+};
+
+// What the records of a library take: all of them with their size fields,
+// and the longest.
+struct TRecordTotals {
+    qint64 Bytes = 0;
+    qint64 Longest = 0;
+};
+
 // What a save hands the writer: the library's header, then its items in the
 // order of the output.
 class TWritePlan {
@@ -46,10 +61,38 @@ public:
     const TItemOrder &Order;
     // Where item aItem's document is.
     virtual TRecordBytes Record(size_t aItem) const = 0;
+    // The records at the output's places [aFirst, aFirst + aCount), side by
+    // side in aOut: each item's place is asked for once, in output order.
+    virtual void Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const;
+    // Of all the records (in any order: the items' own is the quickest).
+    virtual TRecordTotals Totals() const;
     // Item aItem's name, which its record in its input must carry.
     virtual QString Name(size_t aItem) const = 0;
     // Told after the record at aPlace of the output is written.
     virtual void Written(qint64 aPlace) = 0;
+};
+
+// The records of a plan in output order, laid out a stretch at a time.
+class TPlanWalk {
+public:
+    explicit TPlanWalk(const TWritePlan &aPlan) : Plan(aPlan) {}
+    const TPlacedRecord &Next() {
+        if (Taken == Laid) {
+            const size_t Count = std::min(std::size(Stretch), Plan.Order.size() - Done);
+            Plan.Lay(Done, Count, Stretch);
+            Done += Count;
+            Laid = Count;
+            Taken = 0;
+        }
+        return Stretch[Taken++];
+    }
+
+private:
+    const TWritePlan &Plan;
+    size_t Done = 0; // places laid out
+    size_t Laid = 0; // in Stretch
+    size_t Taken = 0;
+    TPlacedRecord Stretch[512];
 };
 
 // Writes the library of aPlan to aDevice: records that stay in their input

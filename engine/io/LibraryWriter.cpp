@@ -19,13 +19,8 @@ TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TScratchMe
     : TLibraryWriter(aDevice, aPlan, Measure(aPlan), aMemory) {}
 
 TLibraryWriter::TMeasure TLibraryWriter::Measure(const TWritePlan &aPlan) {
-    TMeasure Sizes{TLibraryHeader::Size, 0};
-    for (size_t ID = 0; ID < aPlan.Order.size(); ++ID) {
-        const qint64 Length = aPlan.Record(ID).Length();
-        Sizes.Total += Length;
-        Sizes.Longest = std::max(Sizes.Longest, Length);
-    }
-    return Sizes;
+    const TRecordTotals Records = aPlan.Totals();
+    return TMeasure{TLibraryHeader::Size + Records.Bytes, Records.Longest};
 }
 
 TLibraryWriter::TLibraryWriter(QIODevice &aDevice, TWritePlan &aPlan, TMeasure aMeasure,
@@ -67,13 +62,14 @@ void TLibraryWriter::PlaceAll(qint64 aCount) {
 }
 
 void TLibraryWriter::GatherAll(qint64 aCount) {
+    TPlanWalk Records(Library);
     for (qint64 K = 0; K < aCount; ++K) {
-        const size_t Item = Library.Order[size_t(K)];
-        const TRecordBytes Record = Library.Record(Item);
+        const TPlacedRecord &Placed = Records.Next();
+        const TRecordBytes &Record = Placed.Bytes;
         if (!Record.Input)
             WriteRecord(*Record.Held);
         else
-            CopyRecord(*Record.Input, Record.Offset, Record.Size, Item, Record.Checksum);
+            CopyRecord(*Record.Input, Record.Offset, Record.Size, Placed.Item, Record.Checksum);
         Library.Written(K);
     }
     Flush();

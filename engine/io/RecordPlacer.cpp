@@ -68,20 +68,13 @@ TRecordPlacer::TRecordPlacer(QIODevice &aDevice, TWritePlan &aPlan, TWriteBehind
     PlaceOfRank.resize(Library.Order.size());
 }
 
-qint64 TRecordPlacer::LengthOfRank(qint64 aRank) const {
-    return Library.Record(Library.Order[size_t(aRank)]).Length();
-}
-
 void TRecordPlacer::PlaceRecords() {
+    // Each item's place in the output, for as long as they are placed.
+    TItemOrder RankOf(Library.Order.size());
+    StartPlacing(RankOf);
     // Items in the order they are held, never in the order of the output:
     // an input's items come in the order of its file, so each input is read
     // front to back, and the items' places are read one after the other.
-    // Each item's place in the output, for as long as they are placed.
-    const TItemOrder &Order = Library.Order;
-    TItemOrder RankOf(Order.size());
-    for (size_t Rank = 0; Rank < Order.size(); ++Rank)
-        RankOf[Order[Rank]] = quint32(Rank);
-    StartPlacing();
     for (size_t ID = 0; ID < RankOf.size(); ++ID) {
         const TRecordBytes Record = Library.Record(ID);
         if (!Record.Input)
@@ -92,25 +85,49 @@ void TRecordPlacer::PlaceRecords() {
     EndPlacing();
 }
 
-void TRecordPlacer::StartPlacing() {
+void TRecordPlacer::StartPlacing(TItemOrder &aRankOf) {
+    // The one walk of the plan in output order: the pieces marked out by the
+    // records' lengths, and each item's place in the output.
+    TPlanWalk Records(Library);
     qint64 Start = Device.pos();
     for (size_t Rank = 0; Rank < Library.Order.size(); ++Rank) {
-        const qint64 Length = LengthOfRank(qint64(Rank));
+        const TPlacedRecord &Placed = Records.Next();
+        aRankOf[Placed.Item] = quint32(Rank);
+        const qint64 Length = Placed.Bytes.Length();
         if (Pieces.empty() ||
             (Pieces.back().Bytes > 0 && Pieces.back().Bytes + Length > PieceBytes))
             Pieces.push_back(TPiece{qint64(Rank), Start, 0});
         Pieces.back().Bytes += Length;
         Start += Length;
     }
+    // The first piece of each block of ranks: a rank's piece is then looked
+    // for among a few.
+    const size_t Blocks = (Library.Order.size() >> RankBlockBits) + 1;
+    FirstPieceOfBlock.assign(Blocks + 1, 0);
+    size_t Piece = 0;
+    for (size_t Block = 0; Block < Blocks; ++Block) {
+        const qint64 First = qint64(Block << RankBlockBits);
+        while (Piece + 1 < Pieces.size() && Pieces[Piece + 1].FirstRank <= First)
+            ++Piece;
+        FirstPieceOfBlock[Block] = Piece;
+    }
+    FirstPieceOfBlock[Blocks] = Pieces.size();
     Gather.reserve(GatherCalls);
     // Each piece has an equal part of Buffer in which its records gather.
     BucketBytes = std::max<qint64>(PieceBytes / qint64(std::max<size_t>(Pieces.size(), 1)), 1);
 }
 
 TRecordPlacer::TPiece &TRecordPlacer::PieceOf(qint64 aRank) {
-    const auto After = std::upper_bound(
-        Pieces.begin(), Pieces.end(), aRank,
-        [](qint64 aValue, const TPiece &aPiece) { return aValue < aPiece.FirstRank; });
+    const size_t Block = size_t(aRank) >> RankBlockBits;
+    // The rank's piece holds the block's first rank or the next block's, or
+    // lies between them.
+    const auto First = Pieces.begin() + qsizetype(FirstPieceOfBlock[Block]);
+    const auto Last =
+        Pieces.begin() + qsizetype(std::min(FirstPieceOfBlock[Block + 1] + 1, Pieces.size()));
+    const auto After =
+        std::upper_bound(First, Last, aRank, [](qint64 aValue, const TPiece &aPiece) {
+            return aValue < aPiece.FirstRank;
+        });
     return *std::prev(After);
 }
 
@@ -230,7 +247,6 @@ void TRecordPlacer::EndPlacing() {
 
 void TRecordPlacer::NextPlaced() {
     const qint64 Rank = NextRank++;
-    const qint64 Length = LengthOfRank(Rank);
     const TPiece &Piece = Pieces[NextPiece];
     const qint64 End = NextPiece + 1 < Pieces.size() ? Pieces[NextPiece + 1].FirstRank
                                                      : qint64(Library.Order.size());
@@ -254,11 +270,18 @@ void TRecordPlacer::NextPlaced() {
         }
     }
     if (!PieceInPlace) {
+        // Each record's length is in its size field, read back with it.
+        const qint64 Place = PlaceOfRank[size_t(Rank)];
+        const qint64 Size =
+            Place + RecordSizeField <= Piece.Bytes ? qFromLittleEndian<qint64>(Buffer + Place) : -1;
+        if (Size < 0 || Size > Piece.Bytes - Place - RecordSizeField)
+            throw TSaveError(TEngineFault{.Kind = TErrorKind::NotFilled});
+        const qint64 Length = RecordSizeField + Size;
         // Written from where they lie in the piece, many records a call: the
         // system copies each once, with no copy in between.
         if (Gathered + Length > WriteSlice || Gather.size() == GatherCalls)
             WriteGathered();
-        Gather.push_back(iovec{Buffer + PlaceOfRank[size_t(Rank)], size_t(Length)});
+        Gather.push_back(iovec{Buffer + Place, size_t(Length)});
         Gathered += Length;
     }
     if (Rank + 1 == End) {

@@ -42,8 +42,8 @@ public:
                   const std::function<void()> &aGiveTurn);
     // Every record placed once, in the order the plan holds them (each input
     // front to back): StartPlacing marks out the pieces by the records'
-    // lengths in the output's order, each record is placed (Place,
-    // PlaceHeld), then EndPlacing.
+    // lengths in the output's order, in the one walk of the plan in that
+    // order, each record is placed (Place, PlaceHeld), then EndPlacing.
     void PlaceRecords();
     // Then the records are written in output order, one NextPlaced each.
     void NextPlaced();
@@ -62,7 +62,7 @@ private:
         qint64 Length;
         quint64 Checksum;
     };
-    void StartPlacing();
+    void StartPlacing(TItemOrder &aRankOf);
     void Place(qint64 aRank, const TInputFile &aInput, qint64 aOffset, qint64 aSize, size_t aItem,
                quint64 aChecksum);
     void PlaceHeld(qint64 aRank, const QByteArray &aDocument);
@@ -74,7 +74,6 @@ private:
     void EmptyBucket(TPiece &aPiece);
     void WriteAt(const char *aData, qint64 aSize, qint64 aOffset);
     void WriteGathered();
-    qint64 LengthOfRank(qint64 aRank) const; // of the record at that place in the output
 
     QIODevice &Device;
     TWritePlan &Library;
@@ -86,6 +85,9 @@ private:
     char *const Buffer;
     char *const Scratch;
     std::vector<TPiece> Pieces;
+    // Per block of 2^RankBlockBits ranks, the piece that holds its first.
+    static constexpr int RankBlockBits = 12;
+    std::vector<size_t> FirstPieceOfBlock;
     std::vector<quint32, TLargeAllocator<quint32>> PlaceOfRank; // in its piece
     qint64 BucketBytes = 0;
     const TInputFile *WaitingInput = nullptr;

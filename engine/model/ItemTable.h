@@ -35,6 +35,9 @@ public:
         return TItemPlace{qint64(Slot.Place & OffsetMask), qint64(Slot.Size), qint32(Input) - 1,
                           Slot.Category, Slot.Checksum};
     }
+    // Asks for item I's place to be brought into the cache: a walk in an
+    // order other than the items' own waits on memory at every item otherwise.
+    void Prefetch(size_t I) const { __builtin_prefetch(&Slots[I]); }
     qint32 Category(size_t I) const { return Slots[I].Category; }
     quint64 Checksum(size_t I) const { return Slots[I].Checksum; }
     void SetCategory(size_t I, qint32 aCategory) { Slots[I].Category = aCategory; }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QLocale>
 #include <QStringView>
 
@@ -18,3 +19,17 @@ QByteArray NameSortKey(QStringView aName);
 // either changes. Saves an allocation per lookup.
 QByteArrayView NameSortKey(QStringView aName, QByteArray &aScratch);
 bool NamesEqual(QStringView A, QStringView B);
+
+// Whether the name is plain: under the collation, two plain names are equal
+// exactly when they are the same characters, so that their own bytes can
+// stand for their keys. Under the C locale a name of characters below
+// U+0100 is plain; under another collation, a name of printable ASCII,
+// where the collation was found, when it was chosen, to give each of those
+// characters one collation element of its own, weighed at every level, and
+// no contraction of them alone (see ExpectNames); otherwise no name is.
+bool IsPlainName(QLatin1StringView aName);
+bool IsPlainName(QStringView aName);
+// aCount names are about to be keyed: where that is many, the collation is
+// looked at to find out whether names of printable ASCII are plain (until
+// then, none is). A name plain once stays so.
+void ExpectNames(qsizetype aCount);

@@ -1,9 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "model/NameLookup.h"
 
-QByteArrayView TNameLookup::KeyOfItem(const void *aLookup, qsizetype aIndex, QByteArray &aScratch) {
+bool IsPlainName(const TNamePool &aNames, qsizetype aIndex) {
+    const TNamePool::TChars Chars = aNames.Chars(aIndex);
+    if (!Chars.Wide)
+        return IsPlainName(QLatin1StringView(Chars.Data, Chars.Length));
     TNameText Text;
-    const QStringView Name = static_cast<const TNameLookup *>(aLookup)->Names.View(aIndex, Text);
+    return IsPlainName(aNames.View(aIndex, Text));
+}
+
+QByteArrayView PlainNameKey(const TNamePool &aNames, qsizetype aIndex, QByteArray &aScratch) {
+    const TNamePool::TChars Chars = aNames.Chars(aIndex);
+    if (!Chars.Wide)
+        return QByteArrayView(Chars.Data, Chars.Length);
+    // A name replaced in the pool is kept as a string.
+    TNameText Text;
+    aScratch = aNames.View(aIndex, Text).toLatin1();
+    return aScratch;
+}
+
+QByteArrayView TNameLookup::KeyOfItem(const void *aLookup, qsizetype aIndex, QByteArray &aScratch) {
+    const TNameLookup &Lookup = *static_cast<const TNameLookup *>(aLookup);
+    if (Lookup.Plain)
+        return PlainNameKey(Lookup.Names, aIndex, aScratch);
+    TNameText Text;
+    const QStringView Name = Lookup.Names.View(aIndex, Text);
     const QByteArrayView Key = NameSortKey(Name, aScratch);
     // A key made of the name's own text goes where it outlives the text.
     if (Key.data() == aScratch.constData())
@@ -12,12 +33,47 @@ QByteArrayView TNameLookup::KeyOfItem(const void *aLookup, qsizetype aIndex, QBy
     return aScratch;
 }
 
+void TNameLookup::EndPlainKeys() {
+    Index.Clear();
+    KeyedCount = 0;
+    Plain = false;
+}
+
+void TNameLookup::Admit(QStringView aName) {
+    if (Plain && !IsPlainName(aName))
+        EndPlainKeys();
+}
+
+void TNameLookup::Admit(const TNamePool &aNames, qsizetype aCount) {
+    ExpectNames(Names.Size() + aCount);
+    // Names that were keyed by the collation before ASCII was found plain
+    // are keyed again by their bytes, where every name is plain now.
+    constexpr qsizetype Many = qsizetype(1) << 15;
+    if (!Plain && aCount >= Many) {
+        bool AllPlain = true;
+        for (qsizetype I = 0; AllPlain && I < Names.Size(); ++I)
+            AllPlain = IsPlainName(Names, I);
+        for (qsizetype I = 0; AllPlain && I < aCount; ++I)
+            AllPlain = IsPlainName(aNames, I);
+        if (AllPlain)
+            Clear();
+        return;
+    }
+    for (qsizetype I = 0; Plain && I < aCount; ++I)
+        if (!IsPlainName(aNames, I))
+            EndPlainKeys();
+}
+
 void TNameLookup::CatchUp(const std::function<void()> &aGiveTurn) {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
+    ExpectNames(Names.Size() - KeyedCount);
+    for (qsizetype I = KeyedCount; Plain && I < Names.Size(); ++I)
+        if (!IsPlainName(Names, I))
+            EndPlainKeys();
     if (KeyedCount == 0)
         Index.Reserve(Names.Size());
-    TLookAhead Keys(Names, Names.Size(), Index, KeyedCount);
+    TLookAhead Keys(Names, Names.Size(), Index, Plain, KeyedCount);
     for (; KeyedCount < Names.Size(); ++KeyedCount) {
         const auto [Key, Hash] = Keys.Next();
         const TNameIndex::TSpot Spot = Index.Locate(Key, Hash);
@@ -30,5 +86,9 @@ void TNameLookup::CatchUp(const std::function<void()> &aGiveTurn) {
 
 qsizetype TNameLookup::Find(const QString &aName) const {
     QByteArray Scratch;
+    if (Plain) {
+        Scratch = aName.toLatin1();
+        return Index.Find(Scratch);
+    }
     return Index.Find(NameSortKey(aName, Scratch));
 }

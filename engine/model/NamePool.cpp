@@ -46,6 +46,14 @@ void TNamePool::Append(QStringView aName) {
 }
 
 void TNamePool::AppendDecoded(QByteArrayView aBytes) {
+    // Most names are Latin-1 characters of a one-to-one table: kept as they decode.
+    if (aBytes.size() <= LongestName) {
+        QVarLengthArray<char, 64> Narrow(aBytes.size());
+        if (DecodeAnsiLatin1Into(aBytes, Narrow.data()) >= 0) {
+            AppendBytes(Narrow.constData(), Narrow.size(), false);
+            return;
+        }
+    }
     TNameText Decoded(aBytes.size());
     const qsizetype Length = DecodeAnsiInto(aBytes, Decoded.data());
     // Bytes outside the one-to-one table go through the full decoder.
@@ -105,13 +113,6 @@ void TNamePool::Clear(bool aKeepRoom) {
         Text.shrink_to_fit();
         Bases.shrink_to_fit();
     }
-}
-
-TNamePool::TSpan TNamePool::SpanOf(qsizetype aIndex) const {
-    const quint64 Start = StartOf(aIndex);
-    const quint64 End = size_t(aIndex) + 1 < Starts.size() ? StartOf(aIndex + 1) : Text.size();
-    return TSpan{Text.data() + Start, qsizetype(End - Start),
-                 (Starts[size_t(aIndex)] & WideFlag) != 0};
 }
 
 qsizetype TNamePool::Length(qsizetype aIndex) const {

@@ -16,6 +16,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,27 @@ public:
     qsizetype Length(qsizetype aIndex) const;
     // The name's characters, in aScratch; valid until either changes.
     QStringView View(qsizetype aIndex, TNameText &aScratch) const;
+    // The name's characters where the pool keeps them, valid until it
+    // changes: one byte each (Latin-1) unless Wide, UTF-16 code units then.
+    struct TChars {
+        const char *Data;
+        qsizetype Length; // in characters
+        bool Wide;
+        // Wide units may lie at any address: read, never cast.
+        char16_t At(qsizetype I) const {
+            if (!Wide)
+                return char16_t(static_cast<unsigned char>(Data[I]));
+            char16_t Unit;
+            std::memcpy(&Unit, Data + 2 * I, sizeof Unit);
+            return Unit;
+        }
+    };
+    TChars Chars(qsizetype aIndex) const {
+        if (const QString *Name = ReplacedName(aIndex))
+            return TChars{reinterpret_cast<const char *>(Name->utf16()), Name->size(), true};
+        const TSpan Span = SpanOf(aIndex);
+        return TChars{Span.Bytes, Span.Wide ? Span.Size / 2 : Span.Size, Span.Wide};
+    }
 
     // Far longer than a library's name field can hold.
     static constexpr qsizetype LongestName = 16383;
@@ -73,7 +95,12 @@ private:
         qsizetype Size; // in bytes
         bool Wide;      // UTF-16 code units, else one byte a character
     };
-    TSpan SpanOf(qsizetype aIndex) const;
+    TSpan SpanOf(qsizetype aIndex) const {
+        const quint64 Start = StartOf(aIndex);
+        const quint64 End = size_t(aIndex) + 1 < Starts.size() ? StartOf(aIndex + 1) : Text.size();
+        return TSpan{Text.data() + Start, qsizetype(End - Start),
+                     (Starts[size_t(aIndex)] & WideFlag) != 0};
+    }
     quint64 StartOf(qsizetype aIndex) const {
         return Bases[size_t(aIndex) >> GroupBits] + (Starts[size_t(aIndex)] & ~WideFlag);
     }

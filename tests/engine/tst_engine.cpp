@@ -20,6 +20,8 @@ class TestEngine : public QObject {
 private slots:
     void init();
     void catalogOrder();
+    void manyCategories_data();
+    void manyCategories();
     void reloadAndReplace();
     void clearing_data();
     void clearing();
@@ -37,6 +39,10 @@ private slots:
     void nameEquality_data();
     void nameEquality();
     void itemIndexMatchesScan();
+    void plainNames_data();
+    void plainNames();
+    void plainNamesGiveWay_data();
+    void plainNamesGiveWay();
     void namesOutliveTheirEngine();
     void itemPlaces_data();
     void itemPlaces();
@@ -110,6 +116,53 @@ void TestEngine::clearing() {
     QCOMPARE(Engine.GetLibraryItemIndex("Old 7"), 1);
     QCOMPARE(Engine.GetLibraryItemIndex("Old 8"), -1);
     QCOMPARE(Engine.SaveLibraryToBytes(), Fresh.SaveLibraryToBytes());
+}
+
+void TestEngine::manyCategories_data() {
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<bool>("fromFile");
+    for (const int Count : {3, 36, 300})
+        for (const bool FromFile : {false, true})
+            QTest::addRow("%d categories, %s", Count, FromFile ? "file" : "bytes")
+                << Count << FromFile;
+}
+
+// Each item is filed under its own category, however many categories a
+// library has and in whatever order they come (a load decodes each field
+// once and meets it again by its bytes, for as many as it keeps).
+void TestEngine::manyCategories() {
+    QFETCH(int, categories);
+    QFETCH(bool, fromFile);
+    QList<QByteArray> Docs;
+    QByteArrayList Expected;
+    QRandomGenerator Random(11);
+    for (int I = 0; I < 4000; ++I) {
+        const QByteArray Category = "Category " + QByteArray::number(Random.bounded(categories));
+        Docs << Item("Shape " + QByteArray::number(I), Category);
+        Expected << Category;
+    }
+    TVectorEngine Engine;
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath("lib.kvl");
+    if (fromFile) {
+        QVERIFY(WriteFile(Path, Library(Docs)));
+        Engine.LoadLibraryFromFile(Path);
+    } else {
+        Engine.LoadLibraryFromBytes(Library(Docs));
+    }
+    QCOMPARE(Engine.GetLibraryItemCount(), Docs.size());
+    QCOMPARE(Engine.GetLibraryIndexCount(), categories);
+    for (qsizetype I = 0; I < Docs.size(); ++I)
+        QCOMPARE(Engine.GetLibraryItemCategory(I).toLatin1(), Expected[I]);
+    // The catalog files each name under the category its load found.
+    QHash<QString, QByteArray> Filed;
+    for (qsizetype K = 0; K < Engine.GetLibraryIndexCount(); ++K)
+        for (const QString &Name : Engine.LibraryIndex.Contents[K].Identifiers)
+            Filed.insert(Name, Engine.GetLibraryIndexItem(K).toLatin1());
+    QCOMPARE(Filed.size(), Docs.size());
+    for (qsizetype I = 0; I < Docs.size(); ++I)
+        QCOMPARE(Filed.value(Engine.Signs.at(I)), Expected[I]);
 }
 
 void TestEngine::reloadAndReplace() {
@@ -249,7 +302,21 @@ void TestEngine::decodeMatchesConverter() {
         if (Round < 256)
             Bytes = QByteArray(1, char(Round));
         Reference.resetState();
-        QCOMPARE(DecodeAnsi(Bytes), QString(Reference.decode(Bytes)));
+        const QString Text = Reference.decode(Bytes);
+        QCOMPARE(DecodeAnsi(Bytes), Text);
+        // One byte a character where the table gives Latin-1, as the pool keeps it.
+        QByteArray Latin1(Bytes.size(), Qt::Uninitialized);
+        const qsizetype Length = DecodeAnsiLatin1Into(Bytes, Latin1.data());
+        QVarLengthArray<char16_t, 64> Units(Bytes.size());
+        const bool ByTable = DecodeAnsiInto(Bytes, Units.data()) >= 0;
+        const bool Narrow =
+            std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+        QCOMPARE(Length >= 0, ByTable && Narrow);
+        if (Length >= 0)
+            QCOMPARE(QString::fromLatin1(Latin1), Text);
+        TNamePool Pool;
+        Pool.AppendDecoded(Bytes);
+        QCOMPARE(Pool.At(0), Text);
     }
 }
 
@@ -384,6 +451,150 @@ void TestEngine::itemIndexMatchesScan() {
              (QStringList{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star", "Moon", "moon"}));
     for (const QString &Probe : Probes)
         QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
+}
+
+// A name is plain only where the collation calls two plain names equal
+// exactly when they are the same: then their own bytes serve as their keys.
+// Contractions of ASCII letters (Danish "aa", Czech "ch", Hungarian "cs")
+// and the C locale's code units included.
+void TestEngine::plainNames_data() {
+    QTest::addColumn<QString>("locale");
+    for (const char *Locale :
+         {"C", "en_US", "de_DE", "sv_SE", "da_DK", "cs_CZ", "hu_HU", "tr_TR", "ja_JP", "fr_FR"})
+        QTest::newRow(Locale) << QString::fromLatin1(Locale);
+}
+
+void TestEngine::plainNames() {
+    QFETCH(QString, locale);
+    SetNameCollationLocale(QLocale(locale));
+    // A collation is looked at only once many names are to be keyed.
+    QCOMPARE(IsPlainName(QStringLiteral("Shape 1")), locale == "C");
+    ExpectNames(qsizetype(1) << 20);
+    QCollator Collator{QLocale(locale)};
+    Collator.setCaseSensitivity(Qt::CaseSensitive);
+    // Printable ASCII, dense in letters that contract, cases, blanks and signs.
+    const QString Alphabet = QStringLiteral("aAcChHsSzZiI \t-'.~ ");
+    QRandomGenerator Random(20270103);
+    auto Make = [&] {
+        QString S;
+        for (int I = Random.bounded(6); I > 0; --I)
+            S += Alphabet[Random.bounded(int(Alphabet.size()))];
+        return S;
+    };
+    for (int Round = 0; Round < 20000; ++Round) {
+        const QString A = Make();
+        const QString B = Round % 3 == 0 ? A : Make();
+        if (!IsPlainName(A) || !IsPlainName(B))
+            continue;
+        if ((Collator.compare(A, B) == 0) != (A == B))
+            QFAIL(qPrintable(QString("\"%1\" and \"%2\" are plain").arg(A, B)));
+        QCOMPARE(IsPlainName(QLatin1StringView(A.toLatin1())), true);
+    }
+    // Never plain: what some collation may weigh as nothing, or as another.
+    for (const QString &Name : {QStringLiteral("a\x01b"), QString::fromUtf8("e\u0301")})
+        QCOMPARE(IsPlainName(Name), locale == "C" && Name.front() != u'e');
+    QCOMPARE(IsPlainName(QString::fromUtf8("\u4e00")), false);
+    // Where it counts: German names are plain, and none where ASCII letters contract.
+    if (locale == "C" || locale == "en_US" || locale == "de_DE")
+        QVERIFY(IsPlainName(QStringLiteral("Shape 1")));
+    if (locale == "da_DK" || locale == "cs_CZ" || locale == "hu_HU")
+        QVERIFY(!IsPlainName(QStringLiteral("Shape 1")));
+}
+
+// Lookups and merges by plain names' own bytes give what a scan with
+// QCollator gives, also when a name that is not plain comes later and is
+// equal to a plain one: in the target, as a source's name, as a probe, or as
+// the name a copy takes from the one it replaces.
+void TestEngine::plainNamesGiveWay_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArrayList>("target");
+    QTest::addColumn<QByteArrayList>("source");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<bool>("late"); // the collation looked at only for the merge's many names
+    const QByteArray Zwsp = QString(QChar(0x200B)).toUtf8();
+    const QByteArray Composed = QString::fromUtf8("e\u0301").toUtf8();
+    QByteArrayList Many{"Star"};
+    for (int N = 0; N < 40000; ++N)
+        Many << "Shape " + QByteArray::number(N);
+    for (const char *Locale : {"C", "en_US", "de_DE", "da_DK"}) {
+        auto Row = [&](const char *aTag, const QByteArrayList &aTarget,
+                       const QByteArrayList &aSource, const QString &aProbe, bool aLate = false) {
+            QTest::addRow("%s %s", Locale, aTag)
+                << QString::fromLatin1(Locale) << aTarget << aSource << aProbe << aLate;
+        };
+        Row("plain found late", {"Star", "Moon"}, Many, "Shape 7", true);
+        Row("all plain", {"Star", "Moon", "moon"}, {"Moon", "Sun", "star"}, "Sun");
+        Row("a source's name equal to a plain one", {"Star", "Moon"},
+            {"Sun", "St" + Zwsp + "ar", "Mo" + Zwsp + "on"}, "Moon");
+        Row("a probe equal to a plain name", {"Star", "Moon"}, {"Sun"},
+            QString::fromUtf8("Mo\u200Bon"));
+        Row("in the target", {"Star", "St" + Zwsp + "ar x", "Moon"}, {"Moon", "Star"}, "Star");
+        Row("composed", {"Caf\xc3\xa9", "Star"}, {"Caf" + Composed, "Cafe"}, "Cafe");
+        Row("wide", {"Star", "\xe4\xb8\x80"}, {"\xe4\xb8\x80", "Star"}, "Star");
+    }
+}
+
+void TestEngine::plainNamesGiveWay() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArrayList, target);
+    QFETCH(QByteArrayList, source);
+    QFETCH(QString, probe);
+    QFETCH(bool, late);
+    SetNameCollationLocale(QLocale(locale));
+    if (!late)
+        ExpectNames(qsizetype(1) << 20);
+    QCollator Collator{QLocale(locale)};
+    Collator.setCaseSensitivity(Qt::CaseSensitive);
+    const bool CodeUnits = locale == "C";
+    auto Equal = [&](const QString &A, const QString &B) {
+        // QCollator calls the empty name equal to no other.
+        return CodeUnits || A.isEmpty() || B.isEmpty() ? A == B : Collator.compare(A, B) == 0;
+    };
+    auto Scan = [&](const QStringList &aSigns, const QString &aName) -> qsizetype {
+        for (qsizetype I = 0; I < aSigns.size(); ++I)
+            if (Equal(aSigns[I], aName))
+                return I;
+        return -1;
+    };
+    SetAnsiCodePage("UTF-8");
+    auto Load = [](TVectorEngine &aEngine, const QByteArrayList &aNames) {
+        QList<QByteArray> Docs;
+        for (const QByteArray &Name : aNames)
+            Docs << Item(Name, "C");
+        aEngine.LoadLibraryFromBytes(Library(Docs));
+    };
+    TVectorEngine Target, Source;
+    Load(Target, target);
+    Load(Source, source);
+    // The target indexed first, by its names alone.
+    QCOMPARE(Target.GetLibraryItemIndex(Target.Signs.at(0)), 0);
+    QStringList Expected = Target.Signs;
+    const QStringList Before = Target.Signs;
+    // Many names, all different, are scanned for among the target's own alone.
+    const bool Few = source.size() < 1000;
+    for (const QString &Name : Source.Signs)
+        if (Few ? Scan(Expected, Name) < 0 : Scan(Before, Name) < 0)
+            Expected << Name;
+    Source.MergeLibraries(Target);
+    QCOMPARE(Target.Signs, Expected);
+    const QStringList Probes = (Few ? Expected : Before) + QStringList{probe, "Nothing"};
+    for (const QString &Probe : Probes) {
+        const qsizetype Known = Scan(Before, Probe);
+        const qsizetype Found = Few || Known >= 0 ? Scan(Expected, Probe) : Expected.indexOf(Probe);
+        QCOMPARE(Target.GetLibraryItemIndex(Probe), Found);
+    }
+    if (!Few)
+        return;
+    // A copy equal to the first name takes its place and its name.
+    TVectorEngine Other;
+    Load(Other, {target.front() + QString(QChar(0x200B)).toUtf8()});
+    if (Equal(Other.Signs.at(0), Target.Signs.at(0))) {
+        Target.ReplaceLibraryItem(0, Other, 0);
+        Expected[0] = Other.Signs.at(0);
+        QCOMPARE(Target.Signs, Expected);
+        for (const QString &Probe : Probes)
+            QCOMPARE(Target.GetLibraryItemIndex(Probe), Scan(Expected, Probe));
+    }
 }
 
 namespace {

@@ -227,6 +227,20 @@ void TestMergeSave::saveOrderByWholeKeys_data() {
         "x 12345678901234567890", "x 12345678901234567891", "x 9", "x 012", "x 0120",
         "x 12345678901234567890"};
     QTest::newRow("all the same") << QList<QByteArray>{"same", "same", "same", "same"};
+    // Keys leave out what every name begins with, short of a digit run.
+    QTest::newRow("a shared start that ends in digits") << QList<QByteArray>{
+        "Shape 12", "Shape 123", "Shape 1", "Shape 12a", "Shape 12", "Shape 1 2", "Shape 1"};
+    QTest::newRow("seven digits and more")
+        << QList<QByteArray>{"Shape 1234567", "Shape 1234568", "Shape 999999",  "Shape 12345678",
+                             "Shape 0",       "Shape 00",      "Shape 1234560", "Shape 1234567"};
+    QTest::newRow("a shared start with a zero in it")
+        << QList<QByteArray>{QByteArray("ab\0x", 4), QByteArray("ab\0", 3), QByteArray("ab\0y", 4),
+                             QByteArray("ab\0x", 4)};
+    // "\x80" is a character past U+00FF in the code page: the name is kept wide.
+    QTest::newRow("a shared start in wide names and Latin-1 ones") << QList<QByteArray>{
+        "Sh\x80pe 2", "Sh\xe9pe", "Sh\x80pe 10", "Sh", "Sh\x80pe 1x", "Sh\x80", "Sh\xe9pe"};
+    QTest::newRow("wide names only")
+        << QList<QByteArray>{"\x80 Shape 2", "\x80 Shape 10", "\x80 Shape 1x", "\x80 Shape"};
     // Thousands of names from a few words: long runs whose first key bytes tie.
     QList<QByteArray> Words;
     QRandomGenerator Random(7);

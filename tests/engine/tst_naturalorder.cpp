@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -202,6 +204,19 @@ void TestNaturalOrder::matchesStepByStepDefinition() {
         if (KeyOrder != ReferenceCompare(A, B, true))
             QFAIL(qPrintable(
                 QString("keys of \"%1\" and \"%2\" order as %3").arg(A, B).arg(KeyOrder)));
+        // The same key from one byte a character, and its start alone when
+        // that is enough.
+        const bool Latin1 =
+            std::all_of(A.cbegin(), A.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+        QByteArray Key(NaturalSortKeyBound(A.size()), Qt::Uninitialized);
+        const QByteArray Latin1Text = A.toLatin1();
+        const qsizetype Enough = Round % (KA.size() + 1);
+        char *End = Latin1 ? WriteNaturalSortKey(QLatin1StringView(Latin1Text), Key.data(), Enough)
+                           : WriteNaturalSortKey(QStringView(A), Key.data(), Enough);
+        Key.truncate(End - Key.constData());
+        if (Key.size() < Enough || !KA.startsWith(Key))
+            QFAIL(
+                qPrintable(QString("the first %1 key bytes of \"%2\" differ").arg(Enough).arg(A)));
         for (bool CaseSensitive : {true, false}) {
             const int Expected = ReferenceCompare(A, B, CaseSensitive);
             if (NaturalCompare(A, B, CaseSensitive) != Expected)
