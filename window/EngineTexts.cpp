@@ -52,6 +52,10 @@ struct TDamageTexts {
     Q_DECLARE_TR_FUNCTIONS(TLoadResult)
 };
 
+struct TListTexts {
+    Q_DECLARE_TR_FUNCTIONS(TListTexts)
+};
+
 } // namespace
 
 QString TranslatedDamage(const TLoadResult &aLoad) {
@@ -133,4 +137,14 @@ QString PlainToolTip(const QString &aText) {
 QString FileNameOf(const QString &aPath) {
     const QString Name = QFileInfo(aPath).fileName();
     return Name.isEmpty() ? aPath : Name;
+}
+
+QString NotAddedText(const QStringList &aPaths) {
+    QStringList Names;
+    for (const QString &Path : aPaths)
+        Names.append(ShownName(FileNameOf(Path)));
+    if (aPaths.size() == 1)
+        return TListTexts::tr("%1 was not added: it is no .kvl library").arg(Names.constFirst());
+    return TListTexts::tr("%1 files were not added, as they are no .kvl libraries: %2")
+        .arg(QLocale().toString(qlonglong(aPaths.size())), Names.join(QStringLiteral(", ")));
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "EngineErrors.h"
@@ -37,3 +38,6 @@ QString ShownName(const QString &aName);
 QString PlainToolTip(const QString &aText);
 // The file name of a path; the path itself when it names no file.
 QString FileNameOf(const QString &aPath);
+// What the list says of files it did not take, as they are no libraries
+// (aPaths, at least one): their names, as ShownName shows them.
+QString NotAddedText(const QStringList &aPaths);

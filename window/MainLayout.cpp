@@ -104,3 +104,14 @@ QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment)
     Label->setTextFormat(Qt::PlainText);
     return Label;
 }
+
+QRect WidenedForPreview(const QRect &aWindow, const QRect &aFrame, const QRect &aRoom) {
+    const QSize Border = aFrame.size() - aWindow.size();
+    QRect Window = aWindow;
+    Window.setSize(aWindow.size().expandedTo(Design::PreviewWindow).boundedTo(aRoom.size() - Border));
+    // The wider window stays on the screen.
+    const QRect Frame(aFrame.topLeft(), Window.size() + Border);
+    Window.translate(-std::max(0, Frame.right() - aRoom.right()),
+                     -std::max(0, Frame.bottom() - aRoom.bottom()));
+    return Window;
+}

@@ -61,6 +61,10 @@ struct TPlaces {
     QRect Preview;
 };
 TPlaces PlacesFor(const QSize &aWindow);
+// The window's geometry (aWindow, inside its frame aFrame) grown until the
+// preview shows, as far as the screen's room aRoom allows, and moved so that
+// it stays on the screen.
+QRect WidenedForPreview(const QRect &aWindow, const QRect &aFrame, const QRect &aRoom);
 
 // The designed Tahoma where it is installed; otherwise the system's
 // sans-serif, in the first of a few narrower cuts and smaller sizes in which

@@ -17,7 +17,6 @@
 #include "StartUp.h"
 #include "SummaryDialog.h"
 
-#include <algorithm>
 #include <initializer_list>
 
 TMainform *Mainform = nullptr;
@@ -153,50 +152,11 @@ void TMainform::ConnectControls() {
 }
 
 void TMainform::CreateActions() {
-    AddAction = new QAction(this);
-    AddAction->setShortcut(QKeySequence::Open);
-    connect(AddAction, &QAction::triggered, this, [this] { Button1Click(AddAction); });
-    UndoAction = new QAction(this);
-    UndoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    connect(UndoAction, &QAction::triggered, Editor, &TListEditor::Undo);
-    RedoAction = new QAction(this);
-    RedoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    connect(RedoAction, &QAction::triggered, Editor, &TListEditor::Redo);
-    connect(Editor->Edits(), &QUndoStack::canUndoChanged, UndoAction, &QAction::setEnabled);
-    connect(Editor->Edits(), &QUndoStack::canRedoChanged, RedoAction, &QAction::setEnabled);
-    UndoAction->setEnabled(false);
-    RedoAction->setEnabled(false);
-    CreateWindowMenu();
-}
-
-void TMainform::CreateWindowMenu() {
-    MergeAction = new QAction(this);
-    MergeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_S),
-                               QKeySequence(Qt::CTRL | Qt::Key_Return),
-                               QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    connect(MergeAction, &QAction::triggered, this, [this] { Button2Click(MergeAction); });
-    PreviewAction = new QAction(this);
-    PreviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    connect(PreviewAction, &QAction::triggered, this, &TMainform::RevealPreview);
-    AboutAction = new QAction(this);
-    AboutAction->setShortcut(QKeySequence::HelpContents);
-    connect(AboutAction, &QAction::triggered, this, &TMainform::ShowAbout);
-    auto Separator = [this] {
-        auto *Line = new QAction(this);
-        Line->setSeparator(true);
-        return Line;
-    };
-    // The window's menu, on a right click anywhere but the list, which has
-    // its own that ends with the same.
-    const QList<QAction *> More{Separator(), UndoAction,    RedoAction,
-                                Separator(), PreviewAction, AboutAction};
-    for (QAction *Action : QList<QAction *>{AddAction, MergeAction} + More) {
-        Action->setShortcutContext(Qt::WindowShortcut);
-        addAction(Action);
-    }
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *Menu = new TEntryMenu(ListBox1, *Editor, More);
+    Actions = new TWindowActions(*this, *Editor,
+                                 {[this](QObject *aSender) { Button1Click(aSender); },
+                                  [this](QObject *aSender) { Button2Click(aSender); },
+                                  [this] { RevealPreview(); }, [this] { ShowAbout(); }});
+    auto *Menu = new TEntryMenu(ListBox1, *Editor, Actions->Rest());
     Menu->ShowFolder = [this](const QString &aFolder) {
         if (!ShowFolder(aFolder))
             ShowMessage(QMessageBox::Warning, NoFileManagerText(aFolder));
@@ -204,12 +164,7 @@ void TMainform::CreateWindowMenu() {
 }
 
 void TMainform::RetranslateTexts() {
-    AddAction->setText(tr("Add libraries..."));
-    UndoAction->setText(tr("Undo"));
-    RedoAction->setText(tr("Redo"));
-    MergeAction->setText(tr("Merge and save library..."));
-    PreviewAction->setText(tr("Preview"));
-    AboutAction->setText(tr("About Kivmerge"));
+    Actions->Retranslate();
     static_cast<TLibraryList *>(ListBox1)->SetPlaceholderText(
         tr("Add libraries with \"Add library\", or drop them here.") +
         QStringLiteral("\n\n") + tr("F1 shows help; Ctrl+P a preview of the merge."));
@@ -398,15 +353,7 @@ void TMainform::AddLibraries(const QStringList &aPaths) {
 }
 
 void TMainform::TellNotAdded(const QStringList &aPaths) {
-    // A few names say which; the whole list is in the tooltip.
-    QStringList Names;
-    for (const QString &Path : aPaths)
-        Names.append(ShownName(FileNameOf(Path)));
-    const QString Note = aPaths.size() == 1
-                             ? tr("%1 was not added: it is no .kvl library").arg(Names.constFirst())
-                             : tr("%1 files were not added, as they are no .kvl libraries: %2")
-                                   .arg(QLocale().toString(qlonglong(aPaths.size())),
-                                        Names.join(QStringLiteral(", ")));
+    const QString Note = NotAddedText(aPaths);
     ShowEntryCount();
     SetStatusLine(StatusText.isEmpty() ? Note : StatusText + QStringLiteral("; ") + Note);
     StatusHeld = true;
@@ -485,10 +432,7 @@ void TMainform::SetBusy(bool aBusy) {
              Button1, Button3, SpeedButton1, SpeedButton2, ListBox1, Preview->PreviewButton,
              Preview->KeepDiffering, Preview->View})
         Control->setEnabled(!aBusy);
-    for (QAction *Action : {AddAction, MergeAction, PreviewAction})
-        Action->setEnabled(!aBusy);
-    UndoAction->setEnabled(!aBusy && Editor->Edits()->canUndo());
-    RedoAction->setEnabled(!aBusy && Editor->Edits()->canRedo());
+    Actions->SetBusy(aBusy);
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
         setWindowTitle(QStringLiteral("Kivmerge"));
@@ -605,15 +549,8 @@ void TMainform::PreviewMerge() {
 void TMainform::RevealPreview() {
     if (Busy)
         return;
-    if (Preview->isHidden()) {
-        const QRect Room = screen()->availableGeometry();
-        const QSize Frame = frameGeometry().size() - size();
-        resize(size().expandedTo(Design::PreviewWindow).boundedTo(Room.size() - Frame));
-        // The wider window stays on the screen.
-        const QRect Now = frameGeometry();
-        move(pos() - QPoint(std::max(0, Now.right() - Room.right()),
-                            std::max(0, Now.bottom() - Room.bottom())));
-    }
+    if (Preview->isHidden())
+        setGeometry(WidenedForPreview(geometry(), frameGeometry(), screen()->availableGeometry()));
     if (Preview->isHidden()) {
         SetStatusLine(tr("The screen is too narrow for the preview."));
         StatusHeld = true;

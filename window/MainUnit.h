@@ -31,6 +31,7 @@
 #include "MergeRun.h"
 #include "MergeSummary.h"
 #include "PreviewPane.h"
+#include "WindowActions.h"
 #include "ProgressDisplay.h"
 
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
@@ -88,15 +89,8 @@ public:
     TPreviewPane *Preview;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
-    // Ctrl+O, Ctrl+Z and Ctrl+Shift+Z; also in the list's menu.
-    QAction *AddAction;
-    QAction *UndoAction;
-    QAction *RedoAction;
-    // Ctrl+S (or Ctrl+Enter), Ctrl+P and F1; with the others in the window's
-    // menu (a right click, or the menu key).
-    QAction *MergeAction;
-    QAction *PreviewAction;
-    QAction *AboutAction;
+    // The keys and the menus beside the designed buttons.
+    TWindowActions *Actions = nullptr;
 
 public slots:
     void FormCreate(QObject *Sender);
@@ -158,7 +152,6 @@ private:
     void CountEntries(bool aListChanged);
     void SetBusy(bool aBusy);
     void CreateActions();
-    void CreateWindowMenu();
     // Dropped files that were not added, in the status line.
     void TellNotAdded(const QStringList &aPaths);
 

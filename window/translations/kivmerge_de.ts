@@ -241,6 +241,17 @@
     </message>
 </context>
 <context>
+    <name>TListTexts</name>
+    <message>
+        <source>%1 was not added: it is no .kvl library</source>
+        <translation>%1 wurde nicht aufgenommen: keine .kvl-Bibliothek</translation>
+    </message>
+    <message>
+        <source>%1 files were not added, as they are no .kvl libraries: %2</source>
+        <translation>%1 Dateien wurden nicht aufgenommen, da sie keine .kvl-Bibliotheken sind: %2</translation>
+    </message>
+</context>
+<context>
     <name>TLoadResult</name>
     <message>
         <source>the file ends before item %1</source>
@@ -598,18 +609,6 @@
         <translation>steht schon weiter oben</translation>
     </message>
     <message>
-        <source>Add libraries...</source>
-        <translation>Bibliotheken hinzufügen...</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Rückgängig</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Wiederholen</translation>
-    </message>
-    <message>
         <source>1 copy</source>
         <translation>1 Kopie</translation>
     </message>
@@ -670,18 +669,6 @@
         <translation>Es konnte kein Dateimanager gestartet werden, um den Ordner %1 zu zeigen.</translation>
     </message>
     <message>
-        <source>Merge and save library...</source>
-        <translation>Zusammenführen und speichern...</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Vorschau</translation>
-    </message>
-    <message>
-        <source>About Kivmerge</source>
-        <translation>Über Kivmerge</translation>
-    </message>
-    <message>
         <source>F1 shows help; Ctrl+P a preview of the merge.</source>
         <translation>F1 zeigt die Hilfe, Strg+P eine Vorschau des Zusammenführens.</translation>
     </message>
@@ -692,14 +679,6 @@
     <message>
         <source>Merge and save library (Ctrl+S)</source>
         <translation>Zusammenführen und speichern (Strg+S)</translation>
-    </message>
-    <message>
-        <source>%1 was not added: it is no .kvl library</source>
-        <translation>%1 wurde nicht aufgenommen: keine .kvl-Bibliothek</translation>
-    </message>
-    <message>
-        <source>%1 files were not added, as they are no .kvl libraries: %2</source>
-        <translation>%1 Dateien wurden nicht aufgenommen, da sie keine .kvl-Bibliotheken sind: %2</translation>
     </message>
     <message>
         <source>Previewing...</source>
@@ -929,6 +908,33 @@
     <message>
         <source>Copies left out or kept under a new name (%1), with the library that kept the name:</source>
         <translation>Ausgelassene oder unter neuem Namen behaltene Kopien (%1), mit der Bibliothek, die den Namen behielt:</translation>
+    </message>
+</context>
+<context>
+    <name>TWindowActions</name>
+    <message>
+        <source>Add libraries...</source>
+        <translation>Bibliotheken hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Merge and save library...</source>
+        <translation>Zusammenführen und speichern...</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>About Kivmerge</source>
+        <translation>Über Kivmerge</translation>
     </message>
 </context>
 </TS>
