@@ -52,8 +52,13 @@ Section "Kivmerge"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\kivmerge.exe"
 
-    ; .kvl opens with Kivmerge for this user; another program's choice made
-    ; system-wide stays where it is, and "Open with" lists Kivmerge either way.
+    ; .kvl opens with Kivmerge for this user. Another program's choice made
+    ; for this user before is kept in the uninstall key and given back by the
+    ; uninstaller; "Open with" lists both either way.
+    ReadRegStr $0 HKCU "Software\Classes\.kvl" ""
+    StrCmp $0 "" +3
+    StrCmp $0 "${PROG_ID}" +2
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "PreviousKvlProgId" $0
     WriteRegStr HKCU "Software\Classes\${PROG_ID}" "" "Kivara vector-graphics library"
     WriteRegStr HKCU "Software\Classes\${PROG_ID}\DefaultIcon" "" "$INSTDIR\kivmerge.exe,0"
     WriteRegStr HKCU "Software\Classes\${PROG_ID}\shell\open\command" "" '"$INSTDIR\kivmerge.exe" "%1"'
@@ -87,8 +92,13 @@ Section "Uninstall"
     DeleteRegValue HKCU "Software\Classes\.kvl\OpenWithProgids" "${PROG_ID}"
     DeleteRegKey /ifempty HKCU "Software\Classes\.kvl\OpenWithProgids"
     ReadRegStr $0 HKCU "Software\Classes\.kvl" ""
-    StrCmp $0 "${PROG_ID}" 0 +2
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "PreviousKvlProgId"
+    StrCmp $0 "${PROG_ID}" 0 KvlDone
+    StrCmp $1 "" 0 +3
         DeleteRegValue HKCU "Software\Classes\.kvl" ""
+        Goto KvlDone
+    WriteRegStr HKCU "Software\Classes\.kvl" "" $1
+KvlDone:
     DeleteRegKey /ifempty HKCU "Software\Classes\.kvl"
     DeleteRegKey HKCU "Software\Classes\${PROG_ID}"
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
