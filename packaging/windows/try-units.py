@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Compiles every unit of a build folder that has no object yet, each on its
-own, and prints those that fail with their first error: a failing library
-keeps ninja from ever trying the units of the targets that link it.
+"""Compiles every unit of a build folder, each on its own, and prints those
+that fail with their first error, and those that warn with their first
+warning: a failing library keeps ninja from ever trying the units of the
+targets that link it.
 
     try-units.py BUILD_FOLDER SOURCE_FOLDER JOBS
 """
@@ -29,14 +30,16 @@ def output_of(entry):
 
 
 def first_error(entry):
+    """The first error, or None and the first warning of a unit that compiles."""
     result = subprocess.run(entry["command"], shell=True, cwd=entry["directory"],
                             capture_output=True, text=True)
+    lines = result.stderr.splitlines()
     if result.returncode == 0:
-        return None
-    for line in result.stderr.splitlines():
+        return None, next((l for l in lines if ": warning: " in l), None)
+    for line in lines:
         if re.search(r": (fatal )?error: ", line):
-            return line
-    return result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "failed"
+            return line, None
+    return (lines[-1] if lines else "failed"), None
 
 
 def relative(path):
@@ -46,13 +49,23 @@ def relative(path):
 
 # moc's output appears only once the libraries a target links are built.
 entries = [e for e in entries if os.path.exists(os.path.join(e["directory"], e["file"]))]
-todo = [e for e in entries if not os.path.exists(output_of(e))]
+# Every unit again, those ninja built too, so that their warnings are seen:
+# -Werror would make them errors.
 with ThreadPoolExecutor(max_workers=jobs) as pool:
-    errors = list(pool.map(first_error, todo))
-failed = sorted((relative(e["file"]), err) for e, err in zip(todo, errors) if err)
-tried = len(entries)
+    results = list(pool.map(first_error, entries))
+failed = sorted((relative(e["file"]), err) for e, (err, _) in zip(entries, results) if err)
+warned = sorted((relative(e["file"]), w) for e, (err, w) in zip(entries, results) if w)
+
+
+def show(line):
+    return re.sub(r"^(?:\.\./)*", "", line).replace(source + os.sep, "")
+
+
 for unit, err in failed:
-    err = re.sub(r"^(?:\.\./)*", "", err)
-    print(f"    {unit}\n        {err.replace(source + os.sep, '')}")
-print(f"    {len(failed)} of {tried} units fail; {tried - len(failed)} compile")
+    print(f"    {unit}\n        {show(err)}")
+print(f"    {len(failed)} of {len(entries)} units fail; {len(entries) - len(failed)} compile")
+if warned:
+    print("Units that compile with a warning (an error under KIVMERGE_WERROR), the first one:")
+    for unit, warning in warned:
+        print(f"    {unit}\n        {show(warning)}")
 sys.exit(1 if failed else 0)
