@@ -257,8 +257,9 @@ build_xxhash() {
 # --- Wine ---------------------------------------------------------------------
 
 # A Wine prefix of our own: no Mono or Gecko to offer, no menu entries or file
-# types on the host's desktop, and Qt Test's output on standard error, which
-# Wine passes on (Wine gives Qt no console to write to otherwise).
+# types on the host's desktop. Qt Test's output reaches the terminal only with
+# QT_FORCE_STDERR_LOGGING set in the prefix: Wine passes no QT_ variable of
+# the Unix environment on (WINEQT_X arrives as QT_X).
 new_wine_prefix() {
     export WINEPREFIX=$1
     rm -rf "$WINEPREFIX"
