@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kivmerge-cli run as a script would run it, on libraries written by the test.
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -22,6 +23,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -433,6 +435,7 @@ enum class TTarget {
     ReadOnlyMount,  // "ro/" is a read-only file system
     OtherUser,      // run as an unprivileged user, "locked/" is not theirs to write
     StdoutReadOnly, // "-o -" with standard output open for reading only
+    AppendOnly,     // "append/" and "appendonly.kvl" append-only (chattr +a)
 };
 
 // Prepares the child as aTarget says; exits 77 where that cannot be done here.
@@ -441,6 +444,7 @@ std::function<void(QProcess &)> TargetSetup(TTarget aTarget, const QByteArray &a
         aProcess.setChildProcessModifier([aTarget, aFolder] {
             switch (aTarget) {
             case TTarget::Plain:
+            case TTarget::AppendOnly:
                 return;
             case TTarget::ReadOnlyMount:
                 if (::unshare(CLONE_NEWNS) != 0 ||
@@ -502,7 +506,22 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
     Row("under /proc", "/proc/out.kvl", TTarget::Plain, 1,
         "cannot be created: " +
             QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? ENOENT : EACCES)));
+    // What no permission shows, and the rename would meet only once the
+    // library is written, leaving a temporary file it could not remove.
+    Row("append-only folder, new file", "append/out.kvl", TTarget::AppendOnly, 1,
+        "cannot be saved: the folder is append-only");
+    Row("append-only folder, existing file", "append/old.kvl", TTarget::AppendOnly, 1,
+        "cannot be saved: the folder is append-only");
+    Row("append-only file", "appendonly.kvl", TTarget::AppendOnly, 1,
+        "cannot be replaced: it is append-only");
+    Row("another user's file in a sticky folder", "sticky/theirs.kvl", TTarget::OtherUser, 1,
+        "cannot be replaced: it belongs to another user, in a folder where only its owner may "
+        "replace it");
+    Row("under /sys", "/sys/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
     // What can be written is not refused.
+    Row("own file in a sticky folder, other user", "sticky/mine.kvl", TTarget::OtherUser, 0,
+        QString());
     Row("new file", "out.kvl", TTarget::Plain, 0, QString());
     Row("existing file", "in2.kvl", TTarget::Plain, 0, QString());
     Row("new file in a writable folder, other user", "open/out.kvl", TTarget::OtherUser, 0,
@@ -525,8 +544,49 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QVERIFY(::chmod(NativeFromPath(Dir->path()).constData(), 0755) == 0 &&
             ::chmod(NativeFromPath(Path("locked")).constData(), 0555) == 0 &&
             ::chmod(NativeFromPath(Path("open")).constData(), 0777) == 0);
+    // "sticky/" is /tmp's like: anyone may add a file, only its owner replace it.
+    QVERIFY(Folder.mkdir("sticky") && Folder.mkdir("append"));
+    QVERIFY(::chmod(NativeFromPath(Path("sticky")).constData(), 01777) == 0);
+    QVERIFY(Fixture::WriteFile(Path("sticky/theirs.kvl"), B) &&
+            Fixture::WriteFile(Path("sticky/mine.kvl"), B) &&
+            Fixture::WriteFile(Path("append/old.kvl"), B) &&
+            Fixture::WriteFile(Path("appendonly.kvl"), B));
+    QVERIFY(::chmod(NativeFromPath(Path("sticky/theirs.kvl")).constData(), 0666) == 0);
+    if (Output.startsWith("sticky/") &&
+        (::geteuid() != 0 ||
+         ::chown(NativeFromPath(Path("sticky/mine.kvl")).constData(), 65534, 65534) != 0))
+        QSKIP("a file of another user takes root to make");
+    auto SetAppendOnly = [this](const char *aName, bool aOn) {
+        const int Handle = ::open(NativeFromPath(Path(aName)).constData(), O_RDONLY | O_CLOEXEC);
+        int Flags = 0;
+        bool Done = Handle >= 0 && ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
+        Flags = aOn ? Flags | FS_APPEND_FL : Flags & ~FS_APPEND_FL;
+        Done = Done && ::ioctl(Handle, FS_IOC_SETFLAGS, &Flags) == 0;
+        if (Handle >= 0)
+            ::close(Handle);
+        return Done;
+    };
+    // Taken off again whatever happens, or the folder could not be removed.
+    const auto Unset = qScopeGuard([&] {
+        SetAppendOnly("append", false);
+        SetAppendOnly("appendonly.kvl", false);
+    });
+    if (TTarget(Target) == TTarget::AppendOnly &&
+        !(SetAppendOnly("append", true) && SetAppendOnly("appendonly.kvl", true)))
+        QSKIP("append-only files take root (CAP_LINUX_IMMUTABLE) and a file system that has them");
+    // Every name in the test's folder, to show that a refused run leaves none.
+    auto Tree = [this] {
+        QStringList Names;
+        QDirIterator It(Dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext())
+            Names.append(It.next());
+        Names.sort();
+        return Names;
+    };
     const QStringList Inputs = WriteInputs({A, B});
     const QStringList Before = Entries();
+    const QStringList TreeBefore = Tree();
     const auto Setup = TargetSetup(TTarget(Target), NativeFromPath(Dir->path()));
 
     const TRun Dry = Run(QStringList{"merge", "-n", "-o", Output} + Inputs, Setup);
@@ -549,6 +609,12 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QCOMPARE(Real.ExitCode, ExpectedExit);
     QCOMPARE(Real.Err, Dry.Err);
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
+    if (ExpectedExit != 0) {
+        QCOMPARE(Tree(), TreeBefore);
+        const QString At = QDir(Dir->path()).filePath(Output);
+        if (QFileInfo(At).isFile())
+            QCOMPARE(Fixture::ReadFile(At), B);
+    }
 }
 
 void TestCli::verboseSummary_data() {
