@@ -86,8 +86,8 @@ public:
     QLabel *StatusLine;
     // The result of a dry run, beside the designed window when it is wide enough.
     TPreviewPane *Preview;
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
+    QFileDialog *OpenDialog1() { return Dialogs->OpenDialog(); }
+    QFileDialog *SaveDialog1() { return Dialogs->SaveDialog(); }
     // Ctrl+O, Ctrl+Z and Ctrl+Shift+Z; also in the list's menu.
     QAction *AddAction;
     QAction *UndoAction;
