@@ -54,7 +54,9 @@ public:
     // After this program replaced the file under its name (a save over its own
     // input), the open file is the one that counts.
     void KeepOpenFileOnly();
-    // Reads exactly aSize bytes at aOffset; false if fewer are there.
+    // Reads exactly aSize bytes at aOffset; false if fewer are there, or the
+    // file is gone. Throws TStreamReadError (SystemError) when the system
+    // fails the read: that is no change of the file.
     bool ReadAt(char *aData, qint64 aSize, qint64 aOffset) const;
     // Reads up to aSize bytes at aOffset: fewer only where the file ends,
     // -1 with errno when a read fails.

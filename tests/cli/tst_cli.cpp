@@ -191,6 +191,8 @@ private slots:
     void outOfMemoryNamesTheFile();
     void systemErrorsFailTheRun_data();
     void systemErrorsFailTheRun();
+    void readBackFailsAsTheSystem_data();
+    void readBackFailsAsTheSystem();
     void startUpShortOfMemory_data();
     void startUpShortOfMemory();
     void namesNotUtf8();
@@ -2991,6 +2993,38 @@ void TestCli::systemErrorsFailTheRun() {
 // anything is written, as a run that met it does (with a whole JSON report
 // once the run began), or with 4 once the library is in place; what is on
 // the disk is what the exit code says.
+// A read the system fails after the load, as the save takes the items'
+// bytes back from their input, is no change of the input: it is said as what
+// it is, and the old output stays.
+void TestCli::readBackFailsAsTheSystem_data() {
+    QTest::addColumn<QString>("Fault"); // KIVMERGE_SHIM_FAIL for in1.kvl
+    QTest::addColumn<bool>("Every");
+    QTest::newRow("EIO at the first read after the load") << "read:3:5" << false;
+    QTest::newRow("EIO from then on") << "read:3:5" << true;
+}
+
+void TestCli::readBackFailsAsTheSystem() {
+    QFETCH(QString, Fault);
+    QFETCH(bool, Every);
+    const QStringList Inputs = WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const QStringList Before = Entries();
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
+            QProcessEnvironment Environment =
+                ShimEnvironment("KIVMERGE_SHIM_FAIL", Fault + ":in1.kvl");
+            Environment.insert("KIVMERGE_SHIM_FAIL_ON", Every ? "1" : "0");
+            aProcess.setProcessEnvironment(Environment);
+        });
+    QCOMPARE(Result.ExitCode, 1);
+    QVERIFY2(Result.ErrLines().value(0).startsWith("kivmerge-cli: in1.kvl: cannot be read: " +
+                                                   QString::fromLocal8Bit(std::strerror(EIO))),
+             Result.Err.constData());
+    QVERIFY2(!Result.Err.contains("changed"), Result.Err.constData());
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
+    QCOMPARE(Entries(), Before);
+}
+
 void TestCli::startUpShortOfMemory_data() {
     QTest::addColumn<QStringList>("Arguments");
     QTest::addColumn<int>("Normal"); // the exit code without the fault
