@@ -480,10 +480,11 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
     QTest::addColumn<int>("Target");
     QTest::addColumn<int>("ExpectedExit");
     QTest::addColumn<QString>("Reason"); // the end of the one line on stderr
+    QTest::addColumn<bool>("Backup");    // with --backup=simple: the refusal names the backup
 
     auto Row = [](const char *aTag, const QString &aOutput, TTarget aTarget, int aExit,
-                  const QString &aReason) {
-        QTest::newRow(aTag) << aOutput << int(aTarget) << aExit << aReason;
+                  const QString &aReason, bool aBackup = false) {
+        QTest::newRow(aTag) << aOutput << int(aTarget) << aExit << aReason << aBackup;
     };
     Row("folder", "folder", TTarget::Plain, 1, "cannot be replaced: it is a directory");
     Row("named pipe", "fifo", TTarget::Plain, 1,
@@ -519,6 +520,10 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
     Row("another user's file in a sticky folder", "sticky/theirs.kvl", TTarget::OtherUser, 1,
         "cannot be replaced: it belongs to another user, in a folder where only its owner may "
         "replace it");
+    Row("another user's backup in a sticky folder", "sticky/mine.kvl", TTarget::OtherUser, 1,
+        "cannot be replaced: it belongs to another user, in a folder where only its owner may "
+        "replace it",
+        true);
     Row("under /sys", "/sys/out.kvl", TTarget::Plain, 1,
         "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
     // What can be written is not refused.
@@ -535,6 +540,7 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QFETCH(int, Target);
     QFETCH(int, ExpectedExit);
     QFETCH(QString, Reason);
+    QFETCH(bool, Backup);
 
     const QDir Folder(Dir->path());
     QVERIFY(Folder.mkdir("folder") && Folder.mkdir("ro") && Folder.mkdir("locked") &&
@@ -551,9 +557,11 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QVERIFY(::chmod(NativeFromPath(Path("sticky")).constData(), 01777) == 0);
     QVERIFY(Fixture::WriteFile(Path("sticky/theirs.kvl"), B) &&
             Fixture::WriteFile(Path("sticky/mine.kvl"), B) &&
+            Fixture::WriteFile(Path("sticky/mine.kvl~"), B) &&
             Fixture::WriteFile(Path("append/old.kvl"), B) &&
             Fixture::WriteFile(Path("appendonly.kvl"), B));
-    QVERIFY(::chmod(NativeFromPath(Path("sticky/theirs.kvl")).constData(), 0666) == 0);
+    QVERIFY(::chmod(NativeFromPath(Path("sticky/theirs.kvl")).constData(), 0666) == 0 &&
+            ::chmod(NativeFromPath(Path("sticky/mine.kvl~")).constData(), 0666) == 0);
     if (Output.startsWith("sticky/") &&
         (::geteuid() != 0 ||
          ::chown(NativeFromPath(Path("sticky/mine.kvl")).constData(), 65534, 65534) != 0))
@@ -591,7 +599,9 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     const QStringList TreeBefore = Tree();
     const auto Setup = TargetSetup(TTarget(Target), NativeFromPath(Dir->path()));
 
-    const TRun Dry = Run(QStringList{"merge", "-n", "-o", Output} + Inputs, Setup);
+    const QStringList Options = Backup ? QStringList{"--backup=simple"} : QStringList();
+    const TRun Dry =
+        Run(QStringList{"merge", "-n"} + Options + QStringList{"-o", Output} + Inputs, Setup);
     if (Dry.ExitCode == 77)
         QSKIP("this system cannot stage that target here");
     QCOMPARE(Dry.ExitCode, ExpectedExit);
@@ -602,12 +612,15 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     } else {
         QCOMPARE(Dry.ErrLines().size(), 1);
         // "-" is no file's name in a message: standard output is said as such.
-        const QString Shown = Output == "-" ? QStringLiteral("standard output") : Output;
+        const QString Shown = Output == "-" ? QStringLiteral("standard output")
+                              : Backup      ? Output + QLatin1Char('~')
+                                            : Output;
         QVERIFY2(Dry.ErrLines()[0] == "kivmerge-cli: " + Shown + ": " + Reason,
                  Dry.Err.constData());
     }
 
-    const TRun Real = Run(QStringList{"merge", "-o", Output} + Inputs, Setup);
+    const TRun Real =
+        Run(QStringList{"merge"} + Options + QStringList{"-o", Output} + Inputs, Setup);
     QCOMPARE(Real.ExitCode, ExpectedExit);
     QCOMPARE(Real.Err, Dry.Err);
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
