@@ -35,6 +35,12 @@ QString SaveProblemText(TSaveProblem aProblem, TTranslateText aTr) {
         return aTr("it is a symbolic link to a file that does not exist");
     case TSaveProblem::NotCreated:
         return aTr("it was not created");
+    case TSaveProblem::AppendFolder:
+        return aTr("the folder is append-only");
+    case TSaveProblem::AppendOnly:
+        return aTr("it is append-only");
+    case TSaveProblem::StickyFolder:
+        return aTr("it belongs to another user, in a folder where only its owner may replace it");
     case TSaveProblem::Directory:
         return aTr("it is a directory");
     case TSaveProblem::Device:

@@ -43,6 +43,9 @@ enum class TSaveProblem {
     NotAFileName, // the output's name cannot name a file
     DanglingLink, // a symbolic link to a file that does not exist
     NotCreated,   // the temporary file was never made
+    AppendFolder, // the folder takes new names, but lets none be removed or renamed
+    AppendOnly,   // the file can only be added to, not replaced
+    StickyFolder, // another user's, in a folder where only a file's owner may replace it
     Directory,    // the output is a folder ...
     Device,       // ... a device ...
     NamedPipe,    // ... a named pipe ...

@@ -31,8 +31,33 @@ const char *const CompleterProperty = "KivmergeCompleter";
 
 } // namespace
 
-TFileDialogs::TFileDialogs(QWidget *aWindow) : QObject(aWindow) {
-    Open = new QFileDialog(aWindow);
+TFileDialogs::TFileDialogs(QWidget *aWindow) : QObject(aWindow), Window(aWindow) {}
+
+QFileDialog *TFileDialogs::OpenDialog() {
+    if (!Open)
+        MakeOpen();
+    return Open;
+}
+
+QFileDialog *TFileDialogs::SaveDialog() {
+    if (!Save)
+        MakeSave();
+    return Save;
+}
+
+void TFileDialogs::SetTexts(const QString &aOpenTitle, const QString &aNameFilter) {
+    OpenTitle = aOpenTitle;
+    NameFilter = aNameFilter;
+    if (Open) {
+        Open->setWindowTitle(OpenTitle);
+        Open->setNameFilter(NameFilter);
+    }
+    if (Save)
+        Save->setNameFilter(NameFilter);
+}
+
+void TFileDialogs::MakeOpen() {
+    Open = new QFileDialog(Window);
     Open->setObjectName(QStringLiteral("OpenDialog1"));
     Open->setAcceptMode(QFileDialog::AcceptOpen);
     // A name that does not exist yet is taken as typed; several files can be
@@ -48,26 +73,33 @@ TFileDialogs::TFileDialogs(QWidget *aWindow) : QObject(aWindow) {
     // any mode; so it is asked for existing files, and Qt's own for any.
     if (!Open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         Open->setFileMode(QFileDialog::ExistingFiles);
+    Open->setWindowTitle(OpenTitle);
+    Open->setNameFilter(NameFilter);
+    StartInLastFolder(Open);
+}
 
-    Save = new QFileDialog(aWindow);
+void TFileDialogs::MakeSave() {
+    Save = new QFileDialog(Window);
     Save->setObjectName(QStringLiteral("SaveDialog1"));
     Save->setAcceptMode(QFileDialog::AcceptSave);
     Save->setFileMode(QFileDialog::AnyFile);
     Save->setDefaultSuffix(QStringLiteral("kvl"));
     Save->setOption(QFileDialog::DontConfirmOverwrite);
+    Save->setNameFilter(NameFilter);
+    StartInLastFolder(Save);
+}
 
-    const QSettings Settings;
-    for (QFileDialog *Dialog : {Open, Save}) {
-        const QString Folder =
-            Settings.value(QLatin1String(Dialog == Save ? SaveFolderKey : OpenFolderKey))
-                .toString();
-        if (!Folder.isEmpty() && QFileInfo(Folder).isDir())
-            Dialog->setDirectory(Folder);
-    }
+void TFileDialogs::StartInLastFolder(QFileDialog *aDialog) {
+    const QString Folder =
+        QSettings()
+            .value(QLatin1String(aDialog == Save ? SaveFolderKey : OpenFolderKey))
+            .toString();
+    if (!Folder.isEmpty() && QFileInfo(Folder).isDir())
+        aDialog->setDirectory(Folder);
 }
 
 QStringList TFileDialogs::AskOpenFiles() {
-    if (Ask(Open, LastOpened).isEmpty())
+    if (Ask(OpenDialog(), LastOpened).isEmpty())
         return {};
     // Qt's own dialog selects the typed names that exist in its view and
     // then gives only those: the names as typed are what was asked for.
@@ -103,7 +135,7 @@ QStringList TFileDialogs::TypedNames() const {
 }
 
 QString TFileDialogs::AskSaveFile() {
-    return Ask(Save, LastSaved);
+    return Ask(SaveDialog(), LastSaved);
 }
 
 QString TFileDialogs::Ask(QFileDialog *aDialog, QString &aLastChosen) {

@@ -29,13 +29,17 @@ struct TDialogHooks {
 };
 
 // The window's open and save dialogs. Each starts in the folder it was last
-// in, also in the program's last run, with the name last chosen in it.
+// in, also in the program's last run, with the name last chosen in it. Made
+// when first asked for: a file dialog starts a thread that reads its folder,
+// which the window's start has no use for.
 class TFileDialogs : public QObject {
 public:
     explicit TFileDialogs(QWidget *aWindow);
 
-    QFileDialog *OpenDialog() const { return Open; }
-    QFileDialog *SaveDialog() const { return Save; }
+    QFileDialog *OpenDialog();
+    QFileDialog *SaveDialog();
+    // The open dialog's title and both dialogs' name filter, now and once made.
+    void SetTexts(const QString &aOpenTitle, const QString &aNameFilter);
 
     QStringList AskOpenFiles();
     QString AskSaveFile();
@@ -50,8 +54,15 @@ private:
     QStringList TypedNames() const;
     void WatchCompleters(QFileDialog *aDialog);
 
-    QFileDialog *Open;
-    QFileDialog *Save;
+    void MakeOpen();
+    void MakeSave();
+    void StartInLastFolder(QFileDialog *aDialog);
+
+    QWidget *Window;
+    QFileDialog *Open = nullptr;
+    QFileDialog *Save = nullptr;
+    QString OpenTitle;
+    QString NameFilter;
     QString LastOpened;
     QString LastSaved;
 };

@@ -74,8 +74,6 @@ void TMainform::CreateControls() {
     ConnectControls();
     CreateActions();
     Dialogs = new TFileDialogs(this);
-    OpenDialog1 = Dialogs->OpenDialog();
-    SaveDialog1 = Dialogs->SaveDialog();
     RetranslateTexts();
     SetLabelText(tr("Progress..."));
 }
@@ -174,9 +172,7 @@ void TMainform::RetranslateTexts() {
     SpeedButton1->setText(tr("Up"));
     SpeedButton2->setText(tr("Down"));
     Label3->setText(tr("Kivmerge 1.0, made by the Kivmerge developers"));
-    OpenDialog1->setWindowTitle(tr("Select KIV libraries to be merged"));
-    OpenDialog1->setNameFilter(tr("Kivara Library (*.kvl)"));
-    SaveDialog1->setNameFilter(tr("Kivara Library (*.kvl)"));
+    Dialogs->SetTexts(tr("Select KIV libraries to be merged"), tr("Kivara Library (*.kvl)"));
     Preview->RetranslateTexts();
     DescribeControls();
     FitFont();

@@ -87,8 +87,9 @@ public:
     QLabel *StatusLine;
     // The result of a dry run, beside the designed window when it is wide enough.
     TPreviewPane *Preview;
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
+    // Made when first asked for: a file dialog costs memory and a thread.
+    QFileDialog *OpenDialog1() { return Dialogs->OpenDialog(); }
+    QFileDialog *SaveDialog1() { return Dialogs->SaveDialog(); }
     // The keys and the menus beside the designed buttons.
     TWindowActions *Actions = nullptr;
 

@@ -218,7 +218,19 @@ bool TInputFile::HoldsDocument(qint64 aOffset, qint64 aSize, quint64 aChecksum,
 }
 
 bool TInputFile::ReadAt(char *aData, qint64 aSize, qint64 aOffset) const {
-    return ReadUpTo(aData, aSize, aOffset) == aSize;
+    // An input that cannot be opened again is gone or no longer a file: not
+    // the file loaded.
+    const int Handle = Acquire();
+    if (Handle < 0)
+        return false;
+    const qint64 Read = ReadSome(Handle, aData, aSize, aOffset);
+    const int Error = errno;
+    Release();
+    // A read the system failed says nothing of the file's bytes.
+    if (Read < 0)
+        throw TStreamReadError(
+            TEngineFault{.Kind = TErrorKind::SystemError, .Path = FilePath, .Errno = Error});
+    return Read == aSize;
 }
 
 qint64 TInputFile::ReadUpTo(char *aData, qint64 aSize, qint64 aOffset) const {
@@ -232,6 +244,13 @@ qint64 TInputFile::ReadUpTo(char *aData, qint64 aSize, qint64 aOffset) const {
 
 TEngineFault ChangedWhileMerging(const TInputFile &aInput) {
     return TEngineFault{.Kind = TErrorKind::ChangedWhileMerging, .Path = aInput.Path()};
+}
+
+void ThrowShortRead(const TInputFile &aInput, int aErrno) {
+    if (aErrno != 0)
+        throw TStreamReadError(
+            TEngineFault{.Kind = TErrorKind::SystemError, .Path = aInput.Path(), .Errno = aErrno});
+    throw TSaveError(ChangedWhileMerging(aInput));
 }
 
 namespace {

@@ -54,7 +54,9 @@ public:
     // After this program replaced the file under its name (a save over its own
     // input), the open file is the one that counts.
     void KeepOpenFileOnly();
-    // Reads exactly aSize bytes at aOffset; false if fewer are there.
+    // Reads exactly aSize bytes at aOffset; false if fewer are there, or the
+    // file is gone. Throws TStreamReadError (SystemError) when the system
+    // fails the read: that is no change of the file.
     bool ReadAt(char *aData, qint64 aSize, qint64 aOffset) const;
     // Reads up to aSize bytes at aOffset: fewer only where the file ends,
     // -1 with errno when a read fails.
@@ -85,6 +87,10 @@ private:
 
 // The message of a save that found one of its inputs changed.
 TEngineFault ChangedWhileMerging(const TInputFile &aInput);
+// Throws what a read of aInput that came short says: the system's error
+// aErrno where the read failed (it says nothing of the file's bytes), else
+// that the input changed while it was being merged.
+[[noreturn]] void ThrowShortRead(const TInputFile &aInput, int aErrno);
 
 // Reads up to aSize bytes at aOffset; fewer only at the end of the file, -1 on an error.
 qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);

@@ -172,7 +172,7 @@ void TLibraryWriter::EndFill() {
     size_t Record = 0;
     for (size_t J = 0; J < Jobs.size(); ++J) {
         if (!Jobs[J].Complete())
-            throw TSaveError(ChangedWhileMerging(*Plan[Record].Input));
+            ThrowShortRead(*Plan[Record].Input, Jobs[J].Error);
         for (; Record < JobEnds[J]; ++Record)
             CheckRecord(*Plan[Record].Input, Gathering() + Plan[Record].Place,
                         Plan[Record].Length - RecordSizeField, Plan[Record].Checksum);
@@ -192,7 +192,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
         Jobs.assign(1, TReadJob{&aInput, aStart + Done, 0, 1, Piece});
         Readers.Run(Jobs, Parts, GiveTurn);
         if (!Jobs.front().Complete())
-            throw TSaveError(ChangedWhileMerging(aInput));
+            ThrowShortRead(aInput, Jobs.front().Error);
         if (Done == 0)
             CheckRecordStart(aInput, Buffer, aLength - RecordSizeField, Library, aItem);
         const qint64 Size = Done == 0 ? RecordSizeField : 0;

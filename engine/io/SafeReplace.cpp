@@ -5,7 +5,11 @@
 #include <QScopeGuard>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,6 +124,40 @@ struct TTargetPlace {
     unsigned Group = 0;
 };
 
+// The attributes chattr sets (FS_APPEND_FL, ...); none where the file cannot
+// be opened or its file system keeps none.
+unsigned AttributesOf(const QByteArray &aPath, int aOpenFlags) {
+    const int Handle = RetryOnInterrupt([&] {
+        return ::open(aPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | aOpenFlags);
+    });
+    if (Handle < 0)
+        return 0;
+    int Flags = 0; // the kernel takes an int, whatever the request's name says
+    const bool Known = ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
+    ::close(Handle);
+    return Known ? unsigned(Flags) : 0;
+}
+
+// CAP_FOWNER: what lets root past the sticky bit.
+bool OverridesOwnership() {
+    __user_cap_header_struct Header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &Header, Data) != 0)
+        return ::geteuid() == 0;
+    return (Data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+}
+
+// Whether a rename may take the name of what aOwner owns in aFolder: in a
+// sticky folder (/tmp) only the file's or the folder's owner may, whatever
+// the file's permissions, and the kernel says EPERM only once the new file
+// is written.
+bool MayReplaceIn(const struct stat &aFolder, unsigned aOwner) {
+    if ((aFolder.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t Me = ::geteuid();
+    return aOwner == Me || aFolder.st_uid == Me || OverridesOwnership();
+}
+
 // Every refusal that can be made before anything is created, so that a dry
 // run refuses what the real run would: a name that is no file name, a target
 // that is not a regular file, a folder that is missing, read-only or not ours
@@ -173,6 +211,18 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     // system or a folder we may not write in fails here as the creation would.
     if (::faccessat(AT_FDCWD, Place.Directory.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
+    // What no permission shows, and the rename meets only after the file is
+    // written: the temporary file could be made, but neither put in place
+    // nor removed again in an append-only folder.
+    if ((AttributesOf(Place.Directory, O_DIRECTORY) & FS_APPEND_FL) != 0)
+        Refuse(aTarget, TSaveStep::Saved, TSaveProblem::AppendFolder);
+    if (Place.Exists) {
+        if ((AttributesOf(Place.FinalPath, 0) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
+            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::AppendOnly);
+        struct stat Folder {};
+        if (::stat(Place.Directory.constData(), &Folder) == 0 && !MayReplaceIn(Folder, Place.Owner))
+            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::StickyFolder);
+    }
     return Place;
 }
 
@@ -380,6 +430,12 @@ void TSafeReplace::PlanBackup() {
                                           .Path = BackupAt,
                                           .Step = TSaveStep::Replaced,
                                           .Problem = KindOf(There.st_mode)});
+        struct stat Folder {};
+        if (::fstat(DirHandle, &Folder) == 0 && !MayReplaceIn(Folder, There.st_uid))
+            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                          .Path = BackupAt,
+                                          .Step = TSaveStep::Replaced,
+                                          .Problem = TSaveProblem::StickyFolder});
     } else if (errno != ENOENT) {
         throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
                                       .Path = BackupAt,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kivmerge-cli run as a script would run it, on libraries written by the test.
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -22,6 +23,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -190,6 +192,8 @@ private slots:
     void outOfMemoryNamesTheFile();
     void systemErrorsFailTheRun_data();
     void systemErrorsFailTheRun();
+    void readBackFailsAsTheSystem_data();
+    void readBackFailsAsTheSystem();
     void startUpShortOfMemory_data();
     void startUpShortOfMemory();
     void namesNotUtf8();
@@ -434,6 +438,7 @@ enum class TTarget {
     ReadOnlyMount,  // "ro/" is a read-only file system
     OtherUser,      // run as an unprivileged user, "locked/" is not theirs to write
     StdoutReadOnly, // "-o -" with standard output open for reading only
+    AppendOnly,     // "append/" and "appendonly.kvl" append-only (chattr +a)
 };
 
 // Prepares the child as aTarget says; exits 77 where that cannot be done here.
@@ -442,6 +447,7 @@ std::function<void(QProcess &)> TargetSetup(TTarget aTarget, const QByteArray &a
         aProcess.setChildProcessModifier([aTarget, aFolder] {
             switch (aTarget) {
             case TTarget::Plain:
+            case TTarget::AppendOnly:
                 return;
             case TTarget::ReadOnlyMount:
                 if (::unshare(CLONE_NEWNS) != 0 ||
@@ -475,10 +481,11 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
     QTest::addColumn<int>("Target");
     QTest::addColumn<int>("ExpectedExit");
     QTest::addColumn<QString>("Reason"); // the end of the one line on stderr
+    QTest::addColumn<bool>("Backup");    // with --backup=simple: the refusal names the backup
 
     auto Row = [](const char *aTag, const QString &aOutput, TTarget aTarget, int aExit,
-                  const QString &aReason) {
-        QTest::newRow(aTag) << aOutput << int(aTarget) << aExit << aReason;
+                  const QString &aReason, bool aBackup = false) {
+        QTest::newRow(aTag) << aOutput << int(aTarget) << aExit << aReason << aBackup;
     };
     Row("folder", "folder", TTarget::Plain, 1, "cannot be replaced: it is a directory");
     Row("named pipe", "fifo", TTarget::Plain, 1,
@@ -503,7 +510,26 @@ void TestCli::dryRunRefusesAsTheRealRun_data() {
     Row("under /proc", "/proc/out.kvl", TTarget::Plain, 1,
         "cannot be created: " +
             QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? ENOENT : EACCES)));
+    // What no permission shows, and the rename would meet only once the
+    // library is written, leaving a temporary file it could not remove.
+    Row("append-only folder, new file", "append/out.kvl", TTarget::AppendOnly, 1,
+        "cannot be saved: the folder is append-only");
+    Row("append-only folder, existing file", "append/old.kvl", TTarget::AppendOnly, 1,
+        "cannot be saved: the folder is append-only");
+    Row("append-only file", "appendonly.kvl", TTarget::AppendOnly, 1,
+        "cannot be replaced: it is append-only");
+    Row("another user's file in a sticky folder", "sticky/theirs.kvl", TTarget::OtherUser, 1,
+        "cannot be replaced: it belongs to another user, in a folder where only its owner may "
+        "replace it");
+    Row("another user's backup in a sticky folder", "sticky/mine.kvl", TTarget::OtherUser, 1,
+        "cannot be replaced: it belongs to another user, in a folder where only its owner may "
+        "replace it",
+        true);
+    Row("under /sys", "/sys/out.kvl", TTarget::Plain, 1,
+        "cannot be created: " + QString::fromLocal8Bit(std::strerror(EACCES)));
     // What can be written is not refused.
+    Row("own file in a sticky folder, other user", "sticky/mine.kvl", TTarget::OtherUser, 0,
+        QString());
     Row("new file", "out.kvl", TTarget::Plain, 0, QString());
     Row("existing file", "in2.kvl", TTarget::Plain, 0, QString());
     Row("new file in a writable folder, other user", "open/out.kvl", TTarget::OtherUser, 0,
@@ -515,6 +541,7 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QFETCH(int, Target);
     QFETCH(int, ExpectedExit);
     QFETCH(QString, Reason);
+    QFETCH(bool, Backup);
 
     const QDir Folder(Dir->path());
     QVERIFY(Folder.mkdir("folder") && Folder.mkdir("ro") && Folder.mkdir("locked") &&
@@ -526,11 +553,56 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     QVERIFY(::chmod(NativeFromPath(Dir->path()).constData(), 0755) == 0 &&
             ::chmod(NativeFromPath(Path("locked")).constData(), 0555) == 0 &&
             ::chmod(NativeFromPath(Path("open")).constData(), 0777) == 0);
+    // "sticky/" is /tmp's like: anyone may add a file, only its owner replace it.
+    QVERIFY(Folder.mkdir("sticky") && Folder.mkdir("append"));
+    QVERIFY(::chmod(NativeFromPath(Path("sticky")).constData(), 01777) == 0);
+    QVERIFY(Fixture::WriteFile(Path("sticky/theirs.kvl"), B) &&
+            Fixture::WriteFile(Path("sticky/mine.kvl"), B) &&
+            Fixture::WriteFile(Path("sticky/mine.kvl~"), B) &&
+            Fixture::WriteFile(Path("append/old.kvl"), B) &&
+            Fixture::WriteFile(Path("appendonly.kvl"), B));
+    QVERIFY(::chmod(NativeFromPath(Path("sticky/theirs.kvl")).constData(), 0666) == 0 &&
+            ::chmod(NativeFromPath(Path("sticky/mine.kvl~")).constData(), 0666) == 0);
+    if (Output.startsWith("sticky/") &&
+        (::geteuid() != 0 ||
+         ::chown(NativeFromPath(Path("sticky/mine.kvl")).constData(), 65534, 65534) != 0))
+        QSKIP("a file of another user takes root to make");
+    auto SetAppendOnly = [this](const char *aName, bool aOn) {
+        const int Handle = ::open(NativeFromPath(Path(aName)).constData(), O_RDONLY | O_CLOEXEC);
+        int Flags = 0;
+        bool Done = Handle >= 0 && ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
+        Flags = aOn ? Flags | FS_APPEND_FL : Flags & ~FS_APPEND_FL;
+        Done = Done && ::ioctl(Handle, FS_IOC_SETFLAGS, &Flags) == 0;
+        if (Handle >= 0)
+            ::close(Handle);
+        return Done;
+    };
+    // Taken off again whatever happens, or the folder could not be removed.
+    const auto Unset = qScopeGuard([&] {
+        SetAppendOnly("append", false);
+        SetAppendOnly("appendonly.kvl", false);
+    });
+    if (TTarget(Target) == TTarget::AppendOnly &&
+        !(SetAppendOnly("append", true) && SetAppendOnly("appendonly.kvl", true)))
+        QSKIP("append-only files take root (CAP_LINUX_IMMUTABLE) and a file system that has them");
+    // Every name in the test's folder, to show that a refused run leaves none.
+    auto Tree = [this] {
+        QStringList Names;
+        QDirIterator It(Dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext())
+            Names.append(It.next());
+        Names.sort();
+        return Names;
+    };
     const QStringList Inputs = WriteInputs({A, B});
     const QStringList Before = Entries();
+    const QStringList TreeBefore = Tree();
     const auto Setup = TargetSetup(TTarget(Target), NativeFromPath(Dir->path()));
 
-    const TRun Dry = Run(QStringList{"merge", "-n", "-o", Output} + Inputs, Setup);
+    const QStringList Options = Backup ? QStringList{"--backup=simple"} : QStringList();
+    const TRun Dry =
+        Run(QStringList{"merge", "-n"} + Options + QStringList{"-o", Output} + Inputs, Setup);
     if (Dry.ExitCode == 77)
         QSKIP("this system cannot stage that target here");
     QCOMPARE(Dry.ExitCode, ExpectedExit);
@@ -541,15 +613,24 @@ void TestCli::dryRunRefusesAsTheRealRun() {
     } else {
         QCOMPARE(Dry.ErrLines().size(), 1);
         // "-" is no file's name in a message: standard output is said as such.
-        const QString Shown = Output == "-" ? QStringLiteral("standard output") : Output;
+        const QString Shown = Output == "-" ? QStringLiteral("standard output")
+                              : Backup      ? Output + QLatin1Char('~')
+                                            : Output;
         QVERIFY2(Dry.ErrLines()[0] == "kivmerge-cli: " + Shown + ": " + Reason,
                  Dry.Err.constData());
     }
 
-    const TRun Real = Run(QStringList{"merge", "-o", Output} + Inputs, Setup);
+    const TRun Real =
+        Run(QStringList{"merge"} + Options + QStringList{"-o", Output} + Inputs, Setup);
     QCOMPARE(Real.ExitCode, ExpectedExit);
     QCOMPARE(Real.Err, Dry.Err);
     QCOMPARE(Fixture::ReadFile(Path("in1.kvl")), A);
+    if (ExpectedExit != 0) {
+        QCOMPARE(Tree(), TreeBefore);
+        const QString At = QDir(Dir->path()).filePath(Output);
+        if (QFileInfo(At).isFile())
+            QCOMPARE(Fixture::ReadFile(At), B);
+    }
 }
 
 void TestCli::verboseSummary_data() {
@@ -2899,6 +2980,42 @@ void TestCli::systemErrorsFailTheRun() {
 // anything is written, as a run that met it does (with a whole JSON report
 // once the run began), or with 4 once the library is in place; what is on
 // the disk is what the exit code says.
+// A read the system fails after the load, as the save takes the items'
+// bytes back from their input, is no change of the input: it is said as what
+// it is, and the old output stays.
+void TestCli::readBackFailsAsTheSystem_data() {
+    QTest::addColumn<QString>("Fault"); // KIVMERGE_SHIM_FAIL for in1.kvl
+    QTest::addColumn<bool>("Every");
+    QTest::newRow("EIO at the first read after the load") << "read:3:5" << false;
+    QTest::newRow("EIO from then on") << "read:3:5" << true;
+    QTest::newRow("EIO at a later one") << "read:4:5" << false;
+}
+
+void TestCli::readBackFailsAsTheSystem() {
+    QFETCH(QString, Fault);
+    QFETCH(bool, Every);
+    const QStringList Inputs = WriteInputs({A, B});
+    QVERIFY(Fixture::WriteFile(Path("out.kvl"), "old"));
+    const QStringList Before = Entries();
+    const TRun Result =
+        Run(QStringList{"merge", "-o", "out.kvl"} + Inputs, [&](QProcess &aProcess) {
+            QProcessEnvironment Environment =
+                ShimEnvironment("KIVMERGE_SHIM_FAIL", Fault + ":in1.kvl");
+            Environment.insert("KIVMERGE_SHIM_FAIL_ON", Every ? "1" : "0");
+            aProcess.setProcessEnvironment(Environment);
+        });
+    QCOMPARE(Result.ExitCode, 1);
+    // Read while the library is written, it is told as the reason the output
+    // could not be written.
+    QVERIFY2(Result.ErrLines().value(0).startsWith("kivmerge-cli: ") &&
+                 Result.ErrLines().value(0).contains(
+                     "in1.kvl: cannot be read: " + QString::fromLocal8Bit(std::strerror(EIO))),
+             Result.Err.constData());
+    QVERIFY2(!Result.Err.contains("changed"), Result.Err.constData());
+    QCOMPARE(Fixture::ReadFile(Path("out.kvl")), QByteArray("old"));
+    QCOMPARE(Entries(), Before);
+}
+
 void TestCli::startUpShortOfMemory_data() {
     QTest::addColumn<QStringList>("Arguments");
     QTest::addColumn<int>("Normal"); // the exit code without the fault

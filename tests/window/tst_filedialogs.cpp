@@ -23,12 +23,12 @@ private slots:
         Form.reset();
         Form = std::make_unique<TMainform>(); // with its own dialogs
         Form->ShowSummary = [](const TMergeSummary &) {};
-        QFileDialog *Open = Form->OpenDialog1;
+        QFileDialog *Open = Form->OpenDialog1();
         QCOMPARE(Open->windowTitle(), QStringLiteral("Select KIV libraries to be merged"));
         QCOMPARE(Open->nameFilters(), QStringList{QStringLiteral("Kivara Library (*.kvl)")});
-        QCOMPARE(Form->SaveDialog1->nameFilters(), Open->nameFilters());
-        QCOMPARE(Form->SaveDialog1->defaultSuffix(), QStringLiteral("kvl"));
-        QVERIFY(Form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(Form->SaveDialog1()->nameFilters(), Open->nameFilters());
+        QCOMPARE(Form->SaveDialog1()->defaultSuffix(), QStringLiteral("kvl"));
+        QVERIFY(Form->SaveDialog1()->testOption(QFileDialog::DontConfirmOverwrite));
 
         const QString First = MakeLibrary(QStringLiteral("first.kvl"), {"a"}, "A");
         QStringList SeenAtStart;
@@ -86,11 +86,11 @@ private slots:
 
         // A name typed without extension gets ".kvl"; an existing file is
         // replaced without a question.
-        Answer(Form->SaveDialog1, PathOf(QStringLiteral("merged")));
+        Answer(Form->SaveDialog1(), PathOf(QStringLiteral("merged")));
         Form->Button2->click();
         const QString Output = PathOf(QStringLiteral("merged.kvl"));
         QCOMPARE(Names(Fixture::ReadFile(Output)), QStringList({"a", "b"}));
-        Answer(Form->SaveDialog1, Output);
+        Answer(Form->SaveDialog1(), Output);
         Form->Button2->click();
         QCOMPARE(SeenAtStart.value(3), Output);
     }
@@ -139,7 +139,7 @@ private slots:
         MakeLibrary(QStringLiteral("shadows.kvl"), {"b"}, "B");
         Form.reset();
         Form = std::make_unique<TMainform>();
-        QFileDialog *Dialog = Form->OpenDialog1;
+        QFileDialog *Dialog = Form->OpenDialog1();
         Dialog->setOption(QFileDialog::DontUseNativeDialog);
         Dialog->setDirectory(Dir->path());
         QString Chosen = QStringLiteral("<none>");

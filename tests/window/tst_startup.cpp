@@ -150,6 +150,57 @@ private slots:
         QCOMPARE(Program.exitCode(), signal);
     }
 
+    // Memory that runs out while the window is made ends the program with a
+    // message and 1, never a crash: one allocation in turn fails, past the
+    // fonts' set-up, where fontconfig (which does not check its allocations)
+    // would crash whatever the program does, through the window's start.
+    void windowShortOfMemory_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("the window made") << 12000 << 44000;
+    }
+
+    void windowShortOfMemory() {
+#if !defined(KIVMERGE_MEMORY_SHIM) || defined(__SANITIZE_ADDRESS__)
+        QSKIP("needs the memory shim, which would stand in for the sanitizer's allocator");
+#else
+        QFETCH(int, from);
+        QFETCH(int, to);
+        int Failed = 0;
+        for (int At = from; At <= to; At += 250) {
+            QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+            Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            Environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVMERGE_MEMORY_SHIM));
+            Environment.insert(QStringLiteral("KIVMERGE_SHIM_FAIL_AT"), QString::number(At));
+            QProcess Program;
+            Program.setProcessEnvironment(Environment);
+            Program.start(QStringLiteral(KIVMERGE_PROGRAM), {});
+            QVERIFY(Program.waitForStarted(20000));
+            // Started normally once it waits for a stop signal: ended by one.
+            QTRY_VERIFY_WITH_TIMEOUT(Program.state() == QProcess::NotRunning ||
+                                         Catches(Program.processId(), SIGTERM),
+                                     20000);
+            if (Program.state() != QProcess::NotRunning) {
+                ::kill(pid_t(Program.processId()), SIGTERM);
+                QVERIFY(Program.waitForFinished(20000));
+            }
+            const QByteArray Tag =
+                "allocation " + QByteArray::number(At) +
+                (Program.exitStatus() == QProcess::CrashExit ? ", signal " : ", exit ") +
+                QByteArray::number(Program.exitCode()) + ": " + Program.readAllStandardError();
+            if (Program.exitStatus() == QProcess::CrashExit) {
+                QVERIFY2(Program.exitCode() == SIGTERM, Tag.constData());
+                continue;
+            }
+            QVERIFY2(Program.exitCode() == 1, Tag.constData());
+            QVERIFY2(Tag.contains("kivmerge: out of memory while starting"), Tag.constData());
+            ++Failed;
+        }
+        // The range is where the window is made: most of it fails there.
+        QVERIFY(Failed > 0);
+#endif
+    }
+
     // The help, the manual page and the shells' completions name every option
     // of the one table; a shell the program has no script for is refused.
     void optionsEverywhere_data() {

@@ -1107,7 +1107,7 @@ private slots:
         QCOMPARE(Form->SpeedButton1->text(), QStringLiteral("Auf"));
         QCOMPARE(Form->SpeedButton2->text(), QStringLiteral("Ab"));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fortschritt..."));
-        QCOMPARE(Form->OpenDialog1->windowTitle(),
+        QCOMPARE(Form->OpenDialog1()->windowTitle(),
                  QStringLiteral("KIV-Bibliotheken zum Zusammenführen wählen"));
         for (QAbstractButton *Button :
              std::initializer_list<QAbstractButton *>{Form->Button1, Form->Button2, Form->Button3,

@@ -95,6 +95,18 @@
         <translation>es ist ein symbolischer Link auf eine Datei, die es nicht gibt</translation>
     </message>
     <message>
+        <source>it belongs to another user, in a folder where only its owner may replace it</source>
+        <translation>sie gehört einem anderen Benutzer, in einem Ordner, in dem nur ihr Eigentümer sie ersetzen darf</translation>
+    </message>
+    <message>
+        <source>it is append-only</source>
+        <translation>an sie kann nur angefügt werden</translation>
+    </message>
+    <message>
+        <source>the folder is append-only</source>
+        <translation>an den Ordner kann nur angefügt werden</translation>
+    </message>
+    <message>
         <source>it is not a regular file</source>
         <translation>es ist keine gewöhnliche Datei</translation>
     </message>
