@@ -27,7 +27,10 @@
 #include "io/BackupName.h"
 #include "io/FileStatus.h"
 #include "io/NativePath.h"
+#include "io/SafeReplaceSteps.h"
 #include "io/SystemCalls.h"
+
+using namespace SafeReplaceSteps;
 
 namespace {
 
@@ -39,61 +42,6 @@ std::atomic<bool> SignalBackupPathSet = false;
 std::atomic<bool> StopSignalled = false;
 std::atomic<bool> UnnamedAllowed = true;
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Runs aSync (which returns 0 or an errno) on a thread of its own and calls
-// aGiveTurn while it runs. If aGiveTurn throws, the sync is still waited for before
-// the exception goes on: the file must not be closed under it. Once the file
-// is in place (aMayStop false) a cancel comes too late and is let pass.
-int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
-               bool aMayStop) {
-    if (!aGiveTurn)
-        return aSync();
-    std::future<int> Done;
-    try {
-        Done = std::async(std::launch::async, aSync);
-    } catch (const std::system_error &) {
-        // No thread to spare (a limit on processes): the sync runs here,
-        // without turns meanwhile.
-        return aSync();
-    }
-    try {
-        // A turn at once, then one every few milliseconds: a cancel can come
-        // at any step, however quick the disk.
-        aGiveTurn();
-        WaitGivingTurns(
-            [&Done](auto aStep) { return Done.wait_for(aStep) == std::future_status::ready; },
-            std::chrono::milliseconds(20), aGiveTurn);
-    } catch (const TCancelled &) {
-        Done.wait();
-        if (aMayStop)
-            throw;
-    } catch (...) {
-        Done.wait();
-        throw;
-    }
-    return Done.get();
-}
-
-TSaveProblem KindOf(mode_t aMode) {
-    if (S_ISDIR(aMode))
-        return TSaveProblem::Directory;
-    if (S_ISCHR(aMode) || S_ISBLK(aMode))
-        return TSaveProblem::Device;
-    if (S_ISFIFO(aMode))
-        return TSaveProblem::NamedPipe;
-    if (S_ISSOCK(aMode))
-        return TSaveProblem::Socket;
-    return TSaveProblem::NotRegular;
-}
-
-// Short, so that it fits beside a target whose name is 255 bytes long.
-QByteArray NewTempName() {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray Name = ".kivmerge-";
-    for (int I = 0; I < 6; ++I)
-        Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return Name;
-}
 
 [[noreturn]] void Refuse(const QString &aTarget, TSaveStep aStep, TSaveProblem aProblem,
                          int aError = 0) {
@@ -145,17 +93,6 @@ bool OverridesOwnership() {
     if (::syscall(SYS_capget, &Header, Data) != 0)
         return ::geteuid() == 0;
     return (Data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
-}
-
-// Whether a rename may take the name of what aOwner owns in aFolder: in a
-// sticky folder (/tmp) only the file's or the folder's owner may, whatever
-// the file's permissions, and the kernel says EPERM only once the new file
-// is written.
-bool MayReplaceIn(const struct stat &aFolder, unsigned aOwner) {
-    if ((aFolder.st_mode & S_ISVTX) == 0)
-        return true;
-    const uid_t Me = ::geteuid();
-    return aOwner == Me || aFolder.st_uid == Me || OverridesOwnership();
 }
 
 // Every refusal that can be made before anything is created, so that a dry
@@ -226,6 +163,78 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     return Place;
 }
 
+} // namespace
+
+// ---------------------------------------------------------------- steps the backup shares
+
+namespace SafeReplaceSteps {
+
+TSaveProblem KindOf(mode_t aMode) {
+    if (S_ISDIR(aMode))
+        return TSaveProblem::Directory;
+    if (S_ISCHR(aMode) || S_ISBLK(aMode))
+        return TSaveProblem::Device;
+    if (S_ISFIFO(aMode))
+        return TSaveProblem::NamedPipe;
+    if (S_ISSOCK(aMode))
+        return TSaveProblem::Socket;
+    return TSaveProblem::NotRegular;
+}
+
+// Short, so that it fits beside a target whose name is 255 bytes long.
+QByteArray NewTempName() {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray Name = ".kivmerge-";
+    for (int I = 0; I < 6; ++I)
+        Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return Name;
+}
+
+// Runs aSync (which returns 0 or an errno) on a thread of its own and calls
+// aGiveTurn while it runs. If aGiveTurn throws, the sync is still waited for before
+// the exception goes on: the file must not be closed under it. Once the file
+// is in place (aMayStop false) a cancel comes too late and is let pass.
+int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
+               bool aMayStop) {
+    if (!aGiveTurn)
+        return aSync();
+    std::future<int> Done;
+    try {
+        Done = std::async(std::launch::async, aSync);
+    } catch (const std::system_error &) {
+        // No thread to spare (a limit on processes): the sync runs here,
+        // without turns meanwhile.
+        return aSync();
+    }
+    try {
+        // A turn at once, then one every few milliseconds: a cancel can come
+        // at any step, however quick the disk.
+        aGiveTurn();
+        WaitGivingTurns(
+            [&Done](auto aStep) { return Done.wait_for(aStep) == std::future_status::ready; },
+            std::chrono::milliseconds(20), aGiveTurn);
+    } catch (const TCancelled &) {
+        Done.wait();
+        if (aMayStop)
+            throw;
+    } catch (...) {
+        Done.wait();
+        throw;
+    }
+    return Done.get();
+}
+
+// Whether a rename may take the name of what aOwner owns in aFolder: in a
+// sticky folder (/tmp) only the file's or the folder's owner may, whatever
+// the file's permissions, and the kernel says EPERM only once the new file
+// is written.
+bool MayReplaceIn(const struct stat &aFolder, unsigned aOwner) {
+    if ((aFolder.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t Me = ::geteuid();
+    return aOwner == Me || aFolder.st_uid == Me || OverridesOwnership();
+}
+
 // The owner only root may give away; the group the user may give where they
 // belong to it. What cannot be kept is not: the file is the user's. Returns
 // 0 or the errno of the permissions that could not be set.
@@ -243,7 +252,29 @@ int GiveOwnerAndMode(int aHandle, unsigned aMode, unsigned aOwner, unsigned aGro
     }
     return RetryOnInterrupt([&] { return ::fchmod(aHandle, Mode); }) == 0 ? 0 : errno;
 }
-} // namespace
+
+bool NoReplaceUnsupported(int aError) {
+    return aError == EINVAL || aError == ENOSYS || aError == EOPNOTSUPP;
+}
+
+// Where no file was, none that came since is replaced: a no-replace rename,
+// or a hard link and an unlink where the file system has none; a plain
+// rename only where it has neither.
+int RenameWithoutReplacing(int aDir, const char *aFrom, const char *aTo) {
+    if (::renameat2(aDir, aFrom, aDir, aTo, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!NoReplaceUnsupported(errno))
+        return errno;
+    if (::linkat(aDir, aFrom, aDir, aTo, 0) == 0) {
+        ::unlinkat(aDir, aFrom, 0);
+        return 0;
+    }
+    if (errno != EPERM && !NoReplaceUnsupported(errno))
+        return errno;
+    return ::renameat(aDir, aFrom, aDir, aTo) == 0 ? 0 : errno;
+}
+
+} // namespace SafeReplaceSteps
 
 QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBackup) {
     if (aTarget == QLatin1String("-")) {
@@ -413,146 +444,6 @@ void TSafeReplace::KeepOwnerAndMode() {
         Fail(TSaveStep::Created, Error);
 }
 
-void TSafeReplace::PlanBackup() {
-    const TBackupName Planned = BackupNameFor(DirHandle, FinalName, Backup);
-    BackupName = Planned.Name;
-    BackupNumber = Planned.Number;
-    BackupNumbered = Planned.Numbered;
-    BackupExtended = Planned.Extended;
-    BackupAt = PathInDirectory(BackupName);
-    // What has the name is replaced, a symbolic link itself and not what it
-    // points to; what a rename cannot or should not replace is refused
-    // before anything is written, as is a name too long for the folder.
-    struct stat There {};
-    if (::fstatat(DirHandle, BackupName.constData(), &There, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(There.st_mode) && !S_ISLNK(There.st_mode))
-            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                          .Path = BackupAt,
-                                          .Step = TSaveStep::Replaced,
-                                          .Problem = KindOf(There.st_mode)});
-        struct stat Folder {};
-        if (::fstat(DirHandle, &Folder) == 0 && !MayReplaceIn(Folder, There.st_uid))
-            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                          .Path = BackupAt,
-                                          .Step = TSaveStep::Replaced,
-                                          .Problem = TSaveProblem::StickyFolder});
-    } else if (errno != ENOENT) {
-        throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                      .Path = BackupAt,
-                                      .Errno = errno,
-                                      .Step = TSaveStep::Created});
-    }
-}
-
-// Gives the file about to be replaced a second, hidden name beside it, which
-// holds it once the new file has its name. False when there is no such file
-// any more: nothing to keep.
-bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
-    for (int Attempt = 0;; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        // Published first: a stop signal from here on finds the name to remove.
-        PublishBackupName(Name);
-        if (::linkat(DirHandle, FinalName.constData(), DirHandle, Name.constData(), 0) == 0)
-            break;
-        const int Error = errno;
-        ForgetBackupName();
-        if (Error == EEXIST && Attempt < 100)
-            continue;
-        if (Error == ENOENT)
-            return false;
-        // No hard links on this file system (vfat, some network and FUSE
-        // ones), or none to this user's file (fs.protected_hardlinks).
-        if (Error == EPERM || Error == EMLINK || Error == EOPNOTSUPP || Error == ENOSYS)
-            return CopyOldFile(aGiveTurn);
-        FailBackup(TSaveStep::Created, Error);
-    }
-    // What has the target's name now is what is replaced: it must still be a file.
-    struct stat Kept {};
-    if (::fstatat(DirHandle, BackupTemp.constData(), &Kept, AT_SYMLINK_NOFOLLOW) != 0)
-        FailBackup(TSaveStep::Created, errno);
-    if (!S_ISREG(Kept.st_mode)) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Kept.st_mode));
-    }
-    return true;
-}
-
-// The old file's bytes, owner, permissions and times in a new file under the
-// second name, on the disk before the new file goes in place.
-bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
-    struct stat Old {};
-    if (::fstatat(DirHandle, FinalName.constData(), &Old, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return false;
-        FailBackup(TSaveStep::Created, errno);
-    }
-    // Not even opened when it is not a file: a device may act on an open.
-    if (!S_ISREG(Old.st_mode)) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Old.st_mode));
-    }
-    const int From = RetryOnInterrupt([&] {
-        return ::openat(DirHandle, FinalName.constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    });
-    if (From < 0) {
-        if (errno == ENOENT)
-            return false;
-        FailBackup(TSaveStep::Created, errno);
-    }
-    const auto CloseFrom = qScopeGuard([From] { ::close(From); });
-    if (::fstat(From, &Old) != 0)
-        FailBackup(TSaveStep::Created, errno);
-    if (!S_ISREG(Old.st_mode)) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Old.st_mode));
-    }
-    int To = -1;
-    for (int Attempt = 0; To < 0; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        To = RetryOnInterrupt([&] {
-            return ::openat(DirHandle, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            0600);
-        });
-        if (To < 0) {
-            const int Error = errno;
-            ForgetBackupName();
-            if (Error != EEXIST || Attempt == 100)
-                FailBackup(TSaveStep::Created, Error);
-        }
-    }
-    const auto CloseTo = qScopeGuard([To] { ::close(To); });
-    std::vector<char> Piece(size_t(1) << 20);
-    for (;;) {
-        const ssize_t Read =
-            RetryOnInterrupt([&] { return ::read(From, Piece.data(), Piece.size()); });
-        if (Read < 0)
-            FailBackup(TSaveStep::Created, errno);
-        if (Read == 0)
-            break;
-        for (ssize_t Done = 0; Done < Read;) {
-            const ssize_t Put = RetryOnInterrupt(
-                [&] { return ::write(To, Piece.data() + Done, size_t(Read - Done)); });
-            if (Put < 0)
-                FailBackup(TSaveStep::Created, errno);
-            Done += Put;
-        }
-        if (aGiveTurn)
-            aGiveTurn();
-    }
-    if (const int Error = GiveOwnerAndMode(To, Old.st_mode & 07777, Old.st_uid, Old.st_gid))
-        FailBackup(TSaveStep::Created, Error);
-    const timespec Times[2] = {Old.st_atim, Old.st_mtim};
-    ::futimens(To, Times);
-    const int SyncError = SyncBeside(
-        [To] { return RetryOnInterrupt([&] { return ::fdatasync(To); }) == 0 ? 0 : errno; },
-        aGiveTurn, true);
-    if (SyncError != 0)
-        FailBackup(TSaveStep::Created, SyncError);
-    return true;
-}
-
 void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity &)> &aStillRead,
                                    const std::function<void()> &aGiveTurn) {
 #if defined(POSIX_FADV_DONTNEED)
@@ -679,27 +570,6 @@ struct TPlacing {
     mode_t Found = 0;
 };
 
-bool NoReplaceUnsupported(int aError) {
-    return aError == EINVAL || aError == ENOSYS || aError == EOPNOTSUPP;
-}
-
-// Where no file was, none that came since is replaced: a no-replace rename,
-// or a hard link and an unlink where the file system has none; a plain
-// rename only where it has neither.
-int RenameWithoutReplacing(int aDir, const char *aFrom, const char *aTo) {
-    if (::renameat2(aDir, aFrom, aDir, aTo, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (!NoReplaceUnsupported(errno))
-        return errno;
-    if (::linkat(aDir, aFrom, aDir, aTo, 0) == 0) {
-        ::unlinkat(aDir, aFrom, 0);
-        return 0;
-    }
-    if (errno != EPERM && !NoReplaceUnsupported(errno))
-        return errno;
-    return ::renameat(aDir, aFrom, aDir, aTo) == 0 ? 0 : errno;
-}
-
 TPlacing PlaceByName(int aDir, const QByteArray &aFrom, const QByteArray &aTo,
                      bool aReplacesExisting) {
     // Looked at again through the same folder handle just before: a FIFO or a
@@ -746,49 +616,6 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
     }
     // A file came where none was: it is not this save's to replace.
     Fail(Error == EEXIST ? TSaveStep::Created : TSaveStep::Saved, Error);
-}
-
-// Once the new file is in place: the old file's second name becomes the
-// backup's. Should that be refused, the old file goes back in place.
-void TSafeReplace::PutBackupInPlace() {
-    const QByteArray Kept = BackupTemp;
-    // Never removed from here on: it holds the old file's bytes.
-    ForgetBackupName();
-    for (int Attempt = 0;; ++Attempt) {
-        // A backup's name that is already one of the old file's holds it.
-        struct stat From {
-        }, There{};
-        if (::fstatat(DirHandle, Kept.constData(), &From, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatat(DirHandle, BackupName.constData(), &There, AT_SYMLINK_NOFOLLOW) == 0 &&
-            IdentityOf(From) == IdentityOf(There)) {
-            ::unlinkat(DirHandle, Kept.constData(), 0);
-            return;
-        }
-        const int Error =
-            BackupNumbered
-                ? RenameWithoutReplacing(DirHandle, Kept.constData(), BackupName.constData())
-                : (::renameat(DirHandle, Kept.constData(), DirHandle, BackupName.constData()) == 0
-                       ? 0
-                       : errno);
-        if (Error == 0)
-            return;
-        if (Error == EEXIST && BackupNumbered && BackupExtended && Attempt < 100) {
-            // Another numbered backup came meanwhile: the next number.
-            const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
-            BackupName = Next.Name;
-            BackupNumber = Next.Number;
-            BackupNumbered = Next.Numbered;
-            BackupExtended = Next.Extended;
-            BackupAt = PathInDirectory(BackupName);
-            continue;
-        }
-        const QString Path = BackupAt;
-        BackupAt.clear();
-        // Should even that fail, the second name is left: it holds the old bytes.
-        ::renameat(DirHandle, Kept.constData(), DirHandle, FinalName.constData());
-        throw TSaveError(TEngineFault{
-            .Kind = TErrorKind::Save, .Path = Path, .Errno = Error, .Step = TSaveStep::Created});
-    }
 }
 
 void TSafeReplace::SyncDirectory(const std::function<void()> &aGiveTurn) noexcept {
