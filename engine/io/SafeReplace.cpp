@@ -95,6 +95,21 @@ bool OverridesOwnership() {
     return (Data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
 }
 
+// What no permission shows, and the rename meets only after the file is
+// written: the temporary file could be made, but neither put in place nor
+// removed again in an append-only folder.
+void RefuseWhatTheRenameMeets(const QString &aTarget, const TTargetPlace &aPlace) {
+    if ((AttributesOf(aPlace.Directory, O_DIRECTORY) & FS_APPEND_FL) != 0)
+        Refuse(aTarget, TSaveStep::Saved, TSaveProblem::AppendFolder);
+    if (!aPlace.Exists)
+        return;
+    if ((AttributesOf(aPlace.FinalPath, 0) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
+        Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::AppendOnly);
+    struct stat Folder {};
+    if (::stat(aPlace.Directory.constData(), &Folder) == 0 && !MayReplaceIn(Folder, aPlace.Owner))
+        Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::StickyFolder);
+}
+
 // Every refusal that can be made before anything is created, so that a dry
 // run refuses what the real run would: a name that is no file name, a target
 // that is not a regular file, a folder that is missing, read-only or not ours
@@ -148,18 +163,7 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     // system or a folder we may not write in fails here as the creation would.
     if (::faccessat(AT_FDCWD, Place.Directory.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
-    // What no permission shows, and the rename meets only after the file is
-    // written: the temporary file could be made, but neither put in place
-    // nor removed again in an append-only folder.
-    if ((AttributesOf(Place.Directory, O_DIRECTORY) & FS_APPEND_FL) != 0)
-        Refuse(aTarget, TSaveStep::Saved, TSaveProblem::AppendFolder);
-    if (Place.Exists) {
-        if ((AttributesOf(Place.FinalPath, 0) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
-            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::AppendOnly);
-        struct stat Folder {};
-        if (::stat(Place.Directory.constData(), &Folder) == 0 && !MayReplaceIn(Folder, Place.Owner))
-            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::StickyFolder);
-    }
+    RefuseWhatTheRenameMeets(aTarget, Place);
     return Place;
 }
 
@@ -477,17 +481,7 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity 
 
 // The steps that put a new file in place, in the one order that keeps the
 // old file until the new one is on the disk.
-void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
-    if (ToStdout) {
-        if (!File.flush())
-            throw Refusal(TSaveStep::Written, TSaveProblem::None, File.errorString());
-        File.close();
-        Committed = true;
-        return;
-    }
-    if (Descriptor < 0)
-        throw Refusal(TSaveStep::Saved, TSaveProblem::NotCreated);
-    File.close();
+void TSafeReplace::SyncContent(const std::function<void()> &aGiveTurn) {
     // A write by a user without CAP_FSETID clears the set-user and set-group
     // bits that Open gave the file: give them again before it takes the name.
     if (ReplacesExisting && (ExistingMode & (S_ISUID | S_ISGID)) != 0)
@@ -505,6 +499,20 @@ void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
     }
     if (SyncError != 0)
         Fail(TSaveStep::Saved, SyncError);
+}
+
+void TSafeReplace::Commit(const std::function<void()> &aGiveTurn) {
+    if (ToStdout) {
+        if (!File.flush())
+            throw Refusal(TSaveStep::Written, TSaveProblem::None, File.errorString());
+        File.close();
+        Committed = true;
+        return;
+    }
+    if (Descriptor < 0)
+        throw Refusal(TSaveStep::Saved, TSaveProblem::NotCreated);
+    File.close();
+    SyncContent(aGiveTurn);
     if (Unnamed)
         LinkUnnamed();
     // Named now: a stop signal removes the name, and the old file stays.

@@ -102,8 +102,13 @@ private:
     void ForgetName() noexcept;
     [[noreturn]] void FailBackup(TSaveStep aStep, int aError);
     QString PathInDirectory(const QByteArray &aName) const;
+    // The new file's content on the disk, its mode as the old file's.
+    void SyncContent(const std::function<void()> &aGiveTurn);
     void PlanBackup();
     bool KeepOldFile(const std::function<void()> &aGiveTurn);
+    // A new file beside the target for the old file's copy, under a
+    // published name: its handle.
+    int CreateBackupCopy();
     bool CopyOldFile(const std::function<void()> &aGiveTurn);
     void PublishBackupName(const QByteArray &aName);
     void ForgetBackupName() noexcept;

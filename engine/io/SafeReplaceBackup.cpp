@@ -20,6 +20,33 @@
 
 using namespace SafeReplaceSteps;
 
+namespace {
+
+// Copies the rest of aFrom into aTo, a piece at a time with a turn between:
+// 0 or the errno of the read or write that failed.
+int CopyBytes(int aFrom, int aTo, const std::function<void()> &aGiveTurn) {
+    std::vector<char> Piece(size_t(1) << 20);
+    for (;;) {
+        const ssize_t Read =
+            RetryOnInterrupt([&] { return ::read(aFrom, Piece.data(), Piece.size()); });
+        if (Read < 0)
+            return errno;
+        if (Read == 0)
+            return 0;
+        for (ssize_t Done = 0; Done < Read;) {
+            const ssize_t Put = RetryOnInterrupt(
+                [&] { return ::write(aTo, Piece.data() + Done, size_t(Read - Done)); });
+            if (Put < 0)
+                return errno;
+            Done += Put;
+        }
+        if (aGiveTurn)
+            aGiveTurn();
+    }
+}
+
+} // namespace
+
 void TSafeReplace::PlanBackup() {
     const TBackupName Planned = BackupNameFor(DirHandle, FinalName, Backup);
     BackupName = Planned.Name;
@@ -86,6 +113,23 @@ bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
 
 // The old file's bytes, owner, permissions and times in a new file under the
 // second name, on the disk before the new file goes in place.
+int TSafeReplace::CreateBackupCopy() {
+    for (int Attempt = 0;; ++Attempt) {
+        const QByteArray Name = NewTempName();
+        PublishBackupName(Name);
+        const int To = RetryOnInterrupt([&] {
+            return ::openat(DirHandle, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            0600);
+        });
+        if (To >= 0)
+            return To;
+        const int Error = errno;
+        ForgetBackupName();
+        if (Error != EEXIST || Attempt == 100)
+            FailBackup(TSaveStep::Created, Error);
+    }
+}
+
 bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
     struct stat Old {};
     if (::fstatat(DirHandle, FinalName.constData(), &Old, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -114,40 +158,10 @@ bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
         Discard();
         throw Refusal(TSaveStep::Replaced, KindOf(Old.st_mode));
     }
-    int To = -1;
-    for (int Attempt = 0; To < 0; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        To = RetryOnInterrupt([&] {
-            return ::openat(DirHandle, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            0600);
-        });
-        if (To < 0) {
-            const int Error = errno;
-            ForgetBackupName();
-            if (Error != EEXIST || Attempt == 100)
-                FailBackup(TSaveStep::Created, Error);
-        }
-    }
+    const int To = CreateBackupCopy();
     const auto CloseTo = qScopeGuard([To] { ::close(To); });
-    std::vector<char> Piece(size_t(1) << 20);
-    for (;;) {
-        const ssize_t Read =
-            RetryOnInterrupt([&] { return ::read(From, Piece.data(), Piece.size()); });
-        if (Read < 0)
-            FailBackup(TSaveStep::Created, errno);
-        if (Read == 0)
-            break;
-        for (ssize_t Done = 0; Done < Read;) {
-            const ssize_t Put = RetryOnInterrupt(
-                [&] { return ::write(To, Piece.data() + Done, size_t(Read - Done)); });
-            if (Put < 0)
-                FailBackup(TSaveStep::Created, errno);
-            Done += Put;
-        }
-        if (aGiveTurn)
-            aGiveTurn();
-    }
+    if (const int Error = CopyBytes(From, To, aGiveTurn))
+        FailBackup(TSaveStep::Created, Error);
     if (const int Error = GiveOwnerAndMode(To, Old.st_mode & 07777, Old.st_uid, Old.st_gid))
         FailBackup(TSaveStep::Created, Error);
     const timespec Times[2] = {Old.st_atim, Old.st_mtim};
