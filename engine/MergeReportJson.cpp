@@ -70,6 +70,53 @@ QString ErrorKindWord(TErrorKind aKind) {
     return QString::fromLatin1(ErrorKindWords[size_t(aKind)]);
 }
 
+namespace {
+
+// What each input gave, a line each.
+void WriteInputs(TJsonWriter &aJson, const TMergeReport &aReport) {
+    aJson.Key(QLatin1StringView("inputs"));
+    aJson.BeginArray();
+    for (const TInputReport &Input : aReport.Inputs) {
+        aJson.BreakLine();
+        aJson.BeginObject();
+        aJson.Member(QLatin1StringView("path"), Input.Path);
+        aJson.Member(QLatin1StringView("status"), Input.Status());
+        aJson.Member(QLatin1StringView("reason"),
+                     Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
+        aJson.Member(QLatin1StringView("items"), Input.ItemsRead());
+        aJson.Member(QLatin1StringView("added"), Input.ItemsAdded);
+        aJson.EndObject();
+    }
+    aJson.EndArray();
+}
+
+// Each name found more than once: the input that kept it, those left out and
+// how their copies compare.
+void WriteDuplicates(TJsonWriter &aJson, const TMergeReport &aReport) {
+    aJson.Key(QLatin1StringView("duplicates"));
+    aJson.BeginArray();
+    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
+        aJson.BreakLine();
+        aJson.BeginObject();
+        aJson.Member(QLatin1StringView("name"), Duplicate.Name);
+        aJson.Member(QLatin1StringView("kept"), qint64(Duplicate.Kept));
+        aJson.Key(QLatin1StringView("dropped"));
+        aJson.BeginArray();
+        for (const qsizetype Input : Duplicate.Dropped)
+            aJson.Number(Input);
+        aJson.EndArray();
+        aJson.Key(QLatin1StringView("states"));
+        aJson.BeginArray();
+        for (qsizetype Copy = 0; Copy < Duplicate.Dropped.size(); ++Copy)
+            aJson.String(CopyStateWord(Duplicate.StateOf(Copy)));
+        aJson.EndArray();
+        aJson.EndObject();
+    }
+    aJson.EndArray();
+}
+
+} // namespace
+
 // The report as one JSON document, its keys in a fixed order so that people
 // can read it and scripts can compare it; a line per input and per name.
 void WriteMergeReportJson(const TMergeReport &aReport,
@@ -86,41 +133,9 @@ void WriteMergeReportJson(const TMergeReport &aReport,
         Json.String(aReport.Backup);
     Json.Member(QLatin1StringView("items"), qint64(aReport.Items));
     Json.BreakLine();
-    Json.Key(QLatin1StringView("inputs"));
-    Json.BeginArray();
-    for (const TInputReport &Input : aReport.Inputs) {
-        Json.BreakLine();
-        Json.BeginObject();
-        Json.Member(QLatin1StringView("path"), Input.Path);
-        Json.Member(QLatin1StringView("status"), Input.Status());
-        Json.Member(QLatin1StringView("reason"),
-                    Input.Load.Kind == TLoadResult::Loaded ? QString() : Input.Load.Describe());
-        Json.Member(QLatin1StringView("items"), Input.ItemsRead());
-        Json.Member(QLatin1StringView("added"), Input.ItemsAdded);
-        Json.EndObject();
-    }
-    Json.EndArray();
+    WriteInputs(Json, aReport);
     Json.BreakLine();
-    Json.Key(QLatin1StringView("duplicates"));
-    Json.BeginArray();
-    for (const TDuplicateReport &Duplicate : aReport.Duplicates) {
-        Json.BreakLine();
-        Json.BeginObject();
-        Json.Member(QLatin1StringView("name"), Duplicate.Name);
-        Json.Member(QLatin1StringView("kept"), qint64(Duplicate.Kept));
-        Json.Key(QLatin1StringView("dropped"));
-        Json.BeginArray();
-        for (const qsizetype Input : Duplicate.Dropped)
-            Json.Number(Input);
-        Json.EndArray();
-        Json.Key(QLatin1StringView("states"));
-        Json.BeginArray();
-        for (qsizetype Copy = 0; Copy < Duplicate.Dropped.size(); ++Copy)
-            Json.String(CopyStateWord(Duplicate.StateOf(Copy)));
-        Json.EndArray();
-        Json.EndObject();
-    }
-    Json.EndArray();
+    WriteDuplicates(Json, aReport);
     Json.BreakLine();
     Json.Member(QLatin1StringView("left_out"), aReport.ItemsLeftOut());
     Json.BreakLine();
