@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionProgressBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -103,4 +104,30 @@ QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment)
     Label->setAlignment(aAlignment);
     Label->setTextFormat(Qt::PlainText);
     return Label;
+}
+
+void TSilentProgressBar::Show(int aPosition, int aMax) {
+    const int Max = std::max(aMax, 1);
+    const int Position = std::clamp(aPosition, 0, Max);
+    const qint64 Width = std::max(1, width());
+    const bool Moves = Width * Position / Max != Width * ShownPosition / ShownMax;
+    ShownPosition = Position;
+    ShownMax = Max;
+    if (Moves)
+        update();
+}
+
+void TSilentProgressBar::Tell(int aPosition, int aMax) {
+    Show(aPosition, aMax);
+    if (minimum() != 0 || maximum() != ShownMax)
+        setRange(0, ShownMax);
+    if (value() != ShownPosition)
+        setValue(ShownPosition);
+}
+
+void TSilentProgressBar::initStyleOption(QStyleOptionProgressBar *aOption) const {
+    QProgressBar::initStyleOption(aOption);
+    aOption->minimum = 0;
+    aOption->maximum = ShownMax;
+    aOption->progress = ShownPosition;
 }

@@ -32,6 +32,7 @@
 #include "MergeSummary.h"
 #include "PreviewPane.h"
 #include "ProgressDisplay.h"
+#include "ProgressReadout.h"
 
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
 class TMainform : public QWidget,
@@ -64,7 +65,7 @@ public:
 
     // ProgressDisplay for both engines.
     void SetProgressMax(int aMax) override;
-    int GetProgressMax() const override { return ProgressMax; }
+    int GetProgressMax() const override { return Readout->Max(); }
     void SetProgressPosition(int aPosition) override;
     void ShowStatus(const TEngineStatus &aStatus) override;
     void SetStatus(const TEngineStatus &aStatus) override;
@@ -84,6 +85,8 @@ public:
     QLabel *Label3;
     // What the merge is doing over the whole job, and what it did.
     QLabel *StatusLine;
+    // How the bar, the status line and the title show a run as it goes.
+    std::unique_ptr<TProgressReadout> Readout;
     // The result of a dry run, beside the designed window when it is wide enough.
     TPreviewPane *Preview;
     QFileDialog *OpenDialog1;
@@ -150,11 +153,8 @@ private:
     void SetBusy(bool aBusy);
     void CreateActions();
 
-    static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
     bool Busy = false;
-    int ProgressMax = 0;
-    QString StatusText; // the status line's whole text; the label shows it elided
     // What a run ended with stays in the status line until the list changes.
     bool StatusHeld = false;
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's

@@ -141,6 +141,8 @@ private slots:
     // Once a new merge starts, nothing of the last one stays in sight, and
     // the title and the status line tell the same figure all the way.
     void progressTellsOneStory() {
+        // Every step shown and told as it comes, not once a frame.
+        Form->Readout->Pace = {0, 0};
         QStringList Inputs;
         for (const char *Tag : {"A", "B", "C"}) {
             QStringList Names;

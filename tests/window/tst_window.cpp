@@ -569,12 +569,18 @@ private slots:
         Form->Label1->installEventFilter(&Counter);
         const TEngineStatus Merging{TEngineStatus::Merging, 0,
                                     QStringLiteral("Kivmerge is merging...")};
+        // The text is the label's at once; it is painted by the next turn of
+        // the event loop, once, however often the same status is shown.
         Form->ShowStatus(Merging);
-        QCOMPARE(Counter.Paints, 1);
         QCOMPARE(Form->Label1->text(), QStringLiteral("Kivmerge is merging..."));
         QVERIFY(Form->Label1->width() >=
                 Form->Label1->fontMetrics().horizontalAdvance(Form->Label1->text()));
         Form->ShowStatus(Merging);
+        QCOMPARE(Counter.Paints, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(Counter.Paints, 1);
+        Form->ShowStatus(Merging);
+        QCoreApplication::processEvents();
         QCOMPARE(Counter.Paints, 1);
         Form->SetStatus(TEngineStatus{TEngineStatus::Finished, 0, QStringLiteral("Finished...")});
         QCOMPARE(Counter.Paints, 1); // shows at the next paint, not at once
@@ -661,6 +667,8 @@ private slots:
     }
 
     void progressNamesTheLibraryAndTheWholeJob() {
+        // Every step shown and told as it comes, not once a frame.
+        Form->Readout->Pace = {0, 0};
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
         // A name with place markers is shown as it is, its control code as kivmerge-cli shows it.
         const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
@@ -858,6 +866,9 @@ private slots:
     }
 
     void accessibleNames() {
+        // The status line's name is what it says.
+        Form->AddLibraries({PathOf(QStringLiteral("a.kvl"))});
+        QCOMPARE(Form->StatusLine->accessibleName(), QStringLiteral("1 library in the list"));
         for (QWidget *Control :
              std::initializer_list<QWidget *>{Form->ListBox1, Form->ProgressBar1, Form->StatusLine})
             QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
