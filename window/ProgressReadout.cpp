@@ -66,22 +66,23 @@ bool TProgressReadout::FrameDue() const {
 
 void TProgressReadout::ShowFrame() {
     FrameClock.start();
-    Bar.Show(Position, BarMax);
-    if (Status != ShownStatus || Refit) {
-        ShownStatus = Status;
-        Refit = false;
-        // The start of the text says what happens, the end names the file;
-        // the middle gives way in a narrow window.
-        StatusLabel.setText(
-            StatusLabel.fontMetrics().elidedText(Status, Qt::ElideMiddle, StatusLabel.width()));
-        // A tooltip that looks like markup is shown as markup: made from
-        // plain text, it never is.
-        StatusLabel.setToolTip(Status == StatusLabel.text()
-                                   ? QString()
-                                   : Qt::convertFromPlainText(Status, Qt::WhiteSpaceNormal));
-    }
+    // Told first: a label without a name of its own tells every new text itself.
     if (TellPending && (!Running || !TellClock.isValid() || TellClock.elapsed() >= Pace.TellMs))
         Tell();
+    Bar.Show(Position, BarMax);
+    if (Status == ShownStatus && !Refit)
+        return;
+    ShownStatus = Status;
+    Refit = false;
+    // The start of the text says what happens, the end names the file; the
+    // middle gives way in a narrow window.
+    StatusLabel.setText(
+        StatusLabel.fontMetrics().elidedText(Status, Qt::ElideMiddle, StatusLabel.width()));
+    // A tooltip that looks like markup is shown as markup: made from plain
+    // text, it never is.
+    StatusLabel.setToolTip(Status == StatusLabel.text()
+                               ? QString()
+                               : Qt::convertFromPlainText(Status, Qt::WhiteSpaceNormal));
 }
 
 void TProgressReadout::Tell() {
