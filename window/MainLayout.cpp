@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionProgressBar>
 #include <QToolButton>
@@ -104,6 +106,15 @@ QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment)
     Label->setAlignment(aAlignment);
     Label->setTextFormat(Qt::PlainText);
     return Label;
+}
+
+void NameFilterField(QLineEdit *aField, const QString &aName, const QString &aClear) {
+    aField->setPlaceholderText(aName);
+    aField->setAccessibleName(aName);
+    // The clear button is Qt's own, a tool button that shows this action;
+    // without a text it has no name.
+    if (auto *Clear = aField->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        Clear->setText(aClear);
 }
 
 void TSilentProgressBar::Show(int aPosition, int aMax) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -74,6 +75,9 @@ QToolButton *MakeSpeedButton(QWidget *aParent, const char *aName, QPoint aPlace,
                              QObject *aEnterClicks);
 // A label that shows its text as plain text.
 QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment);
+// A filter field with a clear button, its hint aName; a screen reader names
+// the field aName and its clear button aClear.
+void NameFilterField(QLineEdit *aField, const QString &aName, const QString &aClear);
 
 // The bar shows no text, but QProgressBar formats its percentage (through the
 // locale) at every change of value all the same; that was a fifth of a large

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "MainLayout.h"
 #include "MergeSummary.h"
 
 TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
@@ -111,7 +112,7 @@ void TPreviewPane::RetranslateTexts() {
         tr("Copies whose bytes differ from the copy kept are written too, each under its name "
            "with a number added; identical copies are still left out"));
     KeepDiffering->setToolTip(KeepDiffering->accessibleDescription());
-    Filter->setPlaceholderText(tr("Filter by name or category"));
+    NameFilterField(Filter, tr("Filter by name or category"), tr("Clear the filter"));
     ShowRows->setItemText(TPreviewModel::AllRows, tr("All items"));
     ShowRows->setItemText(TPreviewModel::LeftOutOnly, tr("Only left-out copies"));
     ShowRows->setItemText(TPreviewModel::DifferingOnly, tr("Only copies that differ"));

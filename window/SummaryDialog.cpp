@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "EngineTexts.h"
+#include "MainLayout.h"
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies
@@ -200,8 +201,8 @@ void TSummaryDialog::CreateLeftOut(QVBoxLayout *aLayout) {
         this));
     Filter = new QLineEdit(this);
     Filter->setObjectName(QStringLiteral("Filter"));
-    Filter->setPlaceholderText(tr("Filter by name"));
     Filter->setClearButtonEnabled(true);
+    NameFilterField(Filter, tr("Filter by name"), tr("Clear the filter"));
     ShowStates = new QComboBox(this);
     ShowStates->setObjectName(QStringLiteral("ShowStates"));
     ShowStates->addItem(tr("All copies"), TLeftOutModel::AllStates);

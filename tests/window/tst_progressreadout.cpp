@@ -5,9 +5,11 @@
 #include <QAccessible>
 #include <QAccessibleBridge>
 #include <QAccessibleBridgePlugin>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtPlugin>
 
+#include "SummaryDialog.h"
 #include "WindowFixture.h"
 
 // Every accessibility event the window sends, as a platform's bridge to the
@@ -164,6 +166,29 @@ private slots:
         QCOMPARE(Bar->valueInterface()->currentValue().toInt(), 0);
         QCOMPARE(Form->ProgressBar1->value(), 0);
         QCOMPARE(Form->GetProgressMax(), 6000);
+    }
+
+    // The filters of the preview and of the summary, and the buttons that
+    // empty them, say what they are.
+    void filtersAndTheirClearButtonsAreNamed() {
+        ListThreeLibraries(10);
+        MergeTo(PathOf(QStringLiteral("out.kvl")));
+        QCOMPARE(Summaries.size(), 1);
+        TSummaryDialog Summary(QStringLiteral("Kivmerge"), Summaries.at(0));
+        Form->resize(1100, 600);
+        Form->show();
+        Summary.show();
+        for (auto [Field, Name] : {std::pair{Form->Preview->Filter, "Filter by name or category"},
+                                   std::pair{Summary.Filter, "Filter by name"}}) {
+            QTest::keyClicks(Field, QStringLiteral("A"));
+            QCOMPARE(AccessibleName(Field), QLatin1String(Name));
+            QAccessibleInterface *Interface = QAccessible::queryAccessibleInterface(Field);
+            QStringList Buttons;
+            for (int I = 0; I < Interface->childCount(); ++I)
+                if (Interface->child(I)->role() == QAccessible::Button)
+                    Buttons.append(Interface->child(I)->text(QAccessible::Name));
+            QCOMPARE(Buttons, QStringList{QStringLiteral("Clear the filter")});
+        }
     }
 
     // Telling a reader a text again that it already has is no event.
