@@ -176,6 +176,10 @@ private slots:
         QVERIFY(!First);
         QCOMPARE(Summaries.size(), 2);
         QCOMPARE(LeadingNumber(Seen.constLast()), 100);
+        // The whole job's figure only grows.
+        for (qsizetype I = 1; I < Seen.size(); ++I)
+            QVERIFY2(LeadingNumber(Seen.at(I)) >= LeadingNumber(Seen.at(I - 1)),
+                     qPrintable(Seen.mid(I - 1, 2).join(QLatin1String(" / "))));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
     }
     // ------------------------------------------------------------ the preview
