@@ -119,7 +119,7 @@ void TMainform::CreateProgress(const TPlaces &aPlaces) {
     Label1->move(aPlaces.Label1);
     StatusLine = MakeLabel(this, "StatusLine", Qt::AlignLeft | Qt::AlignVCenter);
     StatusLine->setGeometry(QRect(aPlaces.StatusLine, QSize(aPlaces.StatusLineWidth, LabelHeight)));
-    Readout = std::make_unique<TProgressReadout>(*Bar, *StatusLine, *this);
+    Readout = std::make_unique<TProgressReadout>(*Bar, *Label1, *StatusLine, *this);
     SetProgressMax(100);
     SetProgressPosition(0);
     Label3 = MakeLabel(this, "Label3", Qt::AlignLeft | Qt::AlignTop);
@@ -209,8 +209,7 @@ void TMainform::DescribeControls() {
            "Ctrl+Up and Ctrl+Down move the selected library, Delete removes it."));
     ProgressBar1->setAccessibleName(tr("Progress"));
     ProgressBar1->setAccessibleDescription(tr("Progress of the library being read or written"));
-    // Label1 and the status line have no name of their own: a screen reader
-    // reads what they say.
+    // Label1 and the status line are named what they say (TProgressReadout).
 }
 
 // A font in which the texts, in the language they are now in, fit their controls.
@@ -310,6 +309,7 @@ void TMainform::SetLabelText(const QString &aText) {
     EngineStatus.reset();
     Label1->setText(aText);
     Label1->resize(Label1->sizeHint().width(), std::max(LabelHeight, Label1->sizeHint().height()));
+    Readout->LabelChanged();
 }
 
 void TMainform::PumpEvents() {

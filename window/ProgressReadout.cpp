@@ -6,8 +6,10 @@
 
 #include "MainLayout.h"
 
-TProgressReadout::TProgressReadout(TSilentProgressBar &aBar, QLabel &aStatusLine, QWidget &aWindow)
-    : Bar(aBar), StatusLabel(aStatusLine), Window(aWindow), Title(aWindow.windowTitle()) {}
+TProgressReadout::TProgressReadout(TSilentProgressBar &aBar, QLabel &aLabel, QLabel &aStatusLine,
+                                   QWidget &aWindow)
+    : Bar(aBar), Label(aLabel), StatusLabel(aStatusLine), Window(aWindow),
+      Title(aWindow.windowTitle()) {}
 
 void TProgressReadout::SetMax(int aMax) {
     if (aMax == BarMax)
@@ -35,6 +37,10 @@ void TProgressReadout::SetTitle(const QString &aTitle) {
     if (aTitle == Title)
         return;
     Title = aTitle;
+    Changed();
+}
+
+void TProgressReadout::LabelChanged() {
     Changed();
 }
 
@@ -89,8 +95,12 @@ void TProgressReadout::Tell() {
     TellPending = false;
     TellClock.start();
     Bar.Tell(Position, BarMax);
-    // Qt sends an event for every name and description set, changed or not.
-    // The name is the whole text, which the line may show elided.
+    // Qt sends an event for every name and description set, changed or not,
+    // and a label without a name of its own tells each text it takes: each
+    // is named what it says, the status line its whole text, which it may
+    // show elided.
+    if (Label.accessibleName() != Label.text())
+        Label.setAccessibleName(Label.text());
     if (StatusLabel.accessibleName() != Status)
         StatusLabel.setAccessibleName(Status);
     if (StatusLabel.accessibleDescription() != Status)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the window shows of a run as it goes: the designed bar, the status
-// line and the title. The engines report after every item, thousands of times
+// What the window shows of a run as it goes: the designed bar and label, the
+// status line and the title. The engines report after every item, thousands of times
 // more often than a screen shows anything, and each change of a control is a
 // paint and an event for every screen reader listening. While a run goes on,
 // what they set is kept and shown at most once a frame, and told to screen
@@ -23,7 +23,8 @@ public:
         int TellMs = 250;
     };
 
-    TProgressReadout(TSilentProgressBar &aBar, QLabel &aStatusLine, QWidget &aWindow);
+    TProgressReadout(TSilentProgressBar &aBar, QLabel &aLabel, QLabel &aStatusLine,
+                     QWidget &aWindow);
 
     void SetMax(int aMax);
     int Max() const { return BarMax; }
@@ -32,6 +33,9 @@ public:
     void SetStatusLine(const QString &aText);
     const QString &StatusLine() const { return Status; }
     void SetTitle(const QString &aTitle);
+    // The label took a new text (at once, as the engine shows it); screen
+    // readers are told it with the rest.
+    void LabelChanged();
     // The status line's width changed: elided again, at once.
     void RefitStatusLine();
 
@@ -51,6 +55,7 @@ private:
     void Tell();
 
     TSilentProgressBar &Bar;
+    QLabel &Label;
     QLabel &StatusLabel;
     QWidget &Window;
     bool Running = false;

@@ -134,8 +134,8 @@ private slots:
     }
 
     // With a screen reader told an hour apart, a merge tells the bar's value,
-    // the status line and Label1 only as the run starts and ends, and when
-    // Label1's text changes; the bar is painted at those frames, not per item.
+    // the status line and Label1 only as the run starts and ends, whatever
+    // Label1 said meanwhile; the bar is painted at those frames, not per item.
     void aMergeTellsAndPaintsAFewTimes() {
         ListThreeLibraries(2000);
         Form->show();
@@ -156,9 +156,9 @@ private slots:
                  qPrintable(QString::number(Sent(Form->ProgressBar1, QAccessible::ValueChanged))));
         QVERIFY(Sent(Form->StatusLine, QAccessible::NameChanged) <= 2);
         QVERIFY(Sent(Form->StatusLine, QAccessible::DescriptionChanged) <= 2);
-        // "Progress...", "Kivmerge is merging...", "Progress : 0 %" to "Progress : 99 %",
-        // "Finished..."
-        QVERIFY(Sent(Form->Label1, QAccessible::NameChanged) <= 103);
+        // Label1 says "Kivmerge is merging...", "Progress : 0 %" to "Progress : 99 %".
+        QVERIFY2(LabelTexts.size() > 10, qPrintable(LabelTexts.join(QLatin1String(", "))));
+        QVERIFY(Sent(Form->Label1, QAccessible::NameChanged) <= 2);
         QVERIFY2(BarPaints.Paints <= 3, qPrintable(QString::number(BarPaints.Paints)));
         Form->ProgressBar1->removeEventFilter(&BarPaints);
         // What the bar tells at the end is what it shows: the save's position 0.
