@@ -22,7 +22,9 @@
 #include "MainUnit.h"
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (bench/atspi.sh runs it on an X server).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     QStringList Arguments = App.arguments();
     QSize Size(417, 373);
