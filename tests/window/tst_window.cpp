@@ -448,7 +448,7 @@ private slots:
         MergeTo(Output);
         QCOMPARE(Summaries.size(), 1);
         const TMergeSummary &Summary = Summaries.constFirst();
-        for (const QString &Text : {Summary.Text, Summary.Details}) {
+        for (const QString &Text : {Summary.Text, Summary.Details()}) {
             QVERIFY2(Text.contains(shown), qPrintable(Text));
             for (const QString &Line : Text.split(QLatin1Char('\n')))
                 QVERIFY2(!Line.startsWith(QStringLiteral("ALL OK")), qPrintable(Text));
@@ -459,7 +459,7 @@ private slots:
         const TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
         QCOMPARE(Dialog.Outcome->textFormat(), Qt::PlainText);
         QCOMPARE(Dialog.Outcome->text(), Summary.Text);
-        QVERIFY(Dialog.PlainText().contains(Summary.Details));
+        QVERIFY(Dialog.PlainText().contains(Summary.Details()));
         QCOMPARE(Form->StatusLine->textFormat(), Qt::PlainText);
         QCOMPARE(Form->Label1->textFormat(), Qt::PlainText);
         QVERIFY(Form->StatusLine->accessibleDescription().contains(shown));
@@ -650,7 +650,7 @@ private slots:
         QCOMPARE(Summary.Text,
                  Headline + QStringLiteral("\n4 copies left out: 0 identical, 4 different"));
         QCOMPARE(Summary.Folder, Dir->path());
-        const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
+        const QStringList Details = Summary.Details().split(QLatin1Char('\n'));
         for (const QString &Line :
              {QStringLiteral("1. ") + A + QStringLiteral(": 4 items read, 4 added"),
               QStringLiteral("2. ") + B + QStringLiteral(": 3 items read, 1 added"),
@@ -659,7 +659,7 @@ private slots:
               QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl (differs), "
                              "3. c.kvl (differs)"),
               QStringLiteral("\"%2 of %1\": kept from 1. a.kvl, left out of 2. b.kvl (differs)")})
-            QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details));
+            QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details()));
         // The status line keeps the summary beside the engine's own "Finished...".
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
         QCOMPARE(Form->StatusLine->accessibleDescription(), Headline);
@@ -926,7 +926,7 @@ private slots:
                  QStringLiteral("2 Objekte aus 2 Bibliotheken nach %1 geschrieben\n"
                                 "1 Kopie ausgelassen: 0 gleich, 1 abweichend")
                      .arg(Output));
-        QVERIFY(Summaries.value(0).Details.contains(
+        QVERIFY(Summaries.value(0).Details().contains(
             QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl (weicht ab)")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
         QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));
