@@ -133,15 +133,26 @@ private slots:
                  QStringLiteral("50 % of the merge done. Reading library 1 of 2: ") + Long);
     }
 
-    // With a screen reader told an hour apart, a merge tells the bar's value,
-    // the status line and Label1 only as the run starts and ends, whatever
-    // Label1 said meanwhile; the bar is painted at those frames, not per item.
-    void aMergeTellsAndPaintsAFewTimes() {
+    // A merge of 6,000 items tells the bar's value, the status line and
+    // Label1 to screen readers only at the pace they are told, whatever
+    // Label1 said meanwhile, and paints the bar only at its frames: with
+    // screen readers told an hour apart, as the run starts and ends only,
+    // and with a frame an hour apart, the bar is painted at those only.
+    void aMergeTellsAndPaintsAtItsPace_data() {
+        QTest::addColumn<int>("frameMs");
+        QTest::addColumn<int>("tellMs");
+        QTest::newRow("a frame at every turn, told an hour apart") << 0 << 3'600'000;
+        QTest::newRow("a frame an hour apart") << 3'600'000 << 3'600'000;
+    }
+
+    void aMergeTellsAndPaintsAtItsPace() {
+        QFETCH(int, frameMs);
+        QFETCH(int, tellMs);
         ListThreeLibraries(2000);
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
         QCoreApplication::processEvents();
-        Form->Readout->Pace = {3'600'000, 3'600'000};
+        Form->Readout->Pace = {frameMs, tellMs};
         TPaintCounter BarPaints;
         Form->ProgressBar1->installEventFilter(&BarPaints);
         QStringList LabelTexts;
@@ -159,7 +170,10 @@ private slots:
         // Label1 says "Kivmerge is merging...", "Progress : 0 %" to "Progress : 99 %".
         QVERIFY2(LabelTexts.size() > 10, qPrintable(LabelTexts.join(QLatin1String(", "))));
         QVERIFY(Sent(Form->Label1, QAccessible::NameChanged) <= 2);
-        QVERIFY2(BarPaints.Paints <= 3, qPrintable(QString::number(BarPaints.Paints)));
+        if (frameMs > 0)
+            QVERIFY2(BarPaints.Paints <= 3, qPrintable(QString::number(BarPaints.Paints)));
+        else
+            QVERIFY(BarPaints.Paints > 3); // a frame at every turn shows the bar moving
         Form->ProgressBar1->removeEventFilter(&BarPaints);
         // What the bar tells at the end is what it shows: the save's position 0.
         QAccessibleInterface *Bar = QAccessible::queryAccessibleInterface(Form->ProgressBar1);
