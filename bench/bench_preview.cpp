@@ -3,7 +3,10 @@
 // save itself, and the longest time the event loop went without a turn
 // while the preview ran and while its table filled.
 //
-//   bench_preview OUTPUT INPUT1 INPUT2 [INPUT...]
+//   bench_preview [--size WIDTHxHEIGHT] OUTPUT INPUT1 INPUT2 [INPUT...]
+//
+// The window is 1400 x 800 unless --size says otherwise (the preview shows
+// beside the designed window once it is wide enough).
 //
 // Prints, each the median of three runs: the merge and save in seconds, the
 // preview's dry run in seconds, the filling of its table in seconds, the
@@ -33,16 +36,23 @@ double Median(std::vector<double> aValues) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
-    const QStringList Arguments = App.arguments();
-    if (Arguments.size() < 4) {
-        std::fprintf(stderr, "usage: bench_preview OUTPUT INPUT1 INPUT2 [INPUT...]\n");
+    QStringList Arguments = App.arguments();
+    QSize Size(1400, 800);
+    if (Arguments.size() > 2 && Arguments.at(1) == QLatin1String("--size")) {
+        const QStringList Sides = Arguments.at(2).split(QLatin1Char('x'));
+        Size = QSize(Sides.value(0).toInt(), Sides.value(1).toInt());
+        Arguments.remove(1, 2);
+    }
+    if (Arguments.size() < 4 || Size.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: bench_preview [--size WIDTHxHEIGHT] OUTPUT INPUT1 INPUT2 [INPUT...]\n");
         return 2;
     }
     const QString Output = Arguments.at(1);
 
     TMainform Form;
     Mainform = &Form;
-    Form.resize(1200, 700);
+    Form.resize(Size);
     Form.show();
     Form.AskSaveFile = [&] { return Output; };
     Form.ShowMessage = [](QMessageBox::Icon, const QString &aText) {

@@ -2,41 +2,72 @@
 // Times a merge and save through the main window, driven as a user would
 // (offscreen), and the longest time the event loop went without a turn.
 //
-//   bench_window OUTPUT INPUT1 INPUT2 [INPUT...]
+//   bench_window [--size WIDTHxHEIGHT] [--summary] OUTPUT INPUT1 INPUT2 [INPUT...]
 //
-// Prints the median of five runs in seconds and the longest gap between two
-// turns of the event loop in milliseconds.
+// Prints the median of five runs in seconds, the longest gap between two
+// turns of the event loop in milliseconds, and how far the whole job's
+// figure strayed from the time gone by, in points of a hundred: the largest
+// difference between the percentage the title showed and the share of the
+// run's time that had passed, over the five runs. With --summary, the
+// summary dialog is opened after each run as the window opens it, and a
+// fourth figure is the longest its opening took, in milliseconds: from the
+// end of the writing to the dialog painted.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "MainUnit.h"
+#include "SummaryDialog.h"
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (bench/atspi.sh runs it on an X server).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
-    const QStringList Arguments = App.arguments();
-    if (Arguments.size() < 4) {
-        std::fprintf(stderr, "usage: bench_window OUTPUT INPUT1 INPUT2 [INPUT...]\n");
+    QStringList Arguments = App.arguments();
+    QSize Size(417, 373);
+    if (Arguments.size() > 2 && Arguments.at(1) == QLatin1String("--size")) {
+        const QStringList Sides = Arguments.at(2).split(QLatin1Char('x'));
+        Size = QSize(Sides.value(0).toInt(), Sides.value(1).toInt());
+        Arguments.remove(1, 2);
+    }
+    const bool OpenSummary = Arguments.size() > 1 && Arguments.at(1) == QLatin1String("--summary");
+    if (OpenSummary)
+        Arguments.remove(1);
+    if (Arguments.size() < 4 || Size.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: bench_window [--size WIDTHxHEIGHT] OUTPUT INPUT1 INPUT2 [INPUT...]\n");
         return 2;
     }
     const QString Output = Arguments.at(1);
 
     TMainform Form;
     Mainform = &Form;
+    Form.resize(Size);
     Form.show();
     Form.AskSaveFile = [&] { return Output; };
     Form.ShowMessage = [](QMessageBox::Icon, const QString &aText) {
         std::fprintf(stderr, "bench_window: %s\n", qPrintable(aText));
     };
-    Form.ShowSummary = [](const TMergeSummary &aSummary) {
+    QElapsedTimer SinceWritten;
+    qint64 LongestOpening = 0;
+    Form.ShowSummary = [&](const TMergeSummary &aSummary) {
         if (aSummary.Icon != TSummaryIcon::Information)
             std::fprintf(stderr, "bench_window: %s\n", qPrintable(aSummary.Text));
+        if (!OpenSummary)
+            return;
+        TSummaryDialog Dialog(QStringLiteral("Kivmerge"), aSummary, &Form);
+        Dialog.show();
+        while (!Dialog.isVisible() || Dialog.visibleRegion().isEmpty())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // its first paint
+        LongestOpening = std::max(LongestOpening, SinceWritten.nsecsElapsed());
     };
     Form.AddLibraries(Arguments.mid(2));
 
@@ -52,14 +83,26 @@ int main(int argc, char **argv) {
         if (Now - Last > LongestGap) {
             LongestGap = Now - Last;
             Before = Previous;
-            After = Form.Label1->text() + " pos " + QString::number(Form.ProgressBar1->value());
+            After = Form.Label1->text() + " / " + Form.Readout->StatusLine();
         }
-        Previous = Form.Label1->text() + " pos " + QString::number(Form.ProgressBar1->value());
+        Previous = Form.Label1->text() + " / " + Form.Readout->StatusLine();
         Last = Now;
     });
 
+    // The whole job's figure as the run reported it, against the time.
+    std::vector<std::pair<qint64, double>> Figures;
+    QObject::connect(&Form, &TMainform::RunProgressed, [&](const TRunProgress &aProgress) {
+        if (aProgress.Phase == TRunPhase::Writing && aProgress.Done == aProgress.Total)
+            SinceWritten.start();
+        if (aProgress.Total > 0)
+            Figures.emplace_back(Clock.nsecsElapsed(), 100.0 * double(aProgress.Done) /
+                                                           double(aProgress.Total));
+    });
+    double Stray = 0;
+
     std::vector<double> Seconds;
     for (int Run = 0; Run < 5; ++Run) {
+        Figures.clear();
         QElapsedTimer Timer;
         Clock.start();
         Last = 0;
@@ -74,11 +117,17 @@ int main(int argc, char **argv) {
             After = QStringLiteral("the end of the run");
         }
         Heartbeat.stop();
+        const double Whole = double(Clock.nsecsElapsed());
+        for (const auto &[At, Percent] : Figures)
+            Stray = std::max(Stray, std::abs(Percent - 100.0 * double(At) / Whole));
     }
     std::sort(Seconds.begin(), Seconds.end());
     if (qEnvironmentVariableIsSet("BENCH_WINDOW_GAP"))
         std::fprintf(stderr, "longest gap between \"%s\" and \"%s\"\n", qPrintable(Before),
                      qPrintable(After));
-    std::printf("%.3f %.1f\n", Seconds[Seconds.size() / 2], double(LongestGap) / 1e6);
+    std::printf("%.3f %.1f %.0f", Seconds[Seconds.size() / 2], double(LongestGap) / 1e6, Stray);
+    if (OpenSummary)
+        std::printf(" %.1f", double(LongestOpening) / 1e6);
+    std::printf("\n");
     return 0;
 }

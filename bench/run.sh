@@ -10,8 +10,10 @@
 # ratio, and the merge's peak RSS (median of three /usr/bin/time runs). The
 # merge makes its output durable (fdatasync before the rename), so cat is also
 # timed with the same sync: "cat+sync". With bench_window built, the same merge
-# through the window (offscreen) is timed as well, with the longest time the
-# event loop waited for a turn. With BEFORE set to another kivmerge-cli, that
+# through the window (offscreen) is timed as well, at the designed size and
+# enlarged to 1400 x 800 ("wide"), with the longest time the event loop
+# waited for a turn, and how far the title's figure strayed from the time
+# gone by (points; bench_window). With BEFORE set to another kivmerge-cli, that
 # binary is timed in the same hyperfine run, and its peak RSS measured too, so
 # that before and after are compared side by side on the same machine state.
 set -eu
@@ -62,8 +64,8 @@ mkdir -p "$data"
 if [ -n "$before" ]; then
     printf '| case | before (median) | merge/before | before peak RSS |\n|---|---|---|---|\n' >"$data/before.md"
 fi
-printf '| case | inputs | merge (median) | cat | merge/cat | cat+sync | merge/(cat+sync) | peak RSS | RSS / input | window | window/merge | longest wait |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| case | inputs | merge (median) | cat | merge/cat | cat+sync | merge/(cat+sync) | peak RSS | RSS / input | window | window/merge | longest wait | wide | wide/merge | longest wait, wide | figure strayed |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for c in $cases; do
     inputs=$(inputs_of "$c")
     out="$data/out$c.kvl"
@@ -114,20 +116,25 @@ for c in $cases; do
         fi
         rm -f "$data/few.kvl"
     fi
-    window="- -"
+    window="- - -"
+    wide="- - -"
     if [ -x "$build/bench_window" ] && [ "$c" != pipe ]; then
         window=$($locale "$build/bench_window" "$data/window$c.kvl" $inputs 2>/dev/null)
+        wide=$($locale "$build/bench_window" --size 1400x800 "$data/window$c.kvl" $inputs 2>/dev/null)
         rm -f "$data/window$c.kvl"
     fi
     # Through sh: a pipe case's peak is its largest process's.
     rss=$(for i in 1 2 3; do /usr/bin/time -f %M sh -c "$(merge_of "$cli" "$out")" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p)
     insize=$(cat $inputs | wc -c)
-    echo "$window" | awk -v c="$c" -v m="$merge" -v k="$catt" -v y="$cats" -v r="$rss" -v s="$insize" '{
-        w = ($1 == "-") ? "-" : sprintf("%.3f s", $1)
-        wr = ($1 == "-") ? "-" : sprintf("%.2f", $1 / m)
-        g = ($2 == "-") ? "-" : sprintf("%.0f ms", $2)
-        printf "| %s | %.0f MB | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.0f MiB | %.2f | %s | %s | %s |\n",
-            c, s/1e6, m, k, m/k, y, m/y, r/1024, r*1024/s, w, wr, g }'
+    echo "$window $wide" | awk -v c="$c" -v m="$merge" -v k="$catt" -v y="$cats" -v r="$rss" -v s="$insize" '
+    function secs(v) { return (v == "-") ? "-" : sprintf("%.3f s", v) }
+    function ratio(v) { return (v == "-") ? "-" : sprintf("%.2f", v / m) }
+    function ms(v) { return (v == "-") ? "-" : sprintf("%.0f ms", v) }
+    {
+        stray = ($3 == "-") ? "-" : sprintf("%.0f / %.0f", $3, $6)
+        printf "| %s | %.0f MB | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.0f MiB | %.2f | %s | %s | %s | %s | %s | %s | %s |\n",
+            c, s/1e6, m, k, m/k, y, m/y, r/1024, r*1024/s, secs($1), ratio($1), ms($2),
+            secs($4), ratio($4), ms($5), stray }'
     if [ -n "$before" ]; then
         old=$(jq '.results[] | select(.command=="before") | .median' "$json")
         cmp -s "$out" "$data/before$c.kvl" || echo "bench: case $c: the outputs differ" >&2

@@ -48,12 +48,16 @@ public:
     TWatch(TMergeRun &aRun, TProgressDisplay *aDisplay)
         : Run(aRun), Display(aDisplay ? aDisplay : &Null) {}
 
-    void SetProgressMax(int aMax) override { Display->SetProgressMax(aMax); }
+    void SetProgressMax(int aMax) override {
+        Display->SetProgressMax(aMax);
+        Max = aMax;
+    }
     int GetProgressMax() const override { return Display->GetProgressMax(); }
     void SetProgressPosition(int aPosition) override {
         Display->SetProgressPosition(aPosition);
-        if (Run.Progress.Phase == TRunPhase::Writing)
-            Run.Advance(Run.WritingDone(aPosition, Display->GetProgressMax()));
+        // Once per item: the whole job's share moves by far less than a step.
+        if ((aPosition & 63) == 0 || aPosition + 1 >= Max)
+            Run.Measure(aPosition, Max);
     }
     void ShowStatus(const TEngineStatus &aStatus) override { Display->ShowStatus(aStatus); }
     void SetStatus(const TEngineStatus &aStatus) override { Display->SetStatus(aStatus); }
@@ -62,19 +66,25 @@ public:
         Run.CheckCancel();
     }
     void GiveTurn() override {
+        // The sort of the result's names turns the loop and reports nothing else.
+        Run.Meter.Turned();
+        Run.Advance(Run.Meter.Done());
         Display->GiveTurn();
         Run.CheckCancel();
     }
     void ShowBytesRead(qint64 aBytes) override {
         Display->ShowBytesRead(aBytes);
-        if (Run.Progress.Phase == TRunPhase::Reading)
-            Run.Advance(Run.BytesBefore + std::clamp<qint64>(aBytes, 0, Run.CurrentBytes()));
+        if (Run.Progress.Phase == TRunPhase::Reading) {
+            Run.Meter.Reading(Run.Progress.Library, aBytes);
+            Run.Advance(Run.Meter.Done());
+        }
     }
 
 private:
     TMergeRun &Run;
     TNullProgressDisplay Null;
     TProgressDisplay *Display;
+    int Max = 0;
 };
 
 // ---------------------------------------------------------------- the run
@@ -97,7 +107,7 @@ const TMergeReport &TMergeRun::Run(const QStringList &aInputs, const QString &aO
         throw TEngineError(TEngineFault{.Kind = TErrorKind::RunBusy});
     Running = true;
     const auto Done = qScopeGuard([this] { Running = false; });
-    MergeAll(aInputs);
+    MergeAll(aInputs, !aDryRun);
     // The whole job needs nothing of the last library merged any more; its
     // names would only add to the peak of memory, the report's included.
     Source.ClearLibrary();
@@ -141,7 +151,7 @@ void TMergeRun::Fail(TEngineFault aFault, bool aAbandon) {
     Result.Error = std::move(aFault);
 }
 
-void TMergeRun::MergeAll(const QStringList &aInputs) {
+void TMergeRun::MergeAll(const QStringList &aInputs, bool aWrites) {
     Result = TMergeReport();
     View.Clear();
     Copies.Reset();
@@ -156,35 +166,37 @@ void TMergeRun::MergeAll(const QStringList &aInputs) {
     };
     Guard(
         [&] {
-            CountInputs(aInputs);
+            CountInputs(aInputs, aWrites);
             MergeInputs();
         },
         WorkingOn, true);
 }
 
-void TMergeRun::CountInputs(const QStringList &aInputs) {
+void TMergeRun::CountInputs(const QStringList &aInputs, bool aWrites) {
     Progress = TRunProgress();
     Progress.Libraries = aInputs.size();
-    InputBytes.clear();
     Copies.Begin(aInputs.size());
-    qint64 ReadTotal = 0;
+    QList<qint64> InputBytes;
     // Every input is in the report, each not read until it is.
     TLoadResult NotRead;
     NotRead.Kind = TLoadResult::NotRead;
     Result.Inputs.reserve(aInputs.size());
     for (const QString &Path : aInputs)
         Result.Inputs.append(TInputReport{Path, NotRead, false, 0});
-    for (const QString &Path : aInputs) {
-        // Only a guide for the progress: a file that cannot be asked counts nothing.
-        const qint64 Bytes = RegularFileSize(Path);
-        InputBytes.append(Bytes);
-        ReadTotal += Bytes;
+    // Only a guide for the progress: a file that cannot be asked counts nothing.
+    for (const QString &Path : aInputs)
+        InputBytes.append(RegularFileSize(Path));
+    // Until a library is read, its items are taken to be as large as the first
+    // library's header makes its own: its size over its count.
+    double BytesPerItem = 0;
+    if (!InputBytes.isEmpty() && InputBytes.constFirst() > TLibraryHeader::Size) {
+        TLibraryHeader Header;
+        Header.AssignBytes(RegularFileStart(aInputs.constFirst(), TLibraryHeader::Size));
+        if (Header.IsLibrary() && Header.ObjectCount > 0)
+            BytesPerItem = double(InputBytes.constFirst()) / double(Header.ObjectCount);
     }
-    // Writing is counted as much as reading: the output holds at most what
-    // the inputs held, and fixing the total now keeps the bar from jumping.
-    WriteTotal = std::max<qint64>(ReadTotal, 1);
-    Progress.Total = ReadTotal + WriteTotal;
-    BytesBefore = 0;
+    Meter.Begin(InputBytes, aWrites, BytesPerItem);
+    Progress.Total = TWorkMeter::Scale;
     LastShown = -1;
 }
 
@@ -203,8 +215,10 @@ void TMergeRun::MergeInputs() {
         Engine.ClearLibraryKeepingRoom();
         Engine.LoadLibraryFromFile(Input.Path, LoadOptions);
         Input.Load = Engine.LastLoadResult();
-        BytesBefore += CurrentBytes();
-        Advance(BytesBefore, true);
+        const bool Takes = Input.Load.IsLibrary() && Input.Load.Kind != TLoadResult::OutOfMemory &&
+                           !Stopped && !(Input.Load.Kind != TLoadResult::Loaded && Strict);
+        Meter.Read(K, Input.Load.ItemsRead, Takes);
+        Advance(Meter.Done(), true);
         Watch->PumpEvents();
         if (Input.Load.SaysNothingOfTheFile()) {
             // Not the file's fault, and leaving it out would write a library
@@ -245,6 +259,8 @@ void TMergeRun::MergeInputs() {
         Result.Inputs[K].ItemsAdded += Copies.Gained(K);
     Result.Items = HaveBase ? Target.GetLibraryItemCount() : 0;
     CanSave = HaveBase;
+    Meter.Merged(Result.Items);
+    Advance(Meter.Done(), true);
 }
 
 void TMergeRun::MakeResult(const QString &aOutput) {
@@ -324,6 +340,7 @@ void TMergeRun::Save(const QString &aOutput) {
             Enter(TRunPhase::Writing, Progress.Libraries, aOutput);
             Result.Backup = Target.SaveLibraryToFile(aOutput, View.Order, Backup);
             Result.Outcome = TRunOutcome::Written;
+            Meter.Written();
             Advance(Progress.Total, true);
         },
         [&] { return aOutput; }, false);
@@ -370,16 +387,19 @@ void TMergeRun::CheckCancel() {
 
 // ---------------------------------------------------------------- progress
 
-qint64 TMergeRun::CurrentBytes() const {
-    return InputBytes.value(Progress.Library, 0);
-}
-
-qint64 TMergeRun::WritingDone(int aPosition, int aMax) const {
-    const qint64 ReadTotal = Progress.Total - WriteTotal;
-    if (aMax <= 0)
-        return ReadTotal;
-    // Position K means K items are written: the last one ends the save.
-    return ReadTotal + WriteTotal * std::clamp<qint64>(aPosition, 0, aMax) / aMax;
+void TMergeRun::Measure(int aPosition, int aMax) {
+    switch (Progress.Phase) {
+    case TRunPhase::Reading:
+        return;
+    case TRunPhase::Merging:
+        Meter.Merging(aPosition);
+        break;
+    case TRunPhase::Writing:
+        // Position K means K items are written: the last one ends the save.
+        Meter.Writing(aPosition, aMax);
+        break;
+    }
+    Advance(Meter.Done());
 }
 
 void TMergeRun::Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath) {

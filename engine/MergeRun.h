@@ -18,6 +18,7 @@
 #include "LoaderSaver.h"
 #include "MergeResult.h"
 #include "ProgressDisplay.h"
+#include "WorkMeter.h"
 
 // What one input gave to the merge.
 struct TInputReport {
@@ -89,8 +90,10 @@ struct TRunProgress {
     TRunPhase Phase = TRunPhase::Reading;
     qsizetype Library = 0; // 0-based; the output while writing is Libraries
     qsizetype Libraries = 0;
-    QString Path;    // the input being read or merged, or the output
-    qint64 Done = 0; // work done of Total, in bytes
+    QString Path; // the input being read or merged, or the output
+    // The share of the job done, of Total, each part of the work weighed by
+    // what it costs (TWorkMeter), so that it grows evenly with the time.
+    qint64 Done = 0;
     qint64 Total = 0;
 };
 
@@ -172,8 +175,8 @@ private:
     template <typename TStep, typename TPath>
     void Guard(TStep aStep, TPath aWorkingOn, bool aAbandonOnFailure);
     void Fail(TEngineFault aFault, bool aAbandon);
-    void MergeAll(const QStringList &aInputs);
-    void CountInputs(const QStringList &aInputs);
+    void MergeAll(const QStringList &aInputs, bool aWrites);
+    void CountInputs(const QStringList &aInputs, bool aWrites);
     void Save(const QString &aOutput);
     void CheckOutput(const QString &aOutput);
     void MergeInputs();
@@ -183,8 +186,8 @@ private:
     void Abandon();
     void Enter(TRunPhase aPhase, qsizetype aLibrary, const QString &aPath);
     void Advance(qint64 aDone, bool aForce = false);
-    qint64 CurrentBytes() const;
-    qint64 WritingDone(int aPosition, int aMax) const;
+    // The engines' position aPosition of aMax, in the phase the run is in.
+    void Measure(int aPosition, int aMax);
     void CheckCancel();
 
     TVectorEngine &Target;
@@ -207,8 +210,6 @@ private:
     bool CanSave = false;
 
     TRunProgress Progress;
-    QList<qint64> InputBytes;
-    qint64 BytesBefore = 0; // of the inputs before the one being read
-    qint64 WriteTotal = 0;
+    TWorkMeter Meter;
     qint64 LastShown = -1;
 };

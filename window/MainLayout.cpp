@@ -4,8 +4,11 @@
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionProgressBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -114,4 +117,39 @@ QRect WidenedForPreview(const QRect &aWindow, const QRect &aFrame, const QRect &
     Window.translate(-std::max(0, Frame.right() - aRoom.right()),
                      -std::max(0, Frame.bottom() - aRoom.bottom()));
     return Window;
+}
+
+void NameFilterField(QLineEdit *aField, const QString &aName, const QString &aClear) {
+    aField->setPlaceholderText(aName);
+    aField->setAccessibleName(aName);
+    // The clear button is Qt's own, a tool button that shows this action;
+    // without a text it has no name.
+    if (auto *Clear = aField->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        Clear->setText(aClear);
+}
+
+void TSilentProgressBar::Show(int aPosition, int aMax) {
+    const int Max = std::max(aMax, 1);
+    const int Position = std::clamp(aPosition, 0, Max);
+    const qint64 Width = std::max(1, width());
+    const bool Moves = Width * Position / Max != Width * ShownPosition / ShownMax;
+    ShownPosition = Position;
+    ShownMax = Max;
+    if (Moves)
+        update();
+}
+
+void TSilentProgressBar::Tell(int aPosition, int aMax) {
+    Show(aPosition, aMax);
+    if (minimum() != 0 || maximum() != ShownMax)
+        setRange(0, ShownMax);
+    if (value() != ShownPosition)
+        setValue(ShownPosition);
+}
+
+void TSilentProgressBar::initStyleOption(QStyleOptionProgressBar *aOption) const {
+    QProgressBar::initStyleOption(aOption);
+    aOption->minimum = 0;
+    aOption->maximum = ShownMax;
+    aOption->progress = ShownPosition;
 }

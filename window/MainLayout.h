@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -80,14 +81,30 @@ QToolButton *MakeSpeedButton(QWidget *aParent, const char *aName, QPoint aPlace,
                              QObject *aEnterClicks);
 // A label that shows its text as plain text.
 QLabel *MakeLabel(QWidget *aParent, const char *aName, Qt::Alignment aAlignment);
+// A filter field with a clear button, its hint aName; a screen reader names
+// the field aName and its clear button aClear.
+void NameFilterField(QLineEdit *aField, const QString &aName, const QString &aClear);
 
 // The bar shows no text, but QProgressBar formats its percentage (through the
 // locale) at every change of value all the same; that was a fifth of a large
-// merge's time.
+// merge's time. What it paints (Show) may run ahead of its value (Tell):
+// setValue paints at once and is an event for every screen reader listening,
+// so a run shows the bar every frame and sets its value a few times a second.
 class TSilentProgressBar : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
     QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+    // Painted at the next turn of the event loop, when it moves by a pixel.
+    void Show(int aPosition, int aMax);
+    // The range and value, as screen readers read them; shown as well.
+    void Tell(int aPosition, int aMax);
+
+protected:
+    void initStyleOption(QStyleOptionProgressBar *aOption) const override;
+
+private:
+    int ShownPosition = 0;
+    int ShownMax = 1;
 };
 
 // Enter presses the focused button it is installed on, as Space does, and at

@@ -108,17 +108,19 @@ void TMainform::CreateSpeedButtons(const TPlaces &aPlaces, QObject *aEnterClicks
 }
 
 void TMainform::CreateProgress(const TPlaces &aPlaces) {
-    ProgressBar1 = new TSilentProgressBar(this);
+    auto *Bar = new TSilentProgressBar(this);
+    ProgressBar1 = Bar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(aPlaces.ProgressBar1);
     ProgressBar1->setTextVisible(false);
-    SetProgressMax(100);
-    ProgressBar1->setValue(0);
 
     Label1 = MakeLabel(this, "Label1", Qt::AlignLeft | Qt::AlignTop);
     Label1->move(aPlaces.Label1);
     StatusLine = MakeLabel(this, "StatusLine", Qt::AlignLeft | Qt::AlignVCenter);
     StatusLine->setGeometry(QRect(aPlaces.StatusLine, QSize(aPlaces.StatusLineWidth, LabelHeight)));
+    Readout = std::make_unique<TProgressReadout>(*Bar, *Label1, *StatusLine, *this);
+    SetProgressMax(100);
+    SetProgressPosition(0);
     Label3 = MakeLabel(this, "Label3", Qt::AlignLeft | Qt::AlignTop);
     Label3->setGeometry(QRect(aPlaces.Label3, QSize(Design::Label3Width, LabelHeight)));
 }
@@ -196,9 +198,7 @@ void TMainform::DescribeControls() {
            "Ctrl+Up and Ctrl+Down move the selected library, Delete removes it."));
     ProgressBar1->setAccessibleName(tr("Progress"));
     ProgressBar1->setAccessibleDescription(tr("Progress of the library being read or written"));
-    Label1->setAccessibleName(tr("Progress"));
-    StatusLine->setAccessibleName(tr("Status"));
-    StatusLine->setAccessibleDescription(tr("What the merge is doing, and what it did"));
+    // Label1 and the status line are named what they say (TProgressReadout).
 }
 
 // A font in which the texts, in the language they are now in, fit their controls.
@@ -247,7 +247,7 @@ void TMainform::PlaceControls() {
     Label3->move(Places.Label3);
     Preview->setGeometry(Places.Preview);
     Preview->setVisible(!Places.Preview.isEmpty());
-    SetStatusLine(StatusText);
+    Readout->RefitStatusLine();
 }
 
 void TMainform::resizeEvent(QResizeEvent *aEvent) {
@@ -268,33 +268,25 @@ void TMainform::FormDestroy(QObject *) {
 
 // ---------------------------------------------------------------- ProgressDisplay
 
+// The bar's maximum and position: what the engine sets reads back at once;
+// during a run the bar shows it with the next frame (TProgressReadout). A
+// range of 0 to 0 would turn the bar into a busy indicator; an empty run
+// shows an empty bar instead.
 void TMainform::SetProgressMax(int aMax) {
-    ProgressMax = aMax;
-    // A range of 0 to 0 would turn the bar into a busy indicator; an empty run
-    // shows an empty bar instead.
-    ProgressBar1->setRange(0, std::max(aMax, 1));
+    Readout->SetMax(aMax);
 }
 
 void TMainform::SetProgressPosition(int aPosition) {
-    // The engine moves the bar after every item. Between two steps a bar this
-    // wide can show, setting the value only costs time (each change of value
-    // reaches the style and the accessibility layer); the step is taken as
-    // soon as it shows, and the run's first and last positions always are.
-    const int Max = ProgressBar1->maximum();
-    const qint64 Width = std::max(1, ProgressBar1->width());
-    auto Step = [&](int aValue) { return Max > 0 ? qint64(aValue) * Width / Max : 0; };
-    if (aPosition != 0 && aPosition < Max - 1 && Step(aPosition) == Step(ProgressBar1->value()))
-        return;
-    ProgressBar1->setValue(aPosition);
+    Readout->SetPosition(aPosition);
 }
 
 void TMainform::ShowStatus(const TEngineStatus &aStatus) {
-    // The merge shows the same status for every item; repainting it each time
-    // would cost a large merge most of its time.
+    // The label takes the text at once and is painted by the next turn of
+    // the event loop, at most a frame later: painted at once, the status the
+    // merge shows for every item would cost a large merge most of its time.
     if (EngineStatus == aStatus)
         return;
     SetStatus(aStatus);
-    Label1->repaint();
 }
 
 void TMainform::SetStatus(const TEngineStatus &aStatus) {
@@ -306,15 +298,18 @@ void TMainform::SetLabelText(const QString &aText) {
     EngineStatus.reset();
     Label1->setText(aText);
     Label1->resize(Label1->sizeHint().width(), std::max(LabelHeight, Label1->sizeHint().height()));
+    Readout->LabelChanged();
 }
 
 void TMainform::PumpEvents() {
     // The engine asks after every item; a turn of the event loop costs a few
-    // microseconds, more than a small item's work. Turning it every few
-    // milliseconds looks the same to a person and keeps a large merge at disk
-    // speed; the first request of a run always gets its turn.
-    if (PumpClock.isValid() && PumpClock.elapsed() < PumpIntervalMs)
+    // microseconds, more than a small item's work. Turning it once a frame
+    // looks the same to a person and keeps a large merge at disk speed; the
+    // first request of a run always gets its turn, and each turn paints what
+    // the run changed since the last one.
+    if (PumpClock.isValid() && PumpClock.elapsed() < Readout->Pace.FrameMs)
         return;
+    Readout->ShowFrame();
     QCoreApplication::processEvents();
     PumpClock.start();
 }
@@ -325,21 +320,14 @@ void TMainform::RunProgress(const TRunProgress &aProgress) {
         MarkMergedEntries(Controller->Report());
     const TProgressText Text = ProgressText(aProgress, locale());
     SetStatusLine(Text.Status);
-    setWindowTitle(Text.Title);
+    Readout->SetTitle(Text.Title);
+    if (Readout->FrameDue())
+        Readout->ShowFrame();
     emit RunProgressed(aProgress);
 }
 
 void TMainform::SetStatusLine(const QString &aText) {
-    StatusText = aText;
-    // The start of the text says what happens, the end names the file; the
-    // middle gives way in a narrow window.
-    StatusLine->setText(
-        StatusLine->fontMetrics().elidedText(aText, Qt::ElideMiddle, StatusLine->width()));
-    // A tooltip that looks like markup is shown as markup: made from plain text, it never is.
-    StatusLine->setToolTip(aText == StatusLine->text()
-                               ? QString()
-                               : Qt::convertFromPlainText(aText, Qt::WhiteSpaceNormal));
-    StatusLine->setAccessibleDescription(aText);
+    Readout->SetStatusLine(aText);
 }
 
 // ---------------------------------------------------------------- the list
@@ -351,7 +339,8 @@ void TMainform::AddLibraries(const QStringList &aPaths) {
 void TMainform::TellNotAdded(const QStringList &aPaths) {
     const QString Note = NotAddedText(aPaths);
     ShowEntryCount();
-    SetStatusLine(StatusText.isEmpty() ? Note : StatusText + QStringLiteral("; ") + Note);
+    const QString Now = Readout->StatusLine();
+    SetStatusLine(Now.isEmpty() ? Note : Now + QStringLiteral("; ") + Note);
     StatusHeld = true;
 }
 
@@ -419,6 +408,7 @@ void TMainform::SetBusy(bool aBusy) {
     Busy = aBusy;
     if (aBusy) {
         PumpClock.invalidate();
+        Readout->BeginRun();
         Editor->PauseChecks();
     }
     // Painting goes on while the engines pump events; input that could change
@@ -431,7 +421,8 @@ void TMainform::SetBusy(bool aBusy) {
     Actions->SetBusy(aBusy);
     Button2->setText(aBusy ? tr("Cancel") : tr("Merge and save library"));
     if (!aBusy) {
-        setWindowTitle(QStringLiteral("Kivmerge"));
+        Readout->EndRun();
+        Readout->SetTitle(QStringLiteral("Kivmerge"));
         ListBox1->setFocus(Qt::OtherFocusReason);
         Editor->ResumeAfterRun();
     }

@@ -33,6 +33,7 @@
 #include "PreviewPane.h"
 #include "WindowActions.h"
 #include "ProgressDisplay.h"
+#include "ProgressReadout.h"
 
 // The dialogs it asks are hooks (TDialogHooks) that a test can answer.
 class TMainform : public QWidget,
@@ -65,7 +66,7 @@ public:
 
     // ProgressDisplay for both engines.
     void SetProgressMax(int aMax) override;
-    int GetProgressMax() const override { return ProgressMax; }
+    int GetProgressMax() const override { return Readout->Max(); }
     void SetProgressPosition(int aPosition) override;
     void ShowStatus(const TEngineStatus &aStatus) override;
     void SetStatus(const TEngineStatus &aStatus) override;
@@ -85,6 +86,8 @@ public:
     QLabel *Label3;
     // What the merge is doing over the whole job, and what it did.
     QLabel *StatusLine;
+    // How the bar, the status line and the title show a run as it goes.
+    std::unique_ptr<TProgressReadout> Readout;
     // The result of a dry run, beside the designed window when it is wide enough.
     TPreviewPane *Preview;
     // Made when first asked for: a file dialog costs memory and a thread.
@@ -156,11 +159,8 @@ private:
     // Dropped files that were not added, in the status line.
     void TellNotAdded(const QStringList &aPaths);
 
-    static constexpr qint64 PumpIntervalMs = 8;
     QElapsedTimer PumpClock; // since the last turn of the event loop
     bool Busy = false;
-    int ProgressMax = 0;
-    QString StatusText; // the status line's whole text; the label shows it elided
     // What a run ended with stays in the status line until the list changes.
     bool StatusHeld = false;
     std::optional<TEngineStatus> EngineStatus; // what Label1 shows, when the engine's

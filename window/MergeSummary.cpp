@@ -140,7 +140,7 @@ void AppendDuplicates(QString &aText, const TMergeReport &aReport) {
     }
 }
 
-QString Details(const TMergeReport &aReport) {
+QString DetailsOf(const TMergeReport &aReport) {
     QStringList Lines = InputLines(aReport);
     Lines.append(QString());
     if (aReport.Duplicates.isEmpty()) {
@@ -164,6 +164,10 @@ QString Details(const TMergeReport &aReport) {
 
 } // namespace
 
+QString TMergeSummary::Details() const {
+    return DetailsOf(Report);
+}
+
 TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblems) {
     TMergeSummary Summary;
     Summary.Text = SummaryText(aReport, aProblems);
@@ -172,7 +176,6 @@ TMergeSummary Summarize(const TMergeReport &aReport, const QStringList &aProblem
         Summary.Icon = TSummaryIcon::Warning;
     if (aReport.Outcome == TRunOutcome::Written)
         Summary.Folder = QFileInfo(aReport.Output).absolutePath();
-    Summary.Details = Details(aReport);
     Summary.Report = aReport;
     for (const TInputReport &Input : aReport.Inputs)
         Summary.InputStatus.append(Input.Load.Kind == TLoadResult::Loaded

@@ -20,11 +20,15 @@ struct TMergeSummary {
     QString Text;
     // The line that says where the library went, for a status line.
     QString Headline;
-    QString Details;
     QString Folder; // empty when nothing was written
     // What the summary was made from, and per input how its load went, in words.
     TMergeReport Report;
     QStringList InputStatus;
+
+    // A line for every library and every name left out: made when asked for
+    // (to be copied), not with the summary, which opens as the merge ends; a
+    // merge can leave out a million names.
+    QString Details() const;
 };
 
 // aProblems has a line for each entry that was left out or only partly read.

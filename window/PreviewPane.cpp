@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "EngineTexts.h"
+#include "MainLayout.h"
 #include "MergeSummary.h"
 
 namespace {
@@ -131,7 +132,7 @@ void TPreviewPane::RetranslateTexts() {
     KeepBackup->setAccessibleDescription(
         tr("A library the merge replaces is kept beside it, under its name with ~ added"));
     KeepBackup->setToolTip(PlainToolTip(KeepBackup->accessibleDescription()));
-    Filter->setPlaceholderText(tr("Filter by name or category"));
+    NameFilterField(Filter, tr("Filter by name or category"), tr("Clear the filter"));
     ShowRows->setItemText(TPreviewModel::AllRows, tr("All items"));
     ShowRows->setItemText(TPreviewModel::LeftOutOnly, tr("Only left-out copies"));
     ShowRows->setItemText(TPreviewModel::DifferingOnly, tr("Only copies that differ"));

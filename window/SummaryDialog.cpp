@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,26 +23,76 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
 
 #include "EngineTexts.h"
 #include "FileDialogs.h"
+#include "MainLayout.h"
 #include "MergeReportJson.h"
 
 // ---------------------------------------------------------------- left-out copies
 
+namespace {
+// Work between two turns of the event loop: well under a frame.
+constexpr qint64 StepNs = 4'000'000;
+// Copies looked at between two looks at the clock.
+constexpr int Batch = 512;
+} // namespace
+
 TLeftOutModel::TLeftOutModel(const TMergeReport &aReport, QObject *aParent)
     : QAbstractTableModel(aParent), Report(aReport) {
-    // The report lists the renamed copies in the order of the names and their copies.
-    qsizetype NextRenamed = 0;
-    for (qsizetype D = 0; D < Report.Duplicates.size(); ++D) {
-        const TDuplicateReport &Duplicate = Report.Duplicates.at(D);
-        for (qsizetype C = 0; C < Duplicate.Dropped.size(); ++C) {
-            const bool Renamed =
-                Duplicate.StateOf(C) == TCopyState::Renamed && NextRenamed < Report.Renamed.size();
-            Rows.push_back(TRow{D, C, Renamed ? NextRenamed++ : -1});
+    for (const TDuplicateReport &Duplicate : Report.Duplicates)
+        AllCount += Duplicate.Dropped.size();
+    Step.setSingleShot(true);
+    Step.setInterval(0);
+    connect(&Step, &QTimer::timeout, this, &TLeftOutModel::Continue);
+    // The first rows at once: a small summary is whole when it opens.
+    Continue();
+}
+
+bool TLeftOutModel::NextRow(TRow &aRow) {
+    while (NextDuplicate < Report.Duplicates.size()) {
+        const TDuplicateReport &Duplicate = Report.Duplicates.at(NextDuplicate);
+        if (NextCopy < Duplicate.Dropped.size()) {
+            // The report lists the renamed copies in the order of the names and their copies.
+            const bool Renamed = Duplicate.StateOf(NextCopy) == TCopyState::Renamed &&
+                                 NextRenamed < Report.Renamed.size();
+            aRow = TRow{NextDuplicate, NextCopy++, Renamed ? NextRenamed++ : -1};
+            return true;
         }
+        ++NextDuplicate;
+        NextCopy = 0;
     }
-    Shown = Rows;
+    return false;
+}
+
+bool TLeftOutModel::Matches(const TRow &aRow) const {
+    if (FilterText.isEmpty() && FilterState == AllStates)
+        return true;
+    const TDuplicateReport &Duplicate = Report.Duplicates.at(aRow.Duplicate);
+    return (FilterState == AllStates || int(Duplicate.StateOf(aRow.Copy)) == FilterState) &&
+           Duplicate.Name.contains(FilterText, Qt::CaseInsensitive);
+}
+
+void TLeftOutModel::Continue() {
+    QElapsedTimer Clock;
+    Clock.start();
+    std::vector<TRow> Found;
+    bool More = true;
+    while (More && Clock.nsecsElapsed() < StepNs) {
+        TRow Row{};
+        for (int I = 0; I < Batch && (More = NextRow(Row)); ++I)
+            if (Matches(Row))
+                Found.push_back(Row);
+    }
+    if (!Found.empty()) {
+        const size_t Before = Shown.size();
+        beginInsertRows(QModelIndex(), int(Before), int(Before + Found.size() - 1));
+        Shown.insert(Shown.end(), Found.begin(), Found.end());
+        endInsertRows();
+    }
+    if (More)
+        Step.start();
 }
 
 int TLeftOutModel::rowCount(const QModelIndex &aParent) const {
@@ -108,18 +159,13 @@ QVariant TLeftOutModel::headerData(int aSection, Qt::Orientation aOrientation, i
 
 void TLeftOutModel::SetFilter(const QString &aText, int aState) {
     beginResetModel();
-    if (aText.isEmpty() && aState == AllStates) {
-        Shown = Rows;
-    } else {
-        Shown.clear();
-        for (const TRow &Row : Rows) {
-            const TDuplicateReport &Duplicate = Report.Duplicates.at(Row.Duplicate);
-            if ((aState == AllStates || int(Duplicate.StateOf(Row.Copy)) == aState) &&
-                Duplicate.Name.contains(aText, Qt::CaseInsensitive))
-                Shown.push_back(Row);
-        }
-    }
+    Step.stop();
+    FilterText = aText;
+    FilterState = aState;
+    Shown.clear();
+    NextDuplicate = NextCopy = NextRenamed = 0;
     endResetModel();
+    Continue();
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -237,8 +283,8 @@ void TSummaryDialog::CreateLeftOut(QVBoxLayout *aLayout) {
         this));
     Filter = new QLineEdit(this);
     Filter->setObjectName(QStringLiteral("Filter"));
-    Filter->setPlaceholderText(tr("Filter by name"));
     Filter->setClearButtonEnabled(true);
+    NameFilterField(Filter, tr("Filter by name"), tr("Clear the filter"));
     ShowStates = new QComboBox(this);
     ShowStates->setObjectName(QStringLiteral("ShowStates"));
     ShowStates->addItem(tr("All copies"), TLeftOutModel::AllStates);
@@ -284,8 +330,15 @@ void TSummaryDialog::CreateButtons(QVBoxLayout *aLayout) {
     FolderButton->setVisible(!Summary.Folder.isEmpty());
     aLayout->addWidget(Buttons);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CopyButton, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(PlainText()); });
+    connect(CopyButton, &QPushButton::clicked, this, [this] {
+        // The details are made now, a line for every name left out.
+        try {
+            QApplication::clipboard()->setText(PlainText());
+        } catch (const std::bad_alloc &) {
+            if (ShowError)
+                ShowError(tr("There is not enough memory to copy the summary."));
+        }
+    });
     connect(SaveButton, &QPushButton::clicked, this, &TSummaryDialog::SaveAsked);
     connect(FolderButton, &QPushButton::clicked, this, [this] {
         if (ShowFolder && !ShowFolder(Summary.Folder) && ShowError)
@@ -342,7 +395,7 @@ void TSummaryDialog::ApplyFilter() {
 }
 
 QString TSummaryDialog::PlainText() const {
-    return Summary.Text + QStringLiteral("\n\n") + Summary.Details + u'\n';
+    return Summary.Text + QStringLiteral("\n\n") + Summary.Details() + u'\n';
 }
 
 bool TSummaryDialog::SaveReport(const QString &aPath, QString *aError) const {

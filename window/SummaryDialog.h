@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -26,7 +27,9 @@ class QVBoxLayout;
 // One row per copy left out: its name, the library that kept the name, the
 // library it came from and whether it is the same as the copy kept. Rows are
 // filtered by a text in the name and by that state; the rows of all names
-// stay in the report (the model holds only indices).
+// stay in the report (the model holds only indices). A million copies are
+// found a few milliseconds at a time, between turns of the event loop, so
+// that the dialog opens at once and stays responsive while they are.
 class TLeftOutModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -46,7 +49,9 @@ public:
     // Shows only the copies whose name holds aText (any case; empty: any)
     // and, unless AllStates, whose state is aState.
     void SetFilter(const QString &aText, int aState = AllStates);
-    qsizetype AllRows() const { return qsizetype(Rows.size()); }
+    qsizetype AllRows() const { return AllCount; }
+    // True while rows for the filter are still being found.
+    bool IsBusy() const { return Step.isActive(); }
 
 private:
     struct TRow {
@@ -55,10 +60,19 @@ private:
         qsizetype Renamed = -1; // in the report's Renamed, for a copy kept under a new name
     };
     QString LibraryLabel(qsizetype aInput) const;
+    // The next copy of the report, in its order; false after the last.
+    bool NextRow(TRow &aRow);
+    bool Matches(const TRow &aRow) const;
+    void Continue();
 
     TMergeReport Report; // shares the report's lists
-    std::vector<TRow> Rows;
+    qsizetype AllCount = 0;
     std::vector<TRow> Shown;
+    // Where the walk through the report's copies has come to, for the filter.
+    qsizetype NextDuplicate = 0, NextCopy = 0, NextRenamed = 0;
+    QString FilterText;
+    int FilterState = AllStates;
+    QTimer Step;
 };
 
 class TSummaryDialog : public QDialog {

@@ -405,6 +405,21 @@ qint64 RegularFileSize(const QString &aPath) {
                : 0;
 }
 
+QByteArray RegularFileStart(const QString &aPath, qint64 aBytes) {
+    const int Handle = ::open(NativeFromPath(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (Handle < 0)
+        return QByteArray();
+    QByteArray Start;
+    struct stat Info {};
+    if (::fstat(Handle, &Info) == 0 && S_ISREG(Info.st_mode)) {
+        Start.resize(aBytes);
+        const qint64 Got = ::pread(Handle, Start.data(), size_t(aBytes), 0);
+        Start.resize(std::max<qint64>(Got, 0));
+    }
+    ::close(Handle);
+    return Start;
+}
+
 void RaiseOpenFileLimit() {
     struct rlimit Limit {};
     if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur < Limit.rlim_max) {

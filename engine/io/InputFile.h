@@ -122,6 +122,9 @@ TOpenedInput SpoolInput(TInputStream &aStream, const QString &aPath,
 
 // The size of aPath if it is a regular file, else 0.
 qint64 RegularFileSize(const QString &aPath);
+// The first aBytes of aPath if it is a regular file (fewer if it is
+// shorter), else nothing.
+QByteArray RegularFileStart(const QString &aPath, qint64 aBytes);
 
 // Lets the program open as many files as the system allows it (the soft
 // limit up to the hard one): a merge of thousands of libraries keeps many of

@@ -51,7 +51,7 @@ TMergeReport WrittenReport() {
 }
 
 QStringList DetailLines(const TMergeSummary &aSummary) {
-    return aSummary.Details.split(QLatin1Char('\n'));
+    return aSummary.Details().split(QLatin1Char('\n'));
 }
 
 // A catalogue that marks every text it is asked for, and notes which.
@@ -374,12 +374,12 @@ private slots:
         QVERIFY2(DetailLines(Summary).contains(QStringLiteral(
                      "Left out as duplicates or kept under new names (3 items), with "
                      "the library that gave the item written under the name:")),
-                 qPrintable(Summary.Details));
+                 qPrintable(Summary.Details()));
         QVERIFY2(DetailLines(Summary).contains(
                      QStringLiteral("\"x\": kept from 1. a.kvl, left out of 2. b.kvl (kept as "
                                     "\"x (2)\"), 3. c.kvl (identical), 3. c.kvl (kept as "
                                     "\"x\\n%1 (3)\")")),
-                 qPrintable(Summary.Details));
+                 qPrintable(Summary.Details()));
         QVERIFY(Summary.Text.endsWith(QStringLiteral("\n1 copy left out: 1 identical, 0 different; "
                                                      "2 different copies kept under new names")));
     }
@@ -405,7 +405,7 @@ private slots:
         if (!detail.isEmpty())
             QVERIFY2(DetailLines(Summary).contains(
                          QStringLiteral("\"x\": kept from 1. a.kvl, left out of ") + detail),
-                     qPrintable(Summary.Details));
+                     qPrintable(Summary.Details()));
     }
 
     // How a library's load went, in the user's words: where a damaged one

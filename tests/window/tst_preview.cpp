@@ -150,6 +150,8 @@ private slots:
     // Once a new merge starts, nothing of the last one stays in sight, and
     // the title and the status line tell the same figure all the way.
     void progressTellsOneStory() {
+        // Every step shown and told as it comes, not once a frame.
+        Form->Readout->Pace = {0, 0};
         QStringList Inputs;
         for (const char *Tag : {"A", "B", "C"}) {
             QStringList Names;
@@ -183,6 +185,10 @@ private slots:
         QVERIFY(!First);
         QCOMPARE(Summaries.size(), 2);
         QCOMPARE(LeadingNumber(Seen.constLast()), 100);
+        // The whole job's figure only grows.
+        for (qsizetype I = 1; I < Seen.size(); ++I)
+            QVERIFY2(LeadingNumber(Seen.at(I)) >= LeadingNumber(Seen.at(I - 1)),
+                     qPrintable(Seen.mid(I - 1, 2).join(QLatin1String(" / "))));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
     }
     // ------------------------------------------------------------ the preview

@@ -469,7 +469,7 @@ private slots:
         MergeTo(Output);
         QCOMPARE(Summaries.size(), 1);
         const TMergeSummary &Summary = Summaries.constFirst();
-        for (const QString &Text : {Summary.Text, Summary.Details}) {
+        for (const QString &Text : {Summary.Text, Summary.Details()}) {
             QVERIFY2(Text.contains(shown), qPrintable(Text));
             for (const QString &Line : Text.split(QLatin1Char('\n')))
                 QVERIFY2(!Line.startsWith(QStringLiteral("ALL OK")), qPrintable(Text));
@@ -480,7 +480,7 @@ private slots:
         const TSummaryDialog Dialog(QStringLiteral("Kivmerge"), Summary);
         QCOMPARE(Dialog.Outcome->textFormat(), Qt::PlainText);
         QCOMPARE(Dialog.Outcome->text(), Summary.Text);
-        QVERIFY(Dialog.PlainText().contains(Summary.Details));
+        QVERIFY(Dialog.PlainText().contains(Summary.Details()));
         QCOMPARE(Form->StatusLine->textFormat(), Qt::PlainText);
         QCOMPARE(Form->Label1->textFormat(), Qt::PlainText);
         QVERIFY(Form->StatusLine->accessibleDescription().contains(shown));
@@ -590,12 +590,18 @@ private slots:
         Form->Label1->installEventFilter(&Counter);
         const TEngineStatus Merging{TEngineStatus::Merging, 0,
                                     QStringLiteral("Kivmerge is merging...")};
+        // The text is the label's at once; it is painted by the next turn of
+        // the event loop, once, however often the same status is shown.
         Form->ShowStatus(Merging);
-        QCOMPARE(Counter.Paints, 1);
         QCOMPARE(Form->Label1->text(), QStringLiteral("Kivmerge is merging..."));
         QVERIFY(Form->Label1->width() >=
                 Form->Label1->fontMetrics().horizontalAdvance(Form->Label1->text()));
         Form->ShowStatus(Merging);
+        QCOMPARE(Counter.Paints, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(Counter.Paints, 1);
+        Form->ShowStatus(Merging);
+        QCoreApplication::processEvents();
         QCOMPARE(Counter.Paints, 1);
         Form->SetStatus(TEngineStatus{TEngineStatus::Finished, 0, QStringLiteral("Finished...")});
         QCOMPARE(Counter.Paints, 1); // shows at the next paint, not at once
@@ -665,7 +671,7 @@ private slots:
         QCOMPARE(Summary.Text,
                  Headline + QStringLiteral("\n4 copies left out: 0 identical, 4 different"));
         QCOMPARE(Summary.Folder, Dir->path());
-        const QStringList Details = Summary.Details.split(QLatin1Char('\n'));
+        const QStringList Details = Summary.Details().split(QLatin1Char('\n'));
         for (const QString &Line :
              {QStringLiteral("1. ") + A + QStringLiteral(": 4 items read, 4 added"),
               QStringLiteral("2. ") + B + QStringLiteral(": 3 items read, 1 added"),
@@ -674,7 +680,7 @@ private slots:
               QStringLiteral("\"shared\": kept from 1. a.kvl, left out of 2. b.kvl (differs), "
                              "3. c.kvl (differs)"),
               QStringLiteral("\"%2 of %1\": kept from 1. a.kvl, left out of 2. b.kvl (differs)")})
-            QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details));
+            QVERIFY2(Details.contains(Line), qPrintable(Line + " in\n" + Summary.Details()));
         // The status line keeps the summary beside the engine's own "Finished...".
         QCOMPARE(Form->Label1->text(), QStringLiteral("Finished..."));
         QCOMPARE(Form->StatusLine->accessibleDescription(), Headline);
@@ -682,6 +688,8 @@ private slots:
     }
 
     void progressNamesTheLibraryAndTheWholeJob() {
+        // Every step shown and told as it comes, not once a frame.
+        Form->Readout->Pace = {0, 0};
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
         // A name with place markers is shown as it is, its control code as kivmerge-cli shows it.
         const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
@@ -1073,6 +1081,9 @@ private slots:
     }
 
     void accessibleNames() {
+        // The status line's name is what it says.
+        Form->AddLibraries({PathOf(QStringLiteral("a.kvl"))});
+        QCOMPARE(Form->StatusLine->accessibleName(), QStringLiteral("1 library in the list"));
         for (QWidget *Control :
              std::initializer_list<QWidget *>{Form->ListBox1, Form->ProgressBar1, Form->StatusLine})
             QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
@@ -1130,7 +1141,7 @@ private slots:
                  QStringLiteral("2 Objekte aus 2 Bibliotheken nach %1 geschrieben\n"
                                 "1 Kopie ausgelassen: 0 gleich, 1 abweichend")
                      .arg(Output));
-        QVERIFY(Summaries.value(0).Details.contains(
+        QVERIFY(Summaries.value(0).Details().contains(
             QStringLiteral("„s“: behalten aus 1. a.kvl, ausgelassen aus 2. b.kvl (weicht ab)")));
         QCOMPARE(Form->Label1->text(), QStringLiteral("Fertig..."));
         QVERIFY(Shown(0).text().contains(QStringLiteral("2 Objekte")));

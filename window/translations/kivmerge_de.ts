@@ -409,10 +409,6 @@
         <translation>Status</translation>
     </message>
     <message>
-        <source>What the merge is doing, and what it did</source>
-        <translation>Was das Zusammenführen gerade tut und was es getan hat</translation>
-    </message>
-    <message>
         <source>Reading library %1 of %2: %3</source>
         <translation>Lese Bibliothek %1 von %2: %3</translation>
     </message>
@@ -826,6 +822,10 @@
         <source>Forget all choices</source>
         <translation>Alle Wahlen aufheben</translation>
     </message>
+    <message>
+        <source>Clear the filter</source>
+        <translation>Filter leeren</translation>
+    </message>
 </context>
 <context>
     <name>TSummaryDialog</name>
@@ -920,6 +920,14 @@
     <message>
         <source>Copies left out or kept under a new name (%1), with the library that kept the name:</source>
         <translation>Ausgelassene oder unter neuem Namen behaltene Kopien (%1), mit der Bibliothek, die den Namen behielt:</translation>
+    </message>
+    <message>
+        <source>Clear the filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to copy the summary.</source>
+        <translation>Es ist nicht genug Speicher frei, um die Zusammenfassung zu kopieren.</translation>
     </message>
 </context>
 <context>
