@@ -31,7 +31,15 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     Rows = new TPreviewModel(this);
     auto *Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
+    CreateOptions(*Layout);
+    CreateView(*Layout);
+    CreateRowActions(*Layout);
+    ConnectControls();
+    RetranslateTexts();
+}
 
+// The preview's button, its options and the filter, above the table.
+void TPreviewPane::CreateOptions(QVBoxLayout &aLayout) {
     auto *Top = new QHBoxLayout;
     PreviewButton = new QPushButton(this);
     PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
@@ -41,12 +49,12 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     KeepDiffering->setObjectName(QStringLiteral("KeepDiffering"));
     Top->addWidget(KeepDiffering);
     Top->addStretch(1);
-    Layout->addLayout(Top);
+    aLayout.addLayout(Top);
     // The design replaces a library without asking: no backup unless asked for.
     KeepBackup = new QCheckBox(this);
     KeepBackup->setObjectName(QStringLiteral("KeepBackup"));
     KeepBackup->setChecked(QSettings().value(QLatin1String(KeepBackupKey), false).toBool());
-    Layout->addWidget(KeepBackup);
+    aLayout.addWidget(KeepBackup);
 
     auto *FilterRow = new QHBoxLayout;
     Filter = new QLineEdit(this);
@@ -57,8 +65,10 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     ShowRows->setObjectName(QStringLiteral("PreviewShow"));
     ShowRows->addItems({QString(), QString(), QString()});
     FilterRow->addWidget(ShowRows);
-    Layout->addLayout(FilterRow);
+    aLayout.addLayout(FilterRow);
+}
 
+void TPreviewPane::CreateView(QVBoxLayout &aLayout) {
     View = new QTableView(this);
     View->setObjectName(QStringLiteral("PreviewView"));
     View->setModel(Rows);
@@ -78,8 +88,11 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     View->setColumnWidth(TPreviewModel::CategoryColumn, 90);
     View->setColumnWidth(TPreviewModel::LibraryColumn, 100);
     View->setColumnWidth(TPreviewModel::StateColumn, 70);
-    Layout->addWidget(View, 1);
+    aLayout.addWidget(View, 1);
+}
 
+// The counts and the choice of the copy in the chosen row, below the table.
+void TPreviewPane::CreateRowActions(QVBoxLayout &aLayout) {
     auto *Bottom = new QHBoxLayout;
     Counts = new QLabel(this);
     Counts->setObjectName(QStringLiteral("PreviewCounts"));
@@ -92,8 +105,10 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
     KeepThisCopy->setAutoDefault(false);
     KeepThisCopy->setEnabled(false);
     Bottom->addWidget(KeepThisCopy);
-    Layout->addLayout(Bottom);
+    aLayout.addLayout(Bottom);
+}
 
+void TPreviewPane::ConnectControls() {
     connect(PreviewButton, &QPushButton::clicked, this, &TPreviewPane::PreviewRequested);
     connect(Filter, &QLineEdit::textChanged, this, &TPreviewPane::ApplyFilter);
     connect(ShowRows, &QComboBox::currentIndexChanged, this, &TPreviewPane::ApplyFilter);
@@ -116,7 +131,6 @@ TPreviewPane::TPreviewPane(QWidget *aParent) : QWidget(aParent) {
             [this](const QModelIndex &, int aFirst, int aLast) { FindFocus(aFirst, aLast); });
     connect(KeepThisCopy, &QPushButton::clicked, this, &TPreviewPane::KeepOrForget);
     connect(View, &QWidget::customContextMenuRequested, this, &TPreviewPane::ShowRowMenu);
-    RetranslateTexts();
 }
 
 void TPreviewPane::RetranslateTexts() {

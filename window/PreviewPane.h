@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 class TPreviewPane : public QWidget {
     Q_OBJECT
@@ -61,6 +62,10 @@ signals:
     void PreviewRequested();
 
 private:
+    void CreateOptions(QVBoxLayout &aLayout);
+    void CreateView(QVBoxLayout &aLayout);
+    void CreateRowActions(QVBoxLayout &aLayout);
+    void ConnectControls();
     void ApplyFilter();
     void ShowCounts();
     void ShowRowActions();
