@@ -35,7 +35,12 @@ class TCountingBridgePlugin : public QAccessibleBridgePlugin {
     Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QAccessibleBridgeFactoryInterface" FILE
                           "CountingBridge.json")
 public:
-    QAccessibleBridge *create(const QString &) override { return new TCountingBridge; }
+    QAccessibleBridge *create(const QString &) override {
+        // Qt keeps a bridge for the life of the process and never deletes it:
+        // held here, it is not lost (LeakSanitizer counts it otherwise).
+        static TCountingBridge *const Bridge = new TCountingBridge;
+        return Bridge;
+    }
 };
 
 Q_IMPORT_PLUGIN(TCountingBridgePlugin)
