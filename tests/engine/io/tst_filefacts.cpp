@@ -11,11 +11,10 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "FileNodes.h"
 #include "LibraryFixtures.h"
 #include "io/FileFacts.h"
 #include "io/NativePath.h"
@@ -26,43 +25,7 @@ namespace {
 
 const QByteArray Content = QByteArrayLiteral("twenty-three bytes long");
 
-// A file by the exact bytes of its name.
-bool WriteNative(const QByteArray &aPath, const QByteArray &aBytes) {
-    const int Handle = ::open(aPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (Handle < 0)
-        return false;
-    const bool Written =
-        ::write(Handle, aBytes.constData(), size_t(aBytes.size())) == aBytes.size();
-    return ::close(Handle) == 0 && Written;
-}
 
-// Makes a node of aKind at aPath: false where this system or user cannot.
-bool MakeNode(const QString &aKind, const QString &aPath) {
-    const QByteArray Path = NativeFromPath(aPath);
-    if (aKind == "regular file")
-        return WriteNative(Path, Content);
-    if (aKind == "empty file")
-        return WriteNative(Path, QByteArray());
-    if (aKind == "named pipe")
-        return ::mkfifo(Path.constData(), 0600) == 0;
-    if (aKind == "directory")
-        return ::mkdir(Path.constData(), 0700) == 0;
-    if (aKind == "socket") {
-        sockaddr_un Address{};
-        Address.sun_family = AF_UNIX;
-        if (size_t(Path.size()) >= sizeof Address.sun_path)
-            return false;
-        std::memcpy(Address.sun_path, Path.constData(), size_t(Path.size()));
-        const int Socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool Bound =
-            Socket >= 0 &&
-            ::bind(Socket, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0;
-        if (Socket >= 0)
-            ::close(Socket);
-        return Bound;
-    }
-    return false;
-}
 
 // Goes back to the working folder it was made in, whatever its name.
 class TWorkingFolderBack {
@@ -176,7 +139,7 @@ void TestFileFacts::factsOfNodes() {
     const QString Node = Raw ? Dir.filePath(looked) : Dir.filePath("node");
     TRemovedAfter Removed;
     Removed.Add(NativeFromPath(Node));
-    if (!node.isEmpty() && !MakeNode(node, Node))
+    if (!node.isEmpty() && !Fixture::MakeNode(node, Node, Content))
         QSKIP(qPrintable(QStringLiteral("cannot make a %1 here").arg(node)));
     if (looked == "link")
         QVERIFY(QFile::link("node", Dir.filePath("link")));
@@ -364,7 +327,7 @@ void TestFileFacts::absolutePath() {
     // It names the file the relative name names.
     if (!path.isEmpty() && !path.startsWith(u'/') && !path.contains(u'/') && folder != "/") {
         Removed.Add(Folder + '/' + NativeFromPath(path));
-        QVERIFY(WriteNative(Removed.Last(), Content));
+        QVERIFY(Fixture::WriteNative(Removed.Last(), Content));
         QVERIFY(FactsOfPath(Absolute).Regular);
         QCOMPARE(FactsOfPath(Absolute), FactsOfPath(path));
     }

@@ -12,12 +12,10 @@
 #include <functional>
 #include <optional>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "FileNodes.h"
 #include "LibraryFixtures.h"
 #include "io/NativePath.h"
 #include "io/SafeReplace.h"
@@ -89,34 +87,6 @@ private:
     QFile::Permissions Saved;
 };
 
-// Makes a node of aKind ("named pipe", "socket", "device", "directory" or
-// "regular file") at aPath; false where this system or user cannot.
-bool MakeNode(const QString &aKind, const QString &aPath) {
-    const QByteArray Path = NativeFromPath(aPath);
-    if (aKind == "named pipe")
-        return ::mkfifo(Path.constData(), 0600) == 0;
-    if (aKind == "device")
-        return ::mknod(Path.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    if (aKind == "directory")
-        return ::mkdir(Path.constData(), 0700) == 0;
-    if (aKind == "regular file")
-        return WriteFile(aPath, OldBytes);
-    if (aKind == "socket") {
-        sockaddr_un Address{};
-        Address.sun_family = AF_UNIX;
-        if (size_t(Path.size()) >= sizeof Address.sun_path)
-            return false;
-        std::memcpy(Address.sun_path, Path.constData(), size_t(Path.size()));
-        const int Socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool Bound =
-            Socket >= 0 &&
-            ::bind(Socket, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0;
-        if (Socket >= 0)
-            ::close(Socket);
-        return Bound;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -364,7 +334,7 @@ void TestSafeReplace::refusesWhatIsNotARegularFile() {
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Node = Dir.filePath("node");
-    if (!node.isEmpty() && !MakeNode(node, Node))
+    if (!node.isEmpty() && !Fixture::MakeNode(node, Node, OldBytes))
         QSKIP(qPrintable(QStringLiteral("cannot make a %1 here").arg(node)));
     if (target == "link")
         QVERIFY(QFile::link("node", Dir.filePath("link")));
@@ -454,7 +424,7 @@ void TestSafeReplace::whatCameMeanwhile() {
     if (newcomer == "symbolic link")
         QVERIFY(QFile::link("elsewhere", Target));
     else if (!newcomer.isEmpty())
-        QVERIFY(MakeNode(newcomer, Target));
+        QVERIFY(Fixture::MakeNode(newcomer, Target, OldBytes));
     const TLook Look = LookAt(Target);
 
     const std::optional<TEngineFault> Fault = Refusal([&] { Save.Commit(); });
