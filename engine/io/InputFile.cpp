@@ -13,10 +13,10 @@
 
 #include "format/LibraryFormat.h"
 #include "format/RecordChecksum.h"
-#include "io/FileStatus.h"
 #include "io/InputStream.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
+#include "io/posix/PosixStatus.h"
 
 qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset) {
     qint64 Got = 0;

@@ -15,6 +15,7 @@
 
 #include "io/FileIdentity.h"
 #include "io/InputStream.h"
+#include "io/SystemHandle.h"
 
 // A library file that items stay in, from its load until the last item that
 // lives in it is gone. What it was when loaded is remembered, so that a save
@@ -31,7 +32,7 @@ public:
     // Takes over aHandle, an open regular file whose status is aStatus.
     // aUnnamed: a temporary file without a name (a pipe's bytes), which can
     // only stay open.
-    TInputFile(int aHandle, const QString &aPath, const struct stat &aStatus,
+    TInputFile(TSystemHandle aHandle, const QString &aPath, const struct stat &aStatus,
                bool aUnnamed = false);
     ~TInputFile();
     TInputFile(const TInputFile &) = delete;
@@ -63,9 +64,10 @@ public:
     qint64 ReadUpTo(char *aData, qint64 aSize, qint64 aOffset) const;
 
     // An open handle to the file, which stays open until the matching Release;
-    // -1, with errno set, if the file cannot be opened again as the one loaded.
+    // NoSystemHandle, with errno set, if the file cannot be opened again as
+    // the one loaded.
     // Any thread may call both.
-    int Acquire() const;
+    TSystemHandle Acquire() const;
     void Release() const;
 
     // How many inputs may be open at once, from the limit of open files.
@@ -73,11 +75,11 @@ public:
 
 private:
     bool IsAsLoaded(const struct stat &aNow) const;
-    int Reopen() const;
+    TSystemHandle Reopen() const;
     void Close() const;
     friend class TOpenInputs;
 
-    mutable int FileHandle;
+    mutable TSystemHandle FileHandle;
     QString FilePath;
     struct stat Loaded {};
     bool Kept = false;     // never closed

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include "EngineErrors.h"
-#include "io/FileStatus.h"
 #include "io/InputFile.h"
 #include "io/LibraryWriter.h"
 #include "io/NativePath.h"
 #include "io/SafeReplace.h"
+#include "io/posix/PosixStatus.h"
 
 void TWritePlan::Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const {
     for (size_t K = 0; K < aCount; ++K) {

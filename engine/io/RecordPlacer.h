@@ -10,6 +10,7 @@
 
 #include "io/LargeMemory.h"
 #include "io/LibrarySave.h"
+#include "io/SystemHandle.h"
 
 #include <sys/uio.h>
 
@@ -79,7 +80,7 @@ private:
     TWritePlan &Library;
     TWriteBehind &Out;
     const std::function<void()> &GiveTurn;
-    const int Handle;
+    const TSystemHandle Handle;
     const qint64 PieceBytes; // the output piece
     const qint64 ReadBytes;  // the size of Scratch
     char *const Buffer;

@@ -13,10 +13,10 @@
 
 #include "EngineErrors.h"
 #include "io/BackupName.h"
-#include "io/FileStatus.h"
 #include "io/NativePath.h"
 #include "io/SafeReplaceSteps.h"
 #include "io/SystemCalls.h"
+#include "io/posix/PosixStatus.h"
 
 using namespace SafeReplaceSteps;
 
