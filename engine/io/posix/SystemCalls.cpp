@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SystemCalls.h"
+#include "io/SystemCalls.h"
 
 #include "format/AnsiCodePage.h"
 
