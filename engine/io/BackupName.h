@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include "io/BackupRule.h"
+#include "io/SystemHandle.h"
 
 // A backup's name in its folder.
 struct TBackupName {
@@ -19,5 +20,5 @@ struct TBackupName {
 // The backup of aName in the folder aDir (an open handle) by aRule, which
 // keeps one; aTaken: a number found taken since the folder was looked at,
 // which the next one must pass.
-TBackupName BackupNameFor(int aDir, const QByteArray &aName, const TBackupRule &aRule,
+TBackupName BackupNameFor(TSystemHandle aDir, const QByteArray &aName, const TBackupRule &aRule,
                           const QByteArray &aTaken = {});

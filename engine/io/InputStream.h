@@ -6,10 +6,12 @@
 
 #include <QIODevice>
 
+#include "io/SystemHandle.h"
+
 class TInputStream : public QIODevice {
 public:
     // Takes over aHandle, open for reading; opened read-only and unbuffered.
-    explicit TInputStream(int aHandle);
+    explicit TInputStream(TSystemHandle aHandle);
     ~TInputStream() override;
     TInputStream(const TInputStream &) = delete;
     TInputStream &operator=(const TInputStream &) = delete;
@@ -23,6 +25,6 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    int Handle;
+    TSystemHandle Handle;
     int Failure = 0;
 };

@@ -14,13 +14,19 @@
 
 QString PathFromNative(QByteArrayView aBytes);
 QByteArray NativeFromPath(QStringView aPath);
+// As NativeFromPath; false when aPath holds a surrogate that stands for no
+// byte and no character, which no name on the disk has.
+bool NativeBytesOf(QStringView aPath, QByteArray &aBytes);
 // argv as a list of strings that give back the exact bytes.
 QStringList ArgumentsFromNative(int argc, char **argv);
 
-// open(2) on the path's exact bytes, close-on-exec; -1 and errno on failure.
-// aMode: the permission bits of a file it creates.
+#ifndef _WIN32
+// POSIX's open(2) on the path's exact bytes, close-on-exec; -1 and errno on
+// failure. aFlags: open(2)'s O_ flags; aMode: the permission bits of a file it
+// creates. The portable units open files through FileCalls.h.
 int OpenNativePath(const QString &aPath, int aFlags, unsigned aMode = 0666);
 int OpenNativePath(const QByteArray &aBytes, int aFlags, unsigned aMode = 0666);
+#endif
 
 // A file opened by the exact bytes of its name. Its fileName() is empty.
 class TNativeFile : public QFile {

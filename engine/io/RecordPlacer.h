@@ -10,8 +10,8 @@
 
 #include "io/LargeMemory.h"
 #include "io/LibrarySave.h"
-
-#include <sys/uio.h>
+#include "io/ScatterPart.h"
+#include "io/SystemHandle.h"
 
 class TInputFile;
 class TWriteBehind;
@@ -79,7 +79,7 @@ private:
     TWritePlan &Library;
     TWriteBehind &Out;
     const std::function<void()> &GiveTurn;
-    const int Handle;
+    const TSystemHandle Handle;
     const qint64 PieceBytes; // the output piece
     const qint64 ReadBytes;  // the size of Scratch
     char *const Buffer;
@@ -98,7 +98,7 @@ private:
     size_t NextPiece = 0;
     bool PieceInPlace = false; // the piece being written lies in order already
     // Records of the piece waiting to be written at GatherAt, Gathered bytes in all.
-    std::vector<iovec> Gather;
+    std::vector<TScatterPart> Gather;
     qint64 Gathered = 0;
     qint64 GatherAt = 0;
 };

@@ -23,6 +23,7 @@
 #include "EngineErrors.h"
 #include "io/BackupRule.h"
 #include "io/FileIdentity.h"
+#include "io/SystemHandle.h"
 
 class TSafeReplace {
 public:
@@ -48,7 +49,7 @@ public:
     // made and discarded at once; the target is not touched. Returns the
     // backup the real run would make, as BackupPath.
     static QString CheckTarget(const QString &aTarget, const TBackupRule &aBackup = {});
-    int Handle() const { return Descriptor; }
+    TSystemHandle Handle() const { return Descriptor; }
     // The same file, for writers that take a QIODevice; unbuffered.
     QFileDevice &Device() { return File; }
     // Whether Commit syncs the file (standard output is only flushed).
@@ -108,7 +109,7 @@ private:
     bool KeepOldFile(const std::function<void()> &aGiveTurn);
     // A new file beside the target for the old file's copy, under a
     // published name: its handle.
-    int CreateBackupCopy();
+    TSystemHandle CreateBackupCopy();
     bool CopyOldFile(const std::function<void()> &aGiveTurn);
     void PublishBackupName(const QByteArray &aName);
     void ForgetBackupName() noexcept;
@@ -120,14 +121,14 @@ private:
     QByteArray Directory;
     QByteArray FinalName; // in Directory
     QByteArray TempName;  // in Directory; empty while the temporary file has no name
-    int DirHandle = -1;   // every name is looked at and changed through it
+    TSystemHandle DirHandle = NoSystemHandle; // every name is looked at and changed through it
     bool DirReadable = false;
     bool Unnamed = false;
     bool ReplacesExisting = false;
     unsigned ExistingMode = 0; // permission bits
     unsigned ExistingOwner = 0;
     unsigned ExistingGroup = 0;
-    int Descriptor = -1;
+    TSystemHandle Descriptor = NoSystemHandle;
     QFile File;
     bool Committed = false;
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ErrnoText.h"
+#include "io/SystemHandle.h"
 
 // Whether aError, met while a file was opened or looked at, says what the
 // file is: it is missing, this user may not open it, its name leads through
@@ -52,13 +53,13 @@ void InterruptWaits() noexcept;
 void ResumeWaits() noexcept;
 // Waits until aHandle has bytes to read or has reached its end; false, with
 // errno ECANCELED, once waits are interrupted.
-bool WaitReadable(int aHandle);
+bool WaitReadable(TSystemHandle aHandle);
 // Writes aSize bytes of aData to aHandle, which may take as long as it likes
 // to take them (a pipe whose reader stalls, a terminal on hold): waits for
 // room as WaitReadable waits for bytes, and writes no more than the room
 // takes without waiting. Returns the bytes written, short when the system
 // fails part-way, or -1 with errno (ECANCELED once waits are interrupted).
-qint64 WriteWaiting(int aHandle, const char *aData, qint64 aSize);
+qint64 WriteWaiting(TSystemHandle aHandle, const char *aData, qint64 aSize);
 
 // Ends the process by aSignal with its default action, as if it had never
 // been caught: the shell that waits for it learns that a stop signal ended

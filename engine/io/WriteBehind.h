@@ -8,6 +8,7 @@
 #include <future>
 
 #include "EngineErrors.h"
+#include "io/SystemHandle.h"
 
 // A write that failed: the system's error number, or 0 when it gave none.
 TEngineFault WriteFailure(int aErrno);
@@ -21,11 +22,11 @@ public:
     // aGiveTurn is called between slices and while a sync is waited for; it
     // may be set after this.
     TWriteBehind(QIODevice &aDevice, const std::function<void()> &aGiveTurn);
-    // The file's handle, or -1 where the device has none.
-    int FileHandle() const { return Handle; }
+    // The file's handle, or NoSystemHandle where the device has none.
+    TSystemHandle FileHandle() const { return Handle; }
     // The file will be synced once complete: sync it a stretch at a time
     // while it is written.
-    void SyncAsItGoes() { Syncing = Handle >= 0; }
+    void SyncAsItGoes() { Syncing = Handle != NoSystemHandle; }
     // From here on stretches of the file are written twice (placed, then in
     // order): a sync beside the writing would send the disk the first.
     void HoldEarlySyncs() { SyncsHeld = true; }
@@ -47,7 +48,7 @@ private:
 
     QIODevice &Device;
     const std::function<void()> &GiveTurn;
-    int Handle = -1;
+    TSystemHandle Handle = NoSystemHandle;
     bool WaitsForRoom = false; // Handle takes bytes when its reader does (WriteWaiting)
     qint64 SyncedTo = 0;       // asked to be written up to here
     qint64 WaitedTo = 0;       // on the disk up to here

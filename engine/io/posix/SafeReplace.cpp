@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SafeReplace.h"
+#include "io/SafeReplace.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -25,10 +25,10 @@
 
 #include "EngineErrors.h"
 #include "io/BackupName.h"
-#include "io/FileStatus.h"
 #include "io/NativePath.h"
-#include "io/SafeReplaceSteps.h"
 #include "io/SystemCalls.h"
+#include "io/posix/PosixStatus.h"
+#include "io/posix/SafeReplaceSteps.h"
 
 using namespace SafeReplaceSteps;
 

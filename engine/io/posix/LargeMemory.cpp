@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LargeMemory.h"
+#include "io/LargeMemory.h"
 
 #include <algorithm>
 #include <cstdint>

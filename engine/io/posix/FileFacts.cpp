@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "io/FileStatus.h"
 #include "io/NativePath.h"
+#include "io/posix/PosixStatus.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "InputStream.h"
+#include "io/InputStream.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HeapTuning.h"
+#include "io/HeapTuning.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -2,7 +2,7 @@
 // TSafeReplace's backup of the file it replaces: where it goes, the old
 // file's second name or copy while the new one is written, and its move to
 // the backup's name once the new file is in place.
-#include "SafeReplace.h"
+#include "io/SafeReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 
 #include "EngineErrors.h"
 #include "io/BackupName.h"
-#include "io/FileStatus.h"
 #include "io/NativePath.h"
-#include "io/SafeReplaceSteps.h"
 #include "io/SystemCalls.h"
+#include "io/posix/PosixStatus.h"
+#include "io/posix/SafeReplaceSteps.h"
 
 using namespace SafeReplaceSteps;
 
