@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ListCommand.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
 #include <cstdio>
 #include <new>
@@ -77,21 +77,28 @@ public:
         return Number;
     }
     qint32 NumberOf(const QString &aCategory, bool aAdd = false) {
-        auto Found = Known.constFind(aCategory);
-        if (Found == Known.constEnd()) {
+        auto Found = Known.find(aCategory);
+        if (Found == Known.end()) {
             if (!aAdd)
                 return -1;
-            Found = Known.insert(aCategory, qint32(Names.size()));
+            // Out of memory part-way, the listing ends: nothing reads the
+            // counts again.
+            Found = Known.emplace(aCategory, qint32(Names.size())).first;
             Names.append(aCategory);
             Counts.push_back(0);
         }
-        return *Found;
+        return Found->second;
     }
     QStringList Names;
     std::vector<qint64> Counts;
 
 private:
-    QHash<QString, qint32> Known;
+    // A standard map: it undoes an insertion that runs out of memory, where
+    // Qt's hash ends the program (its insertion is noexcept in Qt 6.4).
+    struct TTextHash {
+        size_t operator()(const QString &aText) const { return qHash(aText); }
+    };
+    std::unordered_map<QString, qint32, TTextHash> Known;
 };
 
 // Each category's items' names, category by category in order of first

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "LibraryComparison.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,8 +17,10 @@ TLibraryComparison::TLibraryComparison(const TVectorEngine &aA, const TVectorEng
 
 void TLibraryComparison::PairItems(bool aStopAtDifference) {
     // A's later copies of a name, waiting under B's first copy of it for B's
-    // later ones: rare, and the only items that take a second lookup.
-    QHash<qsizetype, QList<qint32>> LaterInA;
+    // later ones: rare, and the only items that take a second lookup. A
+    // standard map: Qt 6.4's hash ends the program when an insertion runs
+    // out of memory.
+    std::unordered_map<qsizetype, QList<qint32>> LaterInA;
     const qsizetype CountA = A.GetLibraryItemCount();
     for (qsizetype I = 0; I < CountA && !Stopped(aStopAtDifference); ++I) {
         const qsizetype First = B.GetLibraryItemIndex(A.Signs.at(I));
@@ -38,12 +39,12 @@ void TLibraryComparison::PairItems(bool aStopAtDifference) {
             continue;
         const qsizetype First = B.GetLibraryItemIndex(B.Signs.at(J));
         const auto Waiting = First == J ? LaterInA.end() : LaterInA.find(First);
-        if (Waiting != LaterInA.end() && !Waiting->isEmpty())
-            Pair(Waiting->takeFirst(), J);
+        if (Waiting != LaterInA.end() && !Waiting->second.isEmpty())
+            Pair(Waiting->second.takeFirst(), J);
         else
             ++CountOnlyInB;
     }
-    for (const QList<qint32> &Left : std::as_const(LaterInA))
+    for (const auto &[First, Left] : LaterInA)
         CountOnlyInA += Left.size();
 }
 

@@ -3018,16 +3018,19 @@ void TestCli::readBackFailsAsTheSystem() {
 
 void TestCli::startUpShortOfMemory_data() {
     QTest::addColumn<QStringList>("Arguments");
-    QTest::addColumn<int>("Normal"); // the exit code without the fault
+    QTest::addColumn<int>("Normal");  // the exit code without the fault
+    QTest::addColumn<int>("Failure"); // the exit code when memory runs out
     QTest::addColumn<int>("Step");   // every Step-th allocation of the run is failed in turn
     QTest::newRow("merge --json") << QStringList{"merge",   "--json",  "-o",
                                                  "out.kvl", "in1.kvl", "in2.kvl"}
-                                  << 0 << 1;
+                                  << 0 << 1 << 1;
     QTest::newRow("merge --verbose --keep-going")
-        << QStringList{"merge", "-v", "-k", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << 0 << 3;
-    QTest::newRow("list --json") << QStringList{"list", "--json", "in1.kvl"} << 0 << 5;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << 3;
-    QTest::newRow("a usage error") << QStringList{"merge", "--no-such-option"} << 2 << 3;
+        << QStringList{"merge", "-v", "-k", "-o", "out.kvl", "in1.kvl", "in2.kvl"} << 0 << 1 << 3;
+    QTest::newRow("list --json") << QStringList{"list", "--json", "in1.kvl"} << 0 << 1 << 1;
+    QTest::newRow("compare --json")
+        << QStringList{"compare", "--json", "in1.kvl", "in2.kvl"} << 1 << 2 << 1;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << 1 << 3;
+    QTest::newRow("a usage error") << QStringList{"merge", "--no-such-option"} << 2 << 1 << 3;
 }
 
 void TestCli::startUpShortOfMemory() {
@@ -3036,6 +3039,7 @@ void TestCli::startUpShortOfMemory() {
 #endif
     QFETCH(QStringList, Arguments);
     QFETCH(int, Normal);
+    QFETCH(int, Failure);
     QFETCH(int, Step);
     WriteInputs({A, B});
     const bool Merge = Arguments.contains("out.kvl");
@@ -3066,7 +3070,7 @@ void TestCli::startUpShortOfMemory() {
                 QVERIFY2(Output == EngineMerge({A, B}), Tag.constData());
             continue;
         }
-        QVERIFY2(Result.ExitCode == 1 || (Merge && Result.ExitCode == 4), Tag.constData());
+        QVERIFY2(Result.ExitCode == Failure || (Merge && Result.ExitCode == 4), Tag.constData());
         QVERIFY2(Result.Err.startsWith("kivmerge-cli: ") && Result.Err.endsWith('\n'),
                  Tag.constData());
         if (Result.ExitCode == 4)
