@@ -3020,7 +3020,7 @@ void TestCli::startUpShortOfMemory_data() {
     QTest::addColumn<QStringList>("Arguments");
     QTest::addColumn<int>("Normal");  // the exit code without the fault
     QTest::addColumn<int>("Failure"); // the exit code when memory runs out
-    QTest::addColumn<int>("Step");   // every Step-th allocation of the run is failed in turn
+    QTest::addColumn<int>("Step");    // every Step-th allocation of the run is failed in turn
     QTest::newRow("merge --json") << QStringList{"merge",   "--json",  "-o",
                                                  "out.kvl", "in1.kvl", "in2.kvl"}
                                   << 0 << 1 << 1;
