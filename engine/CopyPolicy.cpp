@@ -26,7 +26,8 @@ void TCopyPolicy::Begin(qsizetype aInputs) {
 }
 
 void TCopyPolicy::LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder) {
-    const qsizetype Wanted = PreferredInput(Source.Signs.at(aItem));
+    // Without preferences no name is made: most runs leave many copies out.
+    const qsizetype Wanted = PreferredKeys.empty() ? -1 : PreferredInput(Source.Signs.at(aItem));
     const qsizetype HolderInput = View.InputOfItem(aHolder);
     if (Wanted == aInput && HolderInput != aInput) {
         TakeName(aInput, aItem, aHolder, HolderInput);
