@@ -26,7 +26,8 @@ void TCopyPolicy::Begin(qsizetype aInputs) {
 }
 
 void TCopyPolicy::LeftOut(qsizetype aInput, qsizetype aItem, qsizetype aHolder) {
-    const qsizetype Wanted = PreferredInput(Source.Signs.at(aItem));
+    // Without preferences no name is made: most runs leave many copies out.
+    const qsizetype Wanted = PreferredKeys.empty() ? -1 : PreferredInput(Source.Signs.at(aItem));
     const qsizetype HolderInput = View.InputOfItem(aHolder);
     if (Wanted == aInput && HolderInput != aInput) {
         TakeName(aInput, aItem, aHolder, HolderInput);
@@ -48,9 +49,8 @@ void TCopyPolicy::AddLeftOut(const TVectorEngine &aFrom, qsizetype aItem, qsizet
     if (aHold)
         HeldCopies.push_back(THeldCopy{View.LeftOuts.size(), aFrom.ReadLibraryItem(aItem)});
     try {
-        View.LeftOuts.push_back(TMergeResultView::TLeftOut{
-            aFrom.GetLibraryItemSize(aItem), quint32(aHolder), qint32(aInput), Category,
-            aSame ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate});
+        View.AddLeftOut(quint32(aHolder), aFrom.GetLibraryItemSize(aItem), qint32(aInput), Category,
+                        aSame ? TMergeResultView::IdenticalFate : TMergeResultView::DiffersFate);
     } catch (...) {
         if (aHold)
             HeldCopies.pop_back();
@@ -108,13 +108,14 @@ void TCopyPolicy::RenameDiffering() {
     for (THeldCopy &Held : HeldCopies)
         if (View.LeftOuts[Held.Copy].Fate == TMergeResultView::DiffersFate)
             Differing.push_back(&Held);
-    const std::vector<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
-    std::stable_sort(
-        Differing.begin(), Differing.end(), [&Copies](const THeldCopy *A, const THeldCopy *B) {
-            const TMergeResultView::TLeftOut &CA = Copies[A->Copy];
-            const TMergeResultView::TLeftOut &CB = Copies[B->Copy];
-            return CA.Holder != CB.Holder ? CA.Holder < CB.Holder : CA.Input < CB.Input;
-        });
+    const TMergeResultView &Copies = View;
+    std::stable_sort(Differing.begin(), Differing.end(),
+                     [&Copies](const THeldCopy *A, const THeldCopy *B) {
+                         const TMergeResultView::TLeftOut &CA = Copies.LeftOuts[A->Copy];
+                         const TMergeResultView::TLeftOut &CB = Copies.LeftOuts[B->Copy];
+                         return CA.Holder != CB.Holder ? CA.Holder < CB.Holder
+                                                       : Copies.InputOf(CA) < Copies.InputOf(CB);
+                     });
     qsizetype Done = 0;
     for (THeldCopy *Held : Differing) {
         if (++Done % 256 == 0)
@@ -125,11 +126,12 @@ void TCopyPolicy::RenameDiffering() {
         const qsizetype Item = Target.GetLibraryItemCount();
         if (Item > std::numeric_limits<qint32>::max())
             throw TEngineError(TEngineFault{.Kind = TErrorKind::TooManyItems, .Count = Item});
-        View.InputOverride.emplace(Item, qsizetype(Copy.Input));
+        const qint32 Input = View.InputOf(Copy);
+        View.InputOverride.emplace(Item, qsizetype(Input));
         Target.AddLibraryItem(Held->Document);
         Held->Document = QByteArray(); // the target shares it now
         Copy.Fate = qint32(Item);
-        ++GainedBy[size_t(Copy.Input)];
+        ++GainedBy[size_t(Input)];
     }
 }
 

@@ -50,15 +50,15 @@ QString TMergeResultView::LeftOutName(qsizetype aCopy) const {
 }
 
 QString TMergeResultView::LeftOutCategory(qsizetype aCopy) const {
-    return Categories.at(LeftOuts[size_t(aCopy)].Category);
+    return Categories.at(CategoryOf(LeftOuts[size_t(aCopy)]));
 }
 
 qint64 TMergeResultView::LeftOutSize(qsizetype aCopy) const {
-    return LeftOuts[size_t(aCopy)].Size;
+    return SizeOf(LeftOuts[size_t(aCopy)]);
 }
 
 qsizetype TMergeResultView::LeftOutInput(qsizetype aCopy) const {
-    return LeftOuts[size_t(aCopy)].Input;
+    return InputOf(LeftOuts[size_t(aCopy)]);
 }
 
 qsizetype TMergeResultView::LeftOutKeptBy(qsizetype aCopy) const {
@@ -86,11 +86,76 @@ qsizetype TMergeResultView::LeftOutKeptRow(qsizetype aCopy) const {
     return qsizetype(LeftOuts[size_t(aCopy)].Holder);
 }
 
+void TMergeResultView::AddLeftOut(quint32 aHolder, qint64 aSize, qint32 aInput, qint32 aCategory,
+                                  qint32 aFate) {
+    if (aSize >= 0 && aSize <= qint64(0xFFFFFFFFu) && aInput >= 0 && aInput < WideInput &&
+        aCategory >= 0 && aCategory <= 0xFFFF) {
+        LeftOuts.push_back(
+            TLeftOut{aHolder, aFate, quint32(aSize), quint16(aInput), quint16(aCategory)});
+        return;
+    }
+    if (WideLeftOuts.size() > 0xFFFFFFFFu)
+        throw std::bad_alloc();
+    WideLeftOuts.push_back(TWideLeftOut{aSize, aInput, aCategory});
+    try {
+        LeftOuts.push_back(
+            TLeftOut{aHolder, aFate, quint32(WideLeftOuts.size() - 1), WideInput, 0});
+    } catch (...) {
+        WideLeftOuts.pop_back();
+        throw;
+    }
+}
+
+void TMergeResultView::SortLeftOuts() {
+    const size_t Count = LeftOuts.size();
+    TLeftOut *const Copies = LeftOuts.data();
+    const auto ByInput = [this](const TLeftOut &A, const TLeftOut &B) {
+        return InputOf(A) < InputOf(B);
+    };
+    if (Count > 0xFFFFFFFFu) {
+        std::stable_sort(Copies, Copies + Count, [&ByInput](const TLeftOut &A, const TLeftOut &B) {
+            return A.Holder != B.Holder ? A.Holder < B.Holder : ByInput(A, B);
+        });
+        return;
+    }
+    // Counted by row, then each copy moved to its place along the cycles of
+    // the permutation: four bytes a copy on the way, where a merge sort would
+    // take a buffer of half the list.
+    std::vector<quint32> Start(Order.size() + 1, 0);
+    for (size_t I = 0; I < Count; ++I)
+        ++Start[Copies[I].Holder + 1];
+    for (size_t Row = 1; Row < Start.size(); ++Row)
+        Start[Row] += Start[Row - 1];
+    {
+        std::vector<quint32> Place(Count);
+        std::vector<quint32> Next(Start.cbegin(), Start.cend() - 1);
+        for (size_t I = 0; I < Count; ++I)
+            Place[I] = Next[Copies[I].Holder]++;
+        Next = {};
+        for (size_t I = 0; I < Count; ++I)
+            while (Place[I] != I) {
+                const size_t To = Place[I];
+                std::swap(Copies[I], Copies[To]);
+                std::swap(Place[I], Place[To]);
+            }
+    }
+    // A name's few copies are in the order they were added: by input, but
+    // for the copy a preferred one put out of its place.
+    for (size_t Row = 0; Row + 1 < Start.size(); ++Row) {
+        TLeftOut *const First = Copies + Start[Row];
+        TLeftOut *const Last = Copies + Start[Row + 1];
+        if (Last - First > 1 && !std::is_sorted(First, Last, ByInput))
+            std::stable_sort(First, Last, ByInput);
+    }
+}
+
 void TMergeResultView::Clear() {
     Target = nullptr;
     Order = TItemOrder();
     Origins.clear();
-    LeftOuts = std::vector<TLeftOut>();
+    LeftOuts.clear();
+    LeftOuts.shrink_to_fit();
+    WideLeftOuts = std::vector<TWideLeftOut>();
     Categories.clear();
     CategoryNumbers.clear();
     InputOverride.clear();

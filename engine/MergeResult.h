@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/LibrarySave.h"
+#include "model/FlatArray.h"
 
 class TVectorEngine;
 
@@ -75,21 +76,47 @@ private:
         qsizetype Input;
     };
     std::vector<TOrigin> Origins;
-    // 24 bytes a copy left out: its place in the report is what it needs.
+    // 16 bytes a copy left out: its place in the report is what it needs.
+    // Ten libraries of a million names leave nine million copies out. A copy
+    // whose size, input or category does not fit keeps them beside the list.
     struct TLeftOut {
-        qint64 Size;
         // The target item that has the name while the run merges, its row
         // once the order is known.
         quint32 Holder;
-        qint32 Input;    // where the copy came from
-        qint32 Category; // in Categories
         // IdenticalFate, DiffersFate, or the item (then the row) it was renamed to.
         qint32 Fate;
+        quint32 Size;     // of the copy's document; with WideInput, its index in WideLeftOuts
+        quint16 Input;    // where the copy came from
+        quint16 Category; // in Categories
     };
     static constexpr qint32 IdenticalFate = -1;
     static constexpr qint32 DiffersFate = -2;
-    static_assert(sizeof(TLeftOut) == 24);
-    std::vector<TLeftOut> LeftOuts;
+    static constexpr quint16 WideInput = 0xFFFF;
+    static_assert(sizeof(TLeftOut) == 16);
+    struct TWideLeftOut {
+        qint64 Size;
+        qint32 Input;
+        qint32 Category;
+    };
+    // Throws std::bad_alloc and leaves the list as it was.
+    void AddLeftOut(quint32 aHolder, qint64 aSize, qint32 aInput, qint32 aCategory, qint32 aFate);
+    qint64 SizeOf(const TLeftOut &aCopy) const {
+        return aCopy.Input == WideInput ? WideLeftOuts[aCopy.Size].Size : qint64(aCopy.Size);
+    }
+    qint32 InputOf(const TLeftOut &aCopy) const {
+        return aCopy.Input == WideInput ? WideLeftOuts[aCopy.Size].Input : qint32(aCopy.Input);
+    }
+    qint32 CategoryOf(const TLeftOut &aCopy) const {
+        return aCopy.Input == WideInput ? WideLeftOuts[aCopy.Size].Category
+                                        : qint32(aCopy.Category);
+    }
+    // The copies in the output's order of their names (rows), each name's in
+    // the order of the inputs, ties in the order they were added.
+    void SortLeftOuts();
+    // Grows by remapping its pages: no copy of the list on the way, and no
+    // page it does not fill.
+    TFlatArray<TLeftOut> LeftOuts;
+    std::vector<TWideLeftOut> WideLeftOuts;
     QStringList Categories; // of the copies left out
     // Standard maps: they undo an insertion that runs out of memory, which
     // Qt's hash does not promise.

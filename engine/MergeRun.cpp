@@ -279,7 +279,7 @@ void TMergeRun::OrderResult() {
     // The order the save writes, worked out once for the save, the report
     // and a front end's rows; a dry run gets it too.
     View.Order = Target.ItemsInSaveOrder();
-    if (View.LeftOuts.empty())
+    if (View.LeftOuts.size() == 0)
         return;
     // Each copy left out refers to the row of its name from now on, and the
     // copies line up in the output's order, each name's in the order of the
@@ -288,41 +288,66 @@ void TMergeRun::OrderResult() {
         std::vector<quint32> RowOf(View.Order.size());
         for (size_t Row = 0; Row < View.Order.size(); ++Row)
             RowOf[View.Order[Row]] = quint32(Row);
-        for (TMergeResultView::TLeftOut &Copy : View.LeftOuts) {
+        for (size_t I = 0; I < View.LeftOuts.size(); ++I) {
+            TMergeResultView::TLeftOut &Copy = View.LeftOuts[I];
             Copy.Holder = RowOf[Copy.Holder];
             if (Copy.Fate >= 0)
                 Copy.Fate = qint32(RowOf[size_t(Copy.Fate)]);
         }
     }
     Watch->GiveTurn();
-    std::stable_sort(View.LeftOuts.begin(), View.LeftOuts.end(),
-                     [](const TMergeResultView::TLeftOut &A, const TMergeResultView::TLeftOut &B) {
-                         return A.Holder != B.Holder ? A.Holder < B.Holder : A.Input < B.Input;
-                     });
-    View.LeftOuts.shrink_to_fit();
+    View.SortLeftOuts();
 }
+
+namespace {
+// Qt's list made from a range does not report a failed allocation; one
+// appended to does (std::bad_alloc).
+template <typename T> QList<T> ExactCopy(const QList<T> &aList) {
+    QList<T> Copy;
+    Copy.reserve(aList.size());
+    Copy.append(aList);
+    return Copy;
+}
+} // namespace
 
 void TMergeRun::MakeDuplicates() {
     // Tens of thousands of names: the window gets its turns meanwhile.
     constexpr qsizetype Turn = 4096;
-    const std::vector<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
+    const TFlatArray<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
+    // Made to size: grown, the list would hold room for as much again.
+    qsizetype Names = 0;
+    for (size_t I = 0; I < Copies.size(); ++I)
+        Names += I == 0 || Copies[I].Holder != Copies[I - 1].Holder;
     QList<TDuplicateReport> Duplicates;
+    Duplicates.reserve(Names);
     QList<TRenamedCopy> Renamed;
+    QList<qsizetype> Inputs, LastInputs;
+    QList<TCopyState> States, LastStates;
     for (size_t I = 0; I < Copies.size();) {
         if (Duplicates.size() % Turn == Turn - 1)
             Watch->GiveTurn();
         const qsizetype Row = qsizetype(Copies[I].Holder);
+        // Names left out of the same inputs alike share their lists: ten
+        // copies of one library give every name the same nine.
+        Inputs.clear();
+        States.clear();
         // The name the target holds: a copy of its own would take a block of
         // the heap per name, and the target keeps its names while the report
         // is kept.
         TDuplicateReport Duplicate{View.Name(Row), View.Input(Row), {}, {}};
         for (; I < Copies.size() && qsizetype(Copies[I].Holder) == Row; ++I) {
-            Duplicate.Dropped.append(Copies[I].Input);
-            Duplicate.States.append(View.LeftOutState(qsizetype(I)));
-            if (Duplicate.States.constLast() == TCopyState::Renamed)
-                Renamed.append(TRenamedCopy{Copies[I].Input, Duplicate.Name,
+            Inputs.append(View.InputOf(Copies[I]));
+            States.append(View.LeftOutState(qsizetype(I)));
+            if (States.constLast() == TCopyState::Renamed)
+                Renamed.append(TRenamedCopy{View.InputOf(Copies[I]), Duplicate.Name,
                                             View.LeftOutNewName(qsizetype(I))});
         }
+        if (Inputs != LastInputs)
+            LastInputs = ExactCopy(Inputs);
+        if (States != LastStates)
+            LastStates = ExactCopy(States);
+        Duplicate.Dropped = LastInputs;
+        Duplicate.States = LastStates;
         Duplicates.append(std::move(Duplicate));
     }
     Result.Duplicates = std::move(Duplicates);

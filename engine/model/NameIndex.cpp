@@ -52,15 +52,25 @@ void TNameIndex::Grow(size_t aSlots) {
     if (aSlots > size_t(Empty))
         throw std::length_error("too many names to index");
     // Built aside, so that running out of memory leaves the index as it was.
-    std::vector<TSlot, TLargeAllocator<TSlot>> Bigger(aSlots);
+    std::vector<TSlot, TLargeAllocator<TSlot>> Bigger;
+    Bigger.reserve(aSlots);
+    // The keys gathered at the end of the old slots, in their order, and the
+    // pages before them given back before the new slots are touched: a large
+    // index grows holding its keys beside the new slots, not all its old
+    // slots (a quarter to a half of them empty).
+    size_t First = Slots.size();
+    for (size_t I = Slots.size(); I-- > 0;)
+        if (Slots[I].Index != Empty)
+            Slots[--First] = Slots[I];
+    if (!Slots.empty())
+        ReleaseLargeFront(Slots.data(), Slots.capacity() * sizeof(TSlot), First * sizeof(TSlot));
+    Bigger.resize(aSlots);
     const size_t Mask = aSlots - 1;
-    for (const TSlot &Old : Slots) {
-        if (Old.Index == Empty)
-            continue;
-        size_t Slot = Old.Hash & Mask;
+    for (size_t I = First; I < Slots.size(); ++I) {
+        size_t Slot = Slots[I].Hash & Mask;
         while (Bigger[Slot].Index != Empty)
             Slot = (Slot + 1) & Mask;
-        Bigger[Slot] = Old;
+        Bigger[Slot] = Slots[I];
     }
     Slots.swap(Bigger);
 }

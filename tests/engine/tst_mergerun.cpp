@@ -106,6 +106,7 @@ private slots:
     void systemErrorFailsEveryRun();
     void copiesToldApart_data();
     void copiesToldApart();
+    void copiesOfManyCategories();
     void resultRowsEqualWritten_data();
     void resultRowsEqualWritten();
     void keepDifferingNames_data();
@@ -658,6 +659,34 @@ void TestMergeRun::copiesToldApart() {
     const QList<TParsedItem> Written = Parse(ReadFile(Output));
     QCOMPARE(Written.size(), 3);
     QCOMPARE(Written[View.LeftOutKeptRow(0)].Document, Kept);
+}
+
+// More categories among the copies left out than the packed list has room
+// for: each copy still reports its own category, size and input.
+void TestMergeRun::copiesOfManyCategories() {
+    constexpr int Count = 70000;
+    QList<QByteArray> Kept, Copies;
+    for (int I = 0; I < Count; ++I) {
+        const QByteArray Name = "N " + QByteArray::number(I);
+        Kept.append(Item(Name, "Kept", "k"));
+        Copies.append(Item(Name, "C " + QByteArray::number(I), QByteArray(I % 5, 'c')));
+    }
+    const QStringList Paths = WriteInputs({Raw(Library(Kept)), Raw(Library(Copies))});
+    TVectorEngine Target, Source;
+    TMergeRun Run(Target, Source);
+    const TMergeReport &Report = Run.Run(Paths, Dir->filePath("out.kvl"));
+    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+    const TMergeResultView &View = Run.ResultView();
+    QCOMPARE(View.LeftOutCount(), Count);
+    for (qsizetype C = 0; C < Count; ++C) {
+        const QString Name = View.LeftOutName(C);
+        const int I = Name.mid(2).toInt();
+        QCOMPARE(View.LeftOutCategory(C), QStringLiteral("C %1").arg(I));
+        QCOMPARE(View.LeftOutSize(C), Copies[I].size());
+        QCOMPARE(View.LeftOutInput(C), 1);
+        QCOMPARE(View.LeftOutState(C), TCopyState::Differs);
+        QCOMPARE(View.Name(View.LeftOutKeptRow(C)), Name);
+    }
 }
 
 void TestMergeRun::resultRowsEqualWritten_data() {
