@@ -31,10 +31,10 @@ void TNameIndex::Clear() {
     Count = 0;
 }
 
-void TNameIndex::Reserve(qsizetype aCount) {
+void TNameIndex::Reserve(qsizetype aCount, const std::function<void()> &aGiveTurn) {
     const size_t Wanted = SlotsFor(size_t(std::max<qsizetype>(aCount, 0)));
     if (Wanted > Slots.size())
-        Grow(Wanted);
+        Grow(Wanted, aGiveTurn);
 }
 
 size_t TNameIndex::Probe(QByteArrayView aKey, quint32 aHash) const {
@@ -48,13 +48,30 @@ size_t TNameIndex::Probe(QByteArrayView aKey, quint32 aHash) const {
     }
 }
 
-void TNameIndex::Grow(size_t aSlots) {
+void TNameIndex::Grow(size_t aSlots, const std::function<void()> &aGiveTurn) {
     if (aSlots > size_t(Empty))
         throw std::length_error("too many names to index");
-    // Built aside, so that running out of memory leaves the index as it was.
-    std::vector<TSlot, TLargeAllocator<TSlot>> Bigger(aSlots);
+    // Built aside, so that running out of memory, or a turn that throws,
+    // leaves the index as it was. Millions of slots take tens of
+    // milliseconds to fill and as many to move into: a turn every few.
+    constexpr size_t MoveStep = size_t(1) << 16;
+    constexpr size_t FillStep = MoveStep << 4;
+    std::vector<TSlot, TLargeAllocator<TSlot>> Bigger;
+    if (!aGiveTurn) {
+        Bigger.resize(aSlots);
+    } else {
+        Bigger.reserve(aSlots);
+        while (Bigger.size() < aSlots) {
+            if (!Bigger.empty())
+                aGiveTurn();
+            Bigger.resize(std::min(aSlots, Bigger.size() + FillStep));
+        }
+    }
     const size_t Mask = aSlots - 1;
-    for (const TSlot &Old : Slots) {
+    for (size_t From = 0; From < Slots.size(); ++From) {
+        const TSlot &Old = Slots[From];
+        if (aGiveTurn && (From + 1) % MoveStep == 0)
+            aGiveTurn();
         if (Old.Index == Empty)
             continue;
         size_t Slot = Old.Hash & Mask;
