@@ -55,7 +55,7 @@ void TNameIndex::Grow(size_t aSlots, const std::function<void()> &aGiveTurn) {
     // leaves the index as it was. Millions of slots take tens of
     // milliseconds to fill and as many to move into: a turn every few.
     constexpr size_t MoveStep = size_t(1) << 16;
-    constexpr size_t FillStep = MoveStep << 4;
+    constexpr size_t FillStep = MoveStep << 2;
     std::vector<TSlot, TLargeAllocator<TSlot>> Bigger;
     if (!aGiveTurn) {
         Bigger.resize(aSlots);
