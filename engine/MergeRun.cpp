@@ -23,19 +23,17 @@ qsizetype TMergeReport::LibrariesMerged() const {
                          [](const TInputReport &aInput) { return aInput.Merged; });
 }
 
-qint64 TMergeReport::CopiesIn(TCopyState aState) const {
-    qint64 Count = 0;
+TMergeReport::TCopyCounts TMergeReport::CopyCounts() const {
+    TCopyCounts Counts;
     for (const TDuplicateReport &Duplicate : Duplicates)
         for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I)
-            Count += Duplicate.StateOf(I) == aState;
-    return Count;
+            ++Counts.ByState[size_t(Duplicate.StateOf(I))];
+    return Counts;
 }
 
 qint64 TMergeReport::ItemsLeftOut() const {
-    qint64 Count = 0;
-    for (const TDuplicateReport &Duplicate : Duplicates)
-        Count += Duplicate.Dropped.size();
-    return Count - CopiesIn(TCopyState::Renamed);
+    const TCopyCounts Counts = CopyCounts();
+    return Counts.In(TCopyState::Identical) + Counts.In(TCopyState::Differs);
 }
 
 // ---------------------------------------------------------------- the watch
