@@ -87,6 +87,10 @@ struct TMergeReport {
         qint64 In(TCopyState aState) const { return ByState[size_t(aState)]; }
     };
     TCopyCounts CopyCounts() const;
+    // Set by the run that made Duplicates, which counted them as it went: a
+    // pass over a million names' lists takes ten milliseconds. A report made
+    // or changed by hand leaves it unset.
+    std::optional<TCopyCounts> Counted;
     // Of the copies that did not keep their name, those in aState.
     qint64 CopiesIn(TCopyState aState) const { return CopyCounts().In(aState); }
 };
