@@ -11,7 +11,9 @@
 // run's time that had passed, over the five runs. With --summary, the
 // summary dialog is opened after each run as the window opens it, and a
 // fourth figure is the longest its opening took, in milliseconds: from the
-// end of the writing to the dialog painted.
+// end of the writing to the dialog painted. With BENCH_WINDOW_GAP set, the
+// longest gap is named by the status before and after it; set to a number
+// of milliseconds, every gap longer than that is named as it happens.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,8 +80,13 @@ int main(int argc, char **argv) {
     QString Before, After, Previous;
     QTimer Heartbeat;
     Heartbeat.setInterval(0);
+    const qint64 ListAbove = qEnvironmentVariableIntValue("BENCH_WINDOW_GAP") * qint64(1000000);
     QObject::connect(&Heartbeat, &QTimer::timeout, [&] {
         const qint64 Now = Clock.nsecsElapsed();
+        if (ListAbove > 0 && Now - Last > ListAbove)
+            std::fprintf(stderr, "%.1f ms between \"%s\" and \"%s\"\n", double(Now - Last) / 1e6,
+                         qPrintable(Previous),
+                         qPrintable(Form.Label1->text() + " / " + Form.Readout->StatusLine()));
         if (Now - Last > LongestGap) {
             LongestGap = Now - Last;
             Before = Previous;

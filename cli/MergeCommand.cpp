@@ -108,9 +108,10 @@ void PrintMergeSummary(const TMergeReport &aReport, bool aDryRun) {
     PrintOut(Counted(aReport.Items, "item", "items") +
              (aDryRun ? QStringLiteral(" would be written to ") : QStringLiteral(" written to ")) +
              EscapeForDisplay(aReport.Output) + Backup + u'\n');
-    const qint64 Identical = aReport.CopiesIn(TCopyState::Identical);
-    const qint64 Differing = aReport.CopiesIn(TCopyState::Differs);
-    const qint64 Renamed = aReport.CopiesIn(TCopyState::Renamed);
+    const TMergeReport::TCopyCounts Counts = aReport.CopyCounts();
+    const qint64 Identical = Counts.In(TCopyState::Identical);
+    const qint64 Differing = Counts.In(TCopyState::Differs);
+    const qint64 Renamed = Counts.In(TCopyState::Renamed);
     if (Identical + Differing > 0) {
         qsizetype Names = 0;
         for (const TDuplicateReport &Duplicate : aReport.Duplicates)

@@ -512,9 +512,10 @@ void TVectorEngine::MergeInto(TVectorEngine &aTarget, const TLeftOutItem &aLeftO
     // The target's lists grow as items are added, by realloc: a large list's
     // pages are remapped, not copied, and room set aside is never touched.
     if (Count > 0) {
-        aTarget.NameLookup.Admit(NamePool, Count);
+        const auto GiveTurn = [&Display] { Display.GiveTurn(); };
+        aTarget.NameLookup.Admit(NamePool, Count, GiveTurn);
         aTarget.CatchUpNameIndex();
-        aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count);
+        aTarget.NameLookup.Reserve(aTarget.NamePool.Size() + Count, GiveTurn);
     }
     // This engine's category numbers and the target's, as they are met.
     std::vector<qint32> CategoryMap(size_t(Catalog.CategoryCount()), -1);

@@ -106,8 +106,13 @@ void TMergeResultView::AddLeftOut(quint32 aHolder, qint64 aSize, qint32 aInput, 
     }
 }
 
-void TMergeResultView::SortLeftOuts() {
+void TMergeResultView::SortLeftOuts(const std::function<void()> &aGiveTurn) {
     const size_t Count = LeftOuts.size();
+    constexpr size_t TurnEvery = size_t(1) << 17;
+    const auto Step = [&](size_t aDone) {
+        if (aGiveTurn && (aDone + 1) % TurnEvery == 0)
+            aGiveTurn();
+    };
     TLeftOut *const Copies = LeftOuts.data();
     const auto ByInput = [this](const TLeftOut &A, const TLeftOut &B) {
         return InputOf(A) < InputOf(B);
@@ -122,26 +127,33 @@ void TMergeResultView::SortLeftOuts() {
     // the permutation: four bytes a copy on the way, where a merge sort would
     // take a buffer of half the list.
     std::vector<quint32> Start(Order.size() + 1, 0);
-    for (size_t I = 0; I < Count; ++I)
+    for (size_t I = 0; I < Count; ++I) {
         ++Start[Copies[I].Holder + 1];
+        Step(I);
+    }
     for (size_t Row = 1; Row < Start.size(); ++Row)
         Start[Row] += Start[Row - 1];
     {
         std::vector<quint32> Place(Count);
         std::vector<quint32> Next(Start.cbegin(), Start.cend() - 1);
-        for (size_t I = 0; I < Count; ++I)
+        for (size_t I = 0; I < Count; ++I) {
             Place[I] = Next[Copies[I].Holder]++;
+            Step(I);
+        }
         Next = {};
-        for (size_t I = 0; I < Count; ++I)
+        for (size_t I = 0; I < Count; ++I) {
             while (Place[I] != I) {
                 const size_t To = Place[I];
                 std::swap(Copies[I], Copies[To]);
                 std::swap(Place[I], Place[To]);
             }
+            Step(I);
+        }
     }
     // A name's few copies are in the order they were added: by input, but
     // for the copy a preferred one put out of its place.
     for (size_t Row = 0; Row + 1 < Start.size(); ++Row) {
+        Step(Row);
         TLeftOut *const First = Copies + Start[Row];
         TLeftOut *const Last = Copies + Start[Row + 1];
         if (Last - First > 1 && !std::is_sorted(First, Last, ByInput))

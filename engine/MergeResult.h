@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -111,8 +112,9 @@ private:
                                         : qint32(aCopy.Category);
     }
     // The copies in the output's order of their names (rows), each name's in
-    // the order of the inputs, ties in the order they were added.
-    void SortLeftOuts();
+    // the order of the inputs, ties in the order they were added; aGiveTurn
+    // every so many copies (millions take a tenth of a second).
+    void SortLeftOuts(const std::function<void()> &aGiveTurn = {});
     // Grows by remapping its pages: no copy of the list on the way, and no
     // page it does not fill.
     TFlatArray<TLeftOut> LeftOuts;

@@ -4,7 +4,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include "io/InputFile.h"
 #include "io/SafeReplace.h"
@@ -23,19 +25,19 @@ qsizetype TMergeReport::LibrariesMerged() const {
                          [](const TInputReport &aInput) { return aInput.Merged; });
 }
 
-qint64 TMergeReport::CopiesIn(TCopyState aState) const {
-    qint64 Count = 0;
+TMergeReport::TCopyCounts TMergeReport::CopyCounts() const {
+    if (Counted)
+        return *Counted;
+    TCopyCounts Counts;
     for (const TDuplicateReport &Duplicate : Duplicates)
         for (qsizetype I = 0; I < Duplicate.Dropped.size(); ++I)
-            Count += Duplicate.StateOf(I) == aState;
-    return Count;
+            ++Counts.ByState[size_t(Duplicate.StateOf(I))];
+    return Counts;
 }
 
 qint64 TMergeReport::ItemsLeftOut() const {
-    qint64 Count = 0;
-    for (const TDuplicateReport &Duplicate : Duplicates)
-        Count += Duplicate.Dropped.size();
-    return Count - CopiesIn(TCopyState::Renamed);
+    const TCopyCounts Counts = CopyCounts();
+    return Counts.In(TCopyState::Identical) + Counts.In(TCopyState::Differs);
 }
 
 // ---------------------------------------------------------------- the watch
@@ -88,6 +90,20 @@ private:
 };
 
 // ---------------------------------------------------------------- the run
+
+namespace {
+// Empties aList a slice at a time with aGiveTurn between slices; a list a
+// front end still shares is only let go, and freed where its copy ends.
+template <typename T> void ReleaseInSteps(QList<T> &aList, const std::function<void()> &aGiveTurn) {
+    constexpr qsizetype Slice = qsizetype(1) << 14;
+    if (aList.isDetached())
+        while (aList.size() > Slice) {
+            aList.resize(aList.size() - Slice);
+            aGiveTurn();
+        }
+    aList = QList<T>();
+}
+} // namespace
 
 TMergeRun::TMergeRun(TVectorEngine &aTarget, TVectorEngine &aSource, TProgressDisplay *aDisplay)
     : Target(aTarget), Source(aSource), Watch(std::make_unique<TWatch>(*this, aDisplay)),
@@ -152,6 +168,10 @@ void TMergeRun::Fail(TEngineFault aFault, bool aAbandon) {
 }
 
 void TMergeRun::MergeAll(const QStringList &aInputs, bool aWrites) {
+    // The last run's names left out are freed below with turns between:
+    // a million of them take tens of milliseconds.
+    QList<TDuplicateReport> LastDuplicates = std::exchange(Result.Duplicates, {});
+    QList<TRenamedCopy> LastRenamed = std::exchange(Result.Renamed, {});
     Result = TMergeReport();
     View.Clear();
     Copies.Reset();
@@ -167,6 +187,9 @@ void TMergeRun::MergeAll(const QStringList &aInputs, bool aWrites) {
     Guard(
         [&] {
             CountInputs(aInputs, aWrites);
+            const auto GiveTurn = [this] { Watch->GiveTurn(); };
+            ReleaseInSteps(LastDuplicates, GiveTurn);
+            ReleaseInSteps(LastRenamed, GiveTurn);
             MergeInputs();
         },
         WorkingOn, true);
@@ -284,19 +307,27 @@ void TMergeRun::OrderResult() {
     // Each copy left out refers to the row of its name from now on, and the
     // copies line up in the output's order, each name's in the order of the
     // inputs (ties: the order the merge met them in).
+    // Millions of copies take a tenth of a second to sort: a turn every so
+    // many steps (a cancel drops the copies with the rest of the run).
+    constexpr size_t TurnEvery = size_t(1) << 17;
     {
         std::vector<quint32> RowOf(View.Order.size());
-        for (size_t Row = 0; Row < View.Order.size(); ++Row)
+        for (size_t Row = 0; Row < View.Order.size(); ++Row) {
             RowOf[View.Order[Row]] = quint32(Row);
+            if ((Row + 1) % TurnEvery == 0)
+                Watch->GiveTurn();
+        }
         for (size_t I = 0; I < View.LeftOuts.size(); ++I) {
             TMergeResultView::TLeftOut &Copy = View.LeftOuts[I];
             Copy.Holder = RowOf[Copy.Holder];
             if (Copy.Fate >= 0)
                 Copy.Fate = qint32(RowOf[size_t(Copy.Fate)]);
+            if ((I + 1) % TurnEvery == 0)
+                Watch->GiveTurn();
         }
     }
     Watch->GiveTurn();
-    View.SortLeftOuts();
+    View.SortLeftOuts([&] { Watch->GiveTurn(); });
 }
 
 namespace {
@@ -312,15 +343,21 @@ template <typename T> QList<T> ExactCopy(const QList<T> &aList) {
 
 void TMergeRun::MakeDuplicates() {
     // Tens of thousands of names: the window gets its turns meanwhile.
-    constexpr qsizetype Turn = 4096;
+    constexpr qsizetype Turn = 1024;
     const TFlatArray<TMergeResultView::TLeftOut> &Copies = View.LeftOuts;
-    // Made to size: grown, the list would hold room for as much again.
+    // The lists' room taken once: grown as they go, a list of a million
+    // names would move them all at each doubling, in one step; grown, it
+    // would also hold room for as much again.
     qsizetype Names = 0;
-    for (size_t I = 0; I < Copies.size(); ++I)
+    TMergeReport::TCopyCounts Counts;
+    for (size_t I = 0; I < Copies.size(); ++I) {
         Names += I == 0 || Copies[I].Holder != Copies[I - 1].Holder;
+        ++Counts.ByState[size_t(View.LeftOutState(qsizetype(I)))];
+    }
     QList<TDuplicateReport> Duplicates;
     Duplicates.reserve(Names);
     QList<TRenamedCopy> Renamed;
+    Renamed.reserve(Counts.In(TCopyState::Renamed));
     QList<qsizetype> Inputs, LastInputs;
     QList<TCopyState> States, LastStates;
     for (size_t I = 0; I < Copies.size();) {
@@ -352,6 +389,7 @@ void TMergeRun::MakeDuplicates() {
     }
     Result.Duplicates = std::move(Duplicates);
     Result.Renamed = std::move(Renamed);
+    Result.Counted = Counts;
 }
 
 void TMergeRun::Save(const QString &aOutput) {
@@ -391,6 +429,7 @@ void TMergeRun::Abandon() {
     Result.Items = 0;
     Result.Duplicates.clear();
     Result.Renamed.clear();
+    Result.Counted.reset();
     // What nothing was written of, no input put into.
     for (TInputReport &Input : Result.Inputs) {
         Input.Merged = false;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -79,8 +80,19 @@ struct TMergeReport {
     // Copies the result does not hold (identical or differing; renamed ones
     // are in it).
     qint64 ItemsLeftOut() const;
+    // The copies that did not keep their name, by state, in one pass over
+    // them (a large merge leaves out hundreds of thousands).
+    struct TCopyCounts {
+        std::array<qint64, 3> ByState{};
+        qint64 In(TCopyState aState) const { return ByState[size_t(aState)]; }
+    };
+    TCopyCounts CopyCounts() const;
+    // Set by the run that made Duplicates, which counted them as it went: a
+    // pass over a million names' lists takes ten milliseconds. A report made
+    // or changed by hand leaves it unset.
+    std::optional<TCopyCounts> Counted;
     // Of the copies that did not keep their name, those in aState.
-    qint64 CopiesIn(TCopyState aState) const;
+    qint64 CopiesIn(TCopyState aState) const { return CopyCounts().In(aState); }
 };
 
 enum class TRunPhase { Reading, Merging, Writing };

@@ -69,9 +69,10 @@ QString SummaryText(const TMergeReport &aReport, const QStringList &aProblems) {
                           "out or only partly read:\n\n%2")
                    .arg(ShownName(aReport.Output), aProblems.join(QLatin1Char('\n'))) +
                QStringLiteral("\n\n") + Text;
+    const TMergeReport::TCopyCounts Counts = aReport.CopyCounts();
     const QString Copies =
-        CopiesLine(aReport.CopiesIn(TCopyState::Identical), aReport.CopiesIn(TCopyState::Differs),
-                   aReport.CopiesIn(TCopyState::Renamed));
+        CopiesLine(Counts.In(TCopyState::Identical), Counts.In(TCopyState::Differs),
+                   Counts.In(TCopyState::Renamed));
     if (!Copies.isEmpty())
         Text += u'\n' + Copies;
     return Text;
@@ -148,15 +149,17 @@ QString DetailsOf(const TMergeReport &aReport) {
         return Lines.join(QLatin1Char('\n'));
     }
     // The list below names the renamed copies too.
-    const qint64 Renamed = aReport.CopiesIn(TCopyState::Renamed);
+    const TMergeReport::TCopyCounts Counts = aReport.CopyCounts();
+    const qint64 Renamed = Counts.In(TCopyState::Renamed);
+    const qint64 LeftOut = Counts.In(TCopyState::Identical) + Counts.In(TCopyState::Differs);
     if (Renamed == 0)
         Lines.append(TTexts::tr("Left out as duplicates (%1), with the library that gave the item "
                                 "written:")
-                         .arg(CountOfItems(aReport.ItemsLeftOut())));
+                         .arg(CountOfItems(LeftOut)));
     else
         Lines.append(TTexts::tr("Left out as duplicates or kept under new names (%1), with the "
                                 "library that gave the item written under the name:")
-                         .arg(CountOfItems(aReport.ItemsLeftOut() + Renamed)));
+                         .arg(CountOfItems(LeftOut + Renamed)));
     QString Text = Lines.join(QLatin1Char('\n'));
     AppendDuplicates(Text, aReport);
     return Text;

@@ -41,8 +41,9 @@ constexpr int Batch = 512;
 
 TLeftOutModel::TLeftOutModel(const TMergeReport &aReport, QObject *aParent)
     : QAbstractTableModel(aParent), Report(aReport) {
-    for (const TDuplicateReport &Duplicate : Report.Duplicates)
-        AllCount += Duplicate.Dropped.size();
+    // Every copy is in one state: the run counted them as it made the report.
+    for (const qint64 Count : Report.CopyCounts().ByState)
+        AllCount += qsizetype(Count);
     Step.setSingleShot(true);
     Step.setInterval(0);
     connect(&Step, &QTimer::timeout, this, &TLeftOutModel::Continue);

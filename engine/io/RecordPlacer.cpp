@@ -82,9 +82,13 @@ void TRecordPlacer::PlaceRecords() {
 void TRecordPlacer::StartPlacing(TItemOrder &aRankOf) {
     // The one walk of the plan in output order: the pieces marked out by the
     // records' lengths, and each item's place in the output.
+    // Millions of small records take tens of milliseconds: a turn every few.
+    constexpr size_t TurnEvery = size_t(1) << 16;
     TPlanWalk Records(Library);
     qint64 Start = Device.pos();
     for (size_t Rank = 0; Rank < Library.Order.size(); ++Rank) {
+        if (GiveTurn && Rank % TurnEvery == TurnEvery - 1)
+            GiveTurn();
         const TPlacedRecord &Placed = Records.Next();
         aRankOf[Placed.Item] = quint32(Rank);
         const qint64 Length = Placed.Bytes.Length();

@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 quint32 TNameIndex::HashOf(QByteArrayView aKey) {
@@ -31,10 +32,10 @@ void TNameIndex::Clear() {
     Count = 0;
 }
 
-void TNameIndex::Reserve(qsizetype aCount) {
+void TNameIndex::Reserve(qsizetype aCount, const std::function<void()> &aGiveTurn) {
     const size_t Wanted = SlotsFor(size_t(std::max<qsizetype>(aCount, 0)));
     if (Wanted > Slots.size())
-        Grow(Wanted);
+        Grow(Wanted, aGiveTurn);
 }
 
 size_t TNameIndex::Probe(QByteArrayView aKey, quint32 aHash) const {
@@ -48,7 +49,7 @@ size_t TNameIndex::Probe(QByteArrayView aKey, quint32 aHash) const {
     }
 }
 
-void TNameIndex::Grow(size_t aSlots) {
+void TNameIndex::Grow(size_t aSlots, const std::function<void()> &aGiveTurn) {
     if (aSlots > size_t(Empty))
         throw std::length_error("too many names to index");
     // Built aside, so that running out of memory leaves the index as it was.
@@ -64,15 +65,38 @@ void TNameIndex::Grow(size_t aSlots) {
             Slots[--First] = Slots[I];
     if (!Slots.empty())
         ReleaseLargeFront(Slots.data(), Slots.capacity() * sizeof(TSlot), First * sizeof(TSlot));
-    Bigger.resize(aSlots);
+    // Millions of slots take tens of milliseconds to fill and as many to move
+    // into: a turn every few. The old slots are gathered by now, so a turn
+    // that throws (a cancel) is held until the index is whole again.
+    constexpr size_t MoveStep = size_t(1) << 16;
+    constexpr size_t FillStep = MoveStep << 2;
+    std::exception_ptr Stopped;
+    const auto GiveTurn = [&] {
+        if (aGiveTurn && !Stopped) {
+            try {
+                aGiveTurn();
+            } catch (...) {
+                Stopped = std::current_exception();
+            }
+        }
+    };
+    while (Bigger.size() < aSlots) {
+        if (!Bigger.empty())
+            GiveTurn();
+        Bigger.resize(aGiveTurn ? std::min(aSlots, Bigger.size() + FillStep) : aSlots);
+    }
     const size_t Mask = aSlots - 1;
     for (size_t I = First; I < Slots.size(); ++I) {
+        if ((I - First + 1) % MoveStep == 0)
+            GiveTurn();
         size_t Slot = Slots[I].Hash & Mask;
         while (Bigger[Slot].Index != Empty)
             Slot = (Slot + 1) & Mask;
         Bigger[Slot] = Slots[I];
     }
     Slots.swap(Bigger);
+    if (Stopped)
+        std::rethrow_exception(Stopped);
 }
 
 quint32 TNameIndex::Prefetch(QByteArrayView aKey) const {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <vector>
 
 #include "io/LargeMemory.h"
@@ -20,8 +21,10 @@ public:
     explicit TNameIndex(TKeyOf aKeyOf, const void *aOwner) : KeyOf(aKeyOf), Owner(aOwner) {}
 
     void Clear();
-    // Room for aCount keys in all, so that growing to them moves nothing.
-    void Reserve(qsizetype aCount);
+    // Room for aCount keys in all, so that growing to them moves nothing. A
+    // large index is moved in steps with aGiveTurn between them; should a
+    // turn throw, the index is left as it was.
+    void Reserve(qsizetype aCount, const std::function<void()> &aGiveTurn = {});
     qsizetype Size() const { return qsizetype(Count); }
 
     // Where aKey is, or where it would go.
@@ -52,7 +55,7 @@ private:
 
     static quint32 HashOf(QByteArrayView aKey);
     size_t Probe(QByteArrayView aKey, quint32 aHash) const;
-    void Grow(size_t aSlots);
+    void Grow(size_t aSlots, const std::function<void()> &aGiveTurn = {});
     static size_t SlotsFor(size_t aCount);
 
     TKeyOf KeyOf;

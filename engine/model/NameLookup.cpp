@@ -44,42 +44,53 @@ void TNameLookup::Admit(QStringView aName) {
         EndPlainKeys();
 }
 
-void TNameLookup::Admit(const TNamePool &aNames, qsizetype aCount) {
+namespace {
+// Whether names [aFrom, aTo) of aNames are all plain, aGiveTurn every so many.
+bool AllPlainNames(const TNamePool &aNames, qsizetype aFrom, qsizetype aTo,
+                   const std::function<void()> &aGiveTurn) {
+    constexpr qsizetype TurnEvery = qsizetype(1) << 15;
+    for (qsizetype I = aFrom; I < aTo; ++I) {
+        if (!IsPlainName(aNames, I))
+            return false;
+        if ((I + 1) % TurnEvery == 0)
+            aGiveTurn();
+    }
+    return true;
+}
+} // namespace
+
+void TNameLookup::Admit(const TNamePool &aNames, qsizetype aCount,
+                        const std::function<void()> &aGiveTurn) {
     ExpectNames(Names.Size() + aCount);
     // Names that were keyed by the collation before ASCII was found plain
     // are keyed again by their bytes, where every name is plain now.
     constexpr qsizetype Many = qsizetype(1) << 15;
     if (!Plain && aCount >= Many) {
-        bool AllPlain = true;
-        for (qsizetype I = 0; AllPlain && I < Names.Size(); ++I)
-            AllPlain = IsPlainName(Names, I);
-        for (qsizetype I = 0; AllPlain && I < aCount; ++I)
-            AllPlain = IsPlainName(aNames, I);
-        if (AllPlain)
+        if (AllPlainNames(Names, 0, Names.Size(), aGiveTurn) &&
+            AllPlainNames(aNames, 0, aCount, aGiveTurn))
             Clear();
         return;
     }
-    for (qsizetype I = 0; Plain && I < aCount; ++I)
-        if (!IsPlainName(aNames, I))
-            EndPlainKeys();
+    if (Plain && !AllPlainNames(aNames, 0, aCount, aGiveTurn))
+        EndPlainKeys();
 }
 
 void TNameLookup::CatchUp(const std::function<void()> &aGiveTurn) {
     // Names only ever get appended (or all cleared), so the first index of a
     // key never changes once recorded; catch up with the names added since.
     ExpectNames(Names.Size() - KeyedCount);
-    for (qsizetype I = KeyedCount; Plain && I < Names.Size(); ++I)
-        if (!IsPlainName(Names, I))
-            EndPlainKeys();
-    if (KeyedCount == 0)
-        Index.Reserve(Names.Size());
+    if (Plain && !AllPlainNames(Names, KeyedCount, Names.Size(), aGiveTurn))
+        EndPlainKeys();
+    Index.Reserve(Names.Size(), aGiveTurn);
+    // A key made by the collation takes a microsecond or so.
+    constexpr qsizetype TurnEvery = qsizetype(1) << 13;
     TLookAhead Keys(Names, Names.Size(), Index, Plain, KeyedCount);
     for (; KeyedCount < Names.Size(); ++KeyedCount) {
         const auto [Key, Hash] = Keys.Next();
         const TNameIndex::TSpot Spot = Index.Locate(Key, Hash);
         if (Spot.Found < 0)
             Index.Record(Spot, KeyedCount);
-        if ((KeyedCount + 1) % (qsizetype(1) << 15) == 0)
+        if ((KeyedCount + 1) % TurnEvery == 0)
             aGiveTurn();
     }
 }

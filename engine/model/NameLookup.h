@@ -78,11 +78,12 @@ public:
 
     // Every name of the pool in the index; aGiveTurn every few thousand names.
     void CatchUp(const std::function<void()> &aGiveTurn);
-    // aName is about to be looked up, or names [0, aCount) of aNames, or
-    // aName takes the place of a name equal to it: one that is not plain
-    // leaves the index to be built again, by collation keys.
+    // aName is about to be looked up, or names [0, aCount) of aNames (with
+    // aGiveTurn every few thousand), or aName takes the place of a name equal
+    // to it: one that is not plain leaves the index to be built again, by
+    // collation keys.
     void Admit(QStringView aName);
-    void Admit(const TNamePool &aNames, qsizetype aCount);
+    void Admit(const TNamePool &aNames, qsizetype aCount, const std::function<void()> &aGiveTurn);
     // The first item named aName, or -1; the index must have caught up
     // with aName admitted.
     qsizetype Find(const QString &aName) const;
@@ -93,12 +94,14 @@ public:
     }
 
     // For a merge that appends names to the pool: room for aCount names in
-    // all, where a key is or would go, and the name just appended recorded
-    // at the spot its key's probe found (while the index keeps up). Keys
-    // are the names' own bytes while IsPlain.
+    // all (aGiveTurn while a large index moves), where a key is or would go,
+    // and the name just appended recorded at the spot its key's probe found
+    // (while the index keeps up). Keys are the names' own bytes while IsPlain.
     const TNameIndex &Keys() const { return Index; }
     bool IsPlain() const { return Plain; }
-    void Reserve(qsizetype aCount) { Index.Reserve(aCount); }
+    void Reserve(qsizetype aCount, const std::function<void()> &aGiveTurn) {
+        Index.Reserve(aCount, aGiveTurn);
+    }
     TNameIndex::TSpot Locate(QByteArrayView aKey, quint32 aHash) {
         return Index.Locate(aKey, aHash);
     }

@@ -216,7 +216,7 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
         aGiveTurn();
         WaitGivingTurns(
             [&Done](auto aStep) { return Done.wait_for(aStep) == std::future_status::ready; },
-            std::chrono::milliseconds(20), aGiveTurn);
+            std::chrono::milliseconds(10), aGiveTurn);
     } catch (const TCancelled &) {
         Done.wait();
         if (aMayStop)
@@ -460,7 +460,7 @@ void TSafeReplace::ReleaseOldCache(const std::function<bool(const TFileIdentity 
     struct stat Info {};
     if (::fstat(Old, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_nlink == 1 &&
         !(aStillRead && aStillRead(IdentityOf(Info)))) {
-        constexpr off_t Step = off_t(64) << 20;
+        constexpr off_t Step = off_t(16) << 20;
         try {
             for (off_t From = 0; From < Info.st_size; From += Step) {
                 ::posix_fadvise(Old, From, Step, POSIX_FADV_DONTNEED);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -62,6 +63,8 @@ private slots:
     void indexFindsTheFirstOfEachKey();
     void indexNumbersFitIn32Bits_data();
     void indexNumbersFitIn32Bits();
+    void indexGrowsWithTurns_data();
+    void indexGrowsWithTurns();
     void indexByCollationKey_data();
     void indexByCollationKey();
 };
@@ -314,6 +317,61 @@ void TestNamePool::indexNumbersFitIn32Bits() {
     QCOMPARE(Refused, !kept);
     QCOMPARE(Index.Size(), Keys.List.size() + (kept ? 1 : 0));
     QCOMPARE(Index.Find("far"), kept ? qsizetype(number) : -1);
+    for (qsizetype I = 0; I < Keys.List.size(); ++I)
+        QCOMPARE(Index.Find(Keys.List[I]), I);
+}
+
+// Room made for many more keys than a large index holds is made in steps,
+// with a turn of the event loop between them, and a turn that throws (a
+// cancel) leaves the index as it was, fit to grow again. A small index
+// grows in one step: a lookup outside a run gives no turn.
+void TestNamePool::indexGrowsWithTurns_data() {
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("throwAt"); // the turn that throws; 0: none
+    QTest::addColumn<bool>("turns");
+    QTest::newRow("large, in steps") << 300000 << 0 << true;
+    QTest::newRow("large, the first turn throws") << 300000 << 1 << true;
+    QTest::newRow("large, a later turn throws") << 300000 << 10 << true;
+    QTest::newRow("small, in one step") << 100 << 0 << false;
+}
+
+void TestNamePool::indexGrowsWithTurns() {
+    QFETCH(int, keys);
+    QFETCH(int, throwAt);
+    QFETCH(bool, turns);
+    TKeys Keys;
+    for (int I = 0; I < keys; ++I)
+        Keys.List.append("key " + QByteArray::number(I));
+    TNameIndex Index(&TKeys::KeyOf, &Keys);
+    for (qsizetype I = 0; I < Keys.List.size(); ++I)
+        Index.Record(Index.Locate(Keys.List[I]), I);
+
+    struct TStop {};
+    int Turns = 0;
+    const std::function<void()> Turn = [&] {
+        if (++Turns == throwAt)
+            throw TStop{};
+    };
+    bool Stopped = false;
+    try {
+        Index.Reserve(qsizetype(keys) * 16, Turn);
+    } catch (const TStop &) {
+        Stopped = true;
+    }
+    QCOMPARE(Stopped, throwAt > 0);
+    if (!Stopped)
+        QCOMPARE(Turns > 1, turns);
+    QCOMPARE(Index.Size(), keys);
+    for (qsizetype I = 0; I < Keys.List.size(); ++I)
+        QCOMPARE(Index.Find(Keys.List[I]), I);
+
+    Index.Reserve(qsizetype(keys) * 16, {});
+    Keys.Far.insert(keys, "one more");
+    const TNameIndex::TSpot Spot = Index.Locate("one more");
+    QCOMPARE(Spot.Found, -1);
+    Index.Record(Spot, keys);
+    QCOMPARE(Index.Size(), keys + 1);
+    QCOMPARE(Index.Find("one more"), keys);
     for (qsizetype I = 0; I < Keys.List.size(); ++I)
         QCOMPARE(Index.Find(Keys.List[I]), I);
 }
