@@ -21,6 +21,7 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -107,6 +108,7 @@ class TestCli : public QObject {
 
 private slots:
     void init();
+    void cleanup();
 
     void mergeWritesWhatTheEngineWrites_data();
     void mergeWritesWhatTheEngineWrites();
@@ -216,6 +218,18 @@ private:
 void TestCli::init() {
     Dir = std::make_unique<QTemporaryDir>();
     QVERIFY(Dir->isValid());
+}
+
+void TestCli::cleanup() {
+    // The temporary folder cannot remove a name it cannot decode (one that
+    // is not UTF-8): its files go by their bytes first.
+    const QByteArray Folder = NativeFromPath(Dir->path());
+    if (DIR *Listing = ::opendir(Folder.constData())) {
+        while (const dirent *Entry = ::readdir(Listing))
+            ::unlink((Folder + '/' + Entry->d_name).constData());
+        ::closedir(Listing);
+    }
+    Dir.reset();
 }
 
 TRun TestCli::Run(const QStringList &aArguments, const std::function<void(QProcess &)> &aSetup) {

@@ -425,6 +425,8 @@ private slots:
         QVERIFY(Handle >= 0);
         QCOMPARE(::write(Handle, Bytes.constData(), size_t(Bytes.size())), ssize_t(Bytes.size()));
         ::close(Handle);
+        // The temporary folder cannot remove a name it cannot decode.
+        auto Gone = qScopeGuard([&] { ::unlink(Latin1.constData()); });
         const QString Before = QDir::currentPath();
         auto Back = qScopeGuard([&] { QDir::setCurrent(Before); });
         QVERIFY(QDir::setCurrent(Dir->path()));
