@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileOpenEvent>
 
-#include <csignal>
 #include <new>
 
 #include "MainUnit.h"
@@ -12,6 +11,7 @@
 #include "io/InputFile.h"
 #include "io/NativePath.h"
 #include "io/StartUpGuard.h"
+#include "io/StopSignals.h"
 #include "io/SystemCalls.h"
 
 namespace {
@@ -80,7 +80,7 @@ int main(int argc, char *argv[]) {
         TuneHeapForLargeLibraries();
         RaiseOpenFileLimit();
         // Past a file size limit a save must fail with a message, not end the program.
-        std::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeLimitSignal();
         Result = RunWindow(argc, argv);
     } catch (const std::bad_alloc &) {
         EndWithLine("kivmerge",

@@ -4,8 +4,6 @@
 #include <new>
 #include <optional>
 
-#include <unistd.h>
-
 #include "CommandLine.h"
 #include "EngineErrors.h"
 #include "ExitCodes.h"
@@ -16,6 +14,7 @@
 #include "MergeReportJson.h"
 #include "Output.h"
 #include "io/NativePath.h"
+#include "io/Terminal.h"
 
 namespace {
 
@@ -84,7 +83,7 @@ std::optional<TCompareRequest> ParseCompareCommandLine(const QStringList &aArgum
     if (Standard > 1)
         Line.Fail(QStringLiteral("'-' (standard input) is given more than once; it can be "
                                  "read once"));
-    if (Standard > 0 && isatty(STDIN_FILENO))
+    if (Standard > 0 && IsTerminal(stdin))
         Line.Fail(QStringLiteral("will not read a library from a terminal"));
     Line.ApplyCodePage();
     return Request;

@@ -6,11 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "Output.h"
 #include "io/NativePath.h"
+#include "io/StandardStreams.h"
 #include "io/SystemCalls.h"
 
 const QString StandardInputName = QStringLiteral("/dev/stdin");
@@ -28,14 +26,11 @@ QString Shown(const QString &aPath) {
 } // namespace
 
 void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
-    const bool Standard = aPath == QLatin1String("-");
-    const int Handle = Standard ? STDIN_FILENO : OpenNativePath(aPath, O_RDONLY);
-    if (Handle < 0)
+    TSequentialFile List; // standard input unless aPath names a file
+    if (aPath != QLatin1String("-") && !List.Open(aPath))
         throw TInputListError(Shown(aPath) + QStringLiteral(": cannot be read: ") +
                               SystemErrorText(errno));
     auto Fail = [&](const QString &aReason) {
-        if (!Standard)
-            ::close(Handle);
         throw TInputListError(Shown(aPath) + QStringLiteral(": ") + aReason);
     };
     QByteArray Name;
@@ -51,7 +46,7 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
     };
     char Buffer[64 * 1024];
     for (;;) {
-        const ssize_t Got = RetryOnInterrupt([&] { return ::read(Handle, Buffer, sizeof Buffer); });
+        const qint64 Got = List.Read(Buffer, sizeof Buffer);
         if (Got < 0)
             Fail(QStringLiteral("cannot be read: ") + SystemErrorText(errno));
         if (Got == 0)
@@ -75,6 +70,4 @@ void TInputListReader::Read(const QString &aPath, QStringList &aInputs) {
         }
     }
     Take();
-    if (!Standard)
-        ::close(Handle);
 }

@@ -8,8 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include <unistd.h>
-
 #include "CommandLine.h"
 #include "EngineErrors.h"
 #include "ExitCodes.h"
@@ -19,6 +17,7 @@
 #include "Output.h"
 #include "io/NativePath.h"
 #include "io/StartUpGuard.h"
+#include "io/Terminal.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ std::optional<TListRequest> ParseListCommandLine(const QStringList &aArguments) 
         Line.Fail(Libraries.isEmpty()
                       ? QStringLiteral("no library given")
                       : QStringLiteral("list takes one library, %1 given").arg(Libraries.size()));
-    if (IsStandardInput(Libraries.first()) && isatty(STDIN_FILENO))
+    if (IsStandardInput(Libraries.first()) && IsTerminal(stdin))
         Line.Fail(QStringLiteral("will not read a library from a terminal"));
     Line.ApplyCodePage();
     return TListRequest{Libraries.first(), Line.IsSet(JsonOption)};

@@ -4,8 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include <unistd.h>
-
 #include "BackupOptions.h"
 #include "CommandLine.h"
 #include "EnginePair.h"
@@ -19,6 +17,7 @@
 #include "TerminalProgress.h"
 #include "io/NativePath.h"
 #include "io/StartUpGuard.h"
+#include "io/Terminal.h"
 
 namespace {
 
@@ -252,7 +251,7 @@ void CheckStandardInputReadOnce(const TCommandLine &aLine) {
     if (AsInput > 1 || AsList > 1)
         aLine.Fail(QStringLiteral("'-' (standard input) is given more than once; it can be "
                                   "read once"));
-    if (AsInput > 0 && isatty(STDIN_FILENO))
+    if (AsInput > 0 && IsTerminal(stdin))
         aLine.Fail(QStringLiteral("will not read a library from a terminal"));
 }
 
@@ -280,7 +279,7 @@ void CheckMergeRequest(const TCommandLine &aLine, const TMergeRequest &aRequest)
         if (aRequest.Json || aRequest.Verbose)
             aLine.Fail(QStringLiteral("with -o - the library goes to standard output: "
                                       "--json and --verbose cannot be used"));
-        if (!aRequest.DryRun && isatty(STDOUT_FILENO))
+        if (!aRequest.DryRun && IsTerminal(stdout))
             aLine.Fail(QStringLiteral("will not write a library to a terminal"));
     }
     if (aRequest.Json && aRequest.Verbose)

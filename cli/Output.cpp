@@ -3,9 +3,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +10,9 @@
 #include <utility>
 
 #include "ExitCodes.h"
+#include "io/FileFacts.h"
 #include "io/NativePath.h"
+#include "io/StandardStreams.h"
 #include "io/SystemCalls.h"
 
 namespace {
@@ -26,7 +25,7 @@ bool Written = false;
 // A line on stderr that allocates nothing, for when memory ran out.
 void WriteFixedError(const char *aLine) noexcept {
     std::fflush(stdout);
-    [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, aLine, std::strlen(aLine));
+    WriteToStandardError(aLine, std::strlen(aLine));
 }
 
 QString WrittenButNotReported(const QString &aReason) {
@@ -130,15 +129,17 @@ int EndOutOfMemory() noexcept {
 }
 
 qsizetype InputThatIsStandardOutput(const QStringList &aInputs) {
-    struct stat Out {};
-    if (::fstat(STDOUT_FILENO, &Out) != 0 || !S_ISREG(Out.st_mode))
+    const std::optional<TFileIdentity> Out = RegularFileOf(stdout);
+    if (!Out)
         return -1;
     for (qsizetype I = 0; I < aInputs.size(); ++I) {
-        struct stat In {};
-        const int Found = aInputs[I] == QLatin1String("-")
-                              ? ::fstat(STDIN_FILENO, &In)
-                              : ::stat(NativeFromPath(aInputs[I]).constData(), &In);
-        if (Found == 0 && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
+        if (aInputs[I] == QLatin1String("-")) {
+            if (RegularFileOf(stdin) == Out)
+                return I;
+            continue;
+        }
+        const TFileFacts In = FactsOfPath(aInputs[I]);
+        if (In.Exists() && In.Identity == *Out)
             return I;
     }
     return -1;

@@ -5,15 +5,13 @@
 #pragma once
 
 #include <atomic>
-#include <csignal>
 
 #include "MergeRun.h"
+#include "io/StopSignals.h"
 
 // The merge that a stop signal cancels, and the first stop signal that came.
 extern std::atomic<TMergeRun *> ActiveRun;
-extern volatile std::sig_atomic_t StopSignal;
-
-void SetStopSignalsBlocked(bool aBlocked);
+extern std::atomic<int> StopSignal;
 
 // A run forgets a cancel that comes before it starts; stop signals wait
 // until it has started (its first progress report) and then cancel it.

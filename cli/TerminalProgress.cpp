@@ -2,35 +2,10 @@
 #include "TerminalProgress.h"
 
 #include "TerminalText.h"
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-int TerminalColumns(std::FILE *aOut) {
-#ifdef TIOCGWINSZ
-    winsize Size{};
-    if (ioctl(fileno(aOut), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0)
-        return Size.ws_col;
-#else
-    Q_UNUSED(aOut);
-#endif
-    return 80;
-}
-
-} // namespace
+#include "io/Terminal.h"
 
 bool StderrIsTerminal() {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr));
-#else
-    return isatty(STDERR_FILENO);
-#endif
+    return IsTerminal(stderr);
 }
 
 TTerminalProgress::TTerminalProgress(std::FILE *aOut) : Out(aOut) {}

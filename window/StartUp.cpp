@@ -6,13 +6,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QSocketNotifier>
 #include <QTranslator>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -22,6 +17,7 @@
 #include "ProgramOptions.h"
 #include "io/FileFacts.h"
 #include "io/SafeReplace.h"
+#include "io/StopSignals.h"
 #include "io/SystemCalls.h"
 
 namespace {
@@ -169,51 +165,25 @@ void SetProgramIdentity() {
 
 namespace {
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The write end of the pipe that carries a stop signal's number to the event loop.
-volatile std::sig_atomic_t SignalPipe = -1;
-// The signal whose number the event loop read from it.
+// The signal whose number reached the event loop.
 int StoppedBy = 0;
 
-extern "C" void OnWindowStopSignal(int aSignal) {
+void OnWindowStopSignal(int) {
     // What cannot wait for the event loop is done here: the temporary file
     // goes at once, whatever the window is doing.
     TSafeReplace::DiscardOnSignal();
     InterruptWaits();
-    const int Saved = errno;
-    const char Number = char(aSignal);
-    [[maybe_unused]] const ssize_t Ignored = ::write(SignalPipe, &Number, 1);
-    errno = Saved;
 }
 
 } // namespace
 
 bool StopOnSignals(QObject &aOwner, std::function<void()> aStop) {
-    int Ends[2];
-    if (::pipe2(Ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    SignalPipe = Ends[1];
-    auto *Notifier = new QSocketNotifier(Ends[0], QSocketNotifier::Read, &aOwner);
-    QObject::connect(Notifier, &QSocketNotifier::activated, &aOwner,
-                     [Stop = std::move(aStop), Read = Ends[0]] {
-                         char Number = 0;
-                         if (::read(Read, &Number, 1) != 1)
-                             return;
-                         Stop();
-                         StoppedBy = Number;
-                         QCoreApplication::exit(128 + Number);
-                     });
-    struct sigaction Action {};
-    Action.sa_handler = OnWindowStopSignal;
-    sigemptyset(&Action.sa_mask);
-    for (const int Signal : StopSignals)
-        sigaddset(&Action.sa_mask, Signal);
-    // The toolkit's calls are not all ready for EINTR; the window waits on no input.
-    Action.sa_flags = SA_RESTART;
-    for (const int Signal : StopSignals)
-        sigaction(Signal, &Action, nullptr);
-    return true;
+    return DeliverStopSignalsToEventLoop(aOwner, OnWindowStopSignal,
+                                         [Stop = std::move(aStop)](int aSignal) {
+                                             Stop();
+                                             StoppedBy = aSignal;
+                                             QCoreApplication::exit(128 + aSignal);
+                                         });
 }
 
 int StoppingSignal() {

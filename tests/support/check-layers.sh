@@ -17,6 +17,14 @@ for f in $(find . -name '*.h' -o -name '*.cpp' | grep -v '^\./io/'); do
     grep -nE "$system" "$f" | sed "s|^|$f: system header outside io/: |" | grep . && status=1
 done
 
+# The front ends get the system through io/ alone: no system header in cli/,
+# window/ or the two mains, behind an #ifdef or not.
+frontend='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|fcntl\.h|unistd\.h|signal\.h|csignal>|pthread\.h|poll\.h|dirent\.h|io\.h|windows\.h|winsock|termios\.h|dlfcn\.h|spawn\.h|pwd\.h|grp\.h)'
+for f in $(cd .. && find cli window -name '*.h' -o -name '*.cpp') Kivmerge.cpp; do
+    [ -f "../$f" ] || { fail "$f is gone: the check must follow it"; continue; }
+    grep -niE "$frontend" "../$f" | sed "s|^|$f: system header in a front end: |" | grep . && status=1
+done
+
 for f in $(find . -name '*.h' -o -name '*.cpp'); do
     dir=$(dirname "$f")
     for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f"); do
