@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "BackupName.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 
+#include "io/FileCalls.h"
 #include "io/NativePath.h"
-#include "io/SystemCalls.h"
 
 namespace {
 
@@ -40,41 +35,28 @@ QByteArray NextNumber(QByteArray aDigits) {
 
 // The highest N of aDir's entries aName.~N~ (digits, the first not 0, of any
 // length); empty where there is none, or the folder cannot be listed.
-QByteArray HighestBackupNumber(int aDir, const QByteArray &aName) {
-    const int Handle =
-        RetryOnInterrupt([&] { return ::openat(aDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (Handle < 0)
-        return {};
-    DIR *Listing = ::fdopendir(Handle);
-    if (!Listing) {
-        ::close(Handle);
-        return {};
-    }
+QByteArray HighestBackupNumber(TSystemHandle aDir, const QByteArray &aName) {
     const QByteArray Start = aName + ".~";
     QByteArray Highest;
-    while (const dirent *Entry = ::readdir(Listing)) {
-        const QByteArrayView Entered(Entry->d_name);
-        if (Entered.size() < Start.size() + 2 || !Entered.startsWith(Start) ||
-            !Entered.endsWith('~'))
-            continue;
+    ListFolder(aDir, [&](QByteArrayView aEntered) {
+        if (aEntered.size() < Start.size() + 2 || !aEntered.startsWith(Start) ||
+            !aEntered.endsWith('~'))
+            return;
         const QByteArrayView Digits =
-            Entered.sliced(Start.size(), Entered.size() - Start.size() - 1);
+            aEntered.sliced(Start.size(), aEntered.size() - Start.size() - 1);
         if (Digits.front() == '0' ||
             !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
-            continue;
+            return;
         if (NumberAbove(Digits.toByteArray(), Highest))
             Highest = Digits.toByteArray();
-    }
-    ::closedir(Listing);
+    });
     return Highest;
 }
 
 // A name longer than the folder takes is aName~, aName cut where it must be
 // (as GNU shortens a numbered backup's name); false when it was cut.
-bool FitInFolder(int aDir, QByteArray &aBackup, qsizetype aNameLength) {
-    long Longest = ::fpathconf(aDir, _PC_NAME_MAX);
-    if (Longest <= 0)
-        Longest = NAME_MAX;
+bool FitInFolder(TSystemHandle aDir, QByteArray &aBackup, qsizetype aNameLength) {
+    const qint64 Longest = LongestNameIn(aDir);
     if (aBackup.size() <= Longest)
         return true;
     aBackup.truncate(std::min<qsizetype>(aNameLength, Longest - 1));
@@ -84,7 +66,7 @@ bool FitInFolder(int aDir, QByteArray &aBackup, qsizetype aNameLength) {
 
 } // namespace
 
-TBackupName BackupNameFor(int aDir, const QByteArray &aName, const TBackupRule &aRule,
+TBackupName BackupNameFor(TSystemHandle aDir, const QByteArray &aName, const TBackupRule &aRule,
                           const QByteArray &aTaken) {
     TBackupName Made;
     if (aRule.Kind == TBackupKind::Simple) {

@@ -13,8 +13,11 @@
 // again, never returned as a failure.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 #include "io/FileStatus.h"
 #include "io/ScatterPart.h"
@@ -58,6 +61,10 @@ void WaitWrittenOut(TSystemHandle aHandle, qint64 aFrom, qint64 aBytes);
 // waiting (a FIFO or a device would wait for a partner), without becoming
 // the program's terminal, and not inherited by a child process.
 TSystemHandle OpenToRead(const QString &aPath);
+// As OpenToRead, for a file that must be a regular one (an input opened again
+// by its name): anything else is closed again, and the call fails with ESTALE
+// (on Windows, where that is no errno, an error of the Windows code's choice).
+TSystemHandle OpenRegularToRead(const QString &aPath);
 // Reads of aHandle, opened by OpenToRead, wait for their bytes from now on.
 void MakeReadsWait(TSystemHandle aHandle);
 // A new file for a pipe's bytes, open for reading and writing, that no one
@@ -81,6 +88,16 @@ bool StatusOfLink(const QString &aPath, TFileStatus &aStatus);
 // appending: a write then goes to the offset it is given, and the bytes can
 // be read back. False also when it cannot be looked at.
 bool ReadsAndWritesAnywhere(TSystemHandle aHandle);
+
+// ---------------------------------------------------------------- folders
+
+// Calls aEntry with the name of each entry of the folder aDir (an open handle
+// to it), as bytes, "." and ".." among them where the system lists them; false
+// when the folder cannot be listed. Every name is a new look: an entry that
+// comes or goes meanwhile may be missed.
+bool ListFolder(TSystemHandle aDir, const std::function<void(QByteArrayView)> &aEntry);
+// The longest name, in bytes, that an entry of the folder aDir may have.
+qint64 LongestNameIn(TSystemHandle aDir);
 
 // ---------------------------------------------------------------- limits
 

@@ -20,7 +20,7 @@ struct TFileFacts {
     bool operator==(const TFileFacts &) const = default;
 };
 
-// stat(2) on the path's exact bytes.
+// A look at the path's exact bytes that follows symbolic links (POSIX stat(2)).
 TFileFacts FactsOfPath(const QString &aPath);
 
 // aPath made absolute against the working folder, byte for byte: neither the

@@ -10,10 +10,8 @@
 #include <memory>
 
 #include "EngineErrors.h"
-
-#include <sys/stat.h>
-
 #include "io/FileIdentity.h"
+#include "io/FileStatus.h"
 #include "io/InputStream.h"
 #include "io/SystemHandle.h"
 
@@ -32,14 +30,14 @@ public:
     // Takes over aHandle, an open regular file whose status is aStatus.
     // aUnnamed: a temporary file without a name (a pipe's bytes), which can
     // only stay open.
-    TInputFile(TSystemHandle aHandle, const QString &aPath, const struct stat &aStatus,
+    TInputFile(TSystemHandle aHandle, const QString &aPath, const TFileStatus &aStatus,
                bool aUnnamed = false);
     ~TInputFile();
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
 
     const QString &Path() const { return FilePath; }
-    qint64 Size() const { return Loaded.st_size; }
+    qint64 Size() const { return Loaded.Size; }
     // The same size and times as when loaded: the open file's, or those of
     // the file under its name while the input waits closed.
     bool IsUnchanged() const;
@@ -74,14 +72,14 @@ public:
     static size_t OpenBudget();
 
 private:
-    bool IsAsLoaded(const struct stat &aNow) const;
+    bool IsAsLoaded(const TFileStatus &aNow) const;
     TSystemHandle Reopen() const;
     void Close() const;
     friend class TOpenInputs;
 
     mutable TSystemHandle FileHandle;
     QString FilePath;
-    struct stat Loaded {};
+    TFileStatus Loaded;
     bool Kept = false;     // never closed
     mutable int Users = 0; // Acquire calls not yet released
     mutable std::list<const TInputFile *>::iterator Place{};
@@ -93,9 +91,6 @@ TEngineFault ChangedWhileMerging(const TInputFile &aInput);
 // aErrno where the read failed (it says nothing of the file's bytes), else
 // that the input changed while it was being merged.
 [[noreturn]] void ThrowShortRead(const TInputFile &aInput, int aErrno);
-
-// Reads up to aSize bytes at aOffset; fewer only at the end of the file, -1 on an error.
-qint64 ReadSome(int aHandle, char *aData, qint64 aSize, qint64 aOffset);
 
 // A library named by a path, opened for a load: a regular file, whose items
 // stay in it, or a pipe or a device, read as a stream.

@@ -3,14 +3,11 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include "EngineErrors.h"
+#include "io/FileCalls.h"
 #include "io/InputFile.h"
 #include "io/LibraryWriter.h"
-#include "io/NativePath.h"
 #include "io/SafeReplace.h"
-#include "io/posix/PosixStatus.h"
 
 void TWritePlan::Lay(size_t aFirst, size_t aCount, TPlacedRecord *aOut) const {
     for (size_t K = 0; K < aCount; ++K) {
@@ -47,10 +44,9 @@ QString SaveReplacing(const QString &aFile, const TBackupRule &aBackup,
     TSafeReplace Output(aFile, aBackup);
     Output.Open();
     // A simple backup replaces the file of its name, which may be an input.
-    struct stat Backup {};
+    TFileStatus Backup;
     const bool BackupReplaces =
-        !Output.BackupPath().isEmpty() &&
-        ::lstat(NativeFromPath(Output.BackupPath()).constData(), &Backup) == 0;
+        !Output.BackupPath().isEmpty() && StatusOfLink(Output.BackupPath(), Backup);
     try {
         Output.ReleaseOldCache(
             [&aInputs](const TFileIdentity &aOld) {
@@ -61,14 +57,14 @@ QString SaveReplacing(const QString &aFile, const TBackupRule &aBackup,
         aWrite(Output.Device(), Output.Syncs());
         // An input the new library replaces is reached through its open file
         // alone once the name is the new file's: it must not wait closed.
-        struct stat Named {};
-        if (::stat(NativeFromPath(aFile).constData(), &Named) == 0)
+        TFileStatus Named;
+        if (StatusOfPath(aFile, Named))
             for (const std::shared_ptr<TInputFile> &Input : aInputs)
-                if (Input->IsFile(IdentityOf(Named)))
+                if (Input->IsFile(Named.Identity))
                     Input->KeepOpen();
         if (BackupReplaces)
             for (const std::shared_ptr<TInputFile> &Input : aInputs)
-                if (Input->IsFile(IdentityOf(Backup)))
+                if (Input->IsFile(Backup.Identity))
                     Input->KeepOpen();
     } catch (const TEngineError &E) {
         Output.Discard();
@@ -80,15 +76,15 @@ QString SaveReplacing(const QString &aFile, const TBackupRule &aBackup,
         Output.Discard(); // a cancelled run leaves the old file as it was
         throw;
     }
-    struct stat Old {};
-    const bool Replacing = ::stat(NativeFromPath(aFile).constData(), &Old) == 0;
+    TFileStatus Old;
+    const bool Replacing = StatusOfPath(aFile, Old);
     // A large file takes a while to reach the disk: the window keeps turning.
     Output.Commit(aGiveTurn);
     // A save over one of its own inputs: that input's items are still in the
     // old file, which stays open though its name now belongs to the new one.
     for (const std::shared_ptr<TInputFile> &Input : aInputs)
-        if ((Replacing && Input->IsFile(IdentityOf(Old))) ||
-            (BackupReplaces && Input->IsFile(IdentityOf(Backup))))
+        if ((Replacing && Input->IsFile(Old.Identity)) ||
+            (BackupReplaces && Input->IsFile(Backup.Identity)))
             Input->KeepOpenFileOnly();
     return Output.BackupPath();
 }

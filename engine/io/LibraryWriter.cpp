@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/uio.h>
-
 #include "EngineErrors.h"
 #include "format/LibraryFormat.h"
 #include "format/RecordChecksum.h"
@@ -155,8 +153,8 @@ void TLibraryWriter::StartFill() {
                  Parts.size() - FirstPart + 2 > TReadHelpers::MostParts))
                 break;
             if (Next.Start > End)
-                Parts.push_back(iovec{nullptr, size_t(Next.Start - End)});
-            Parts.push_back(iovec{Gathering() + Next.Place, size_t(Next.Length)});
+                Parts.push_back(TScatterPart{nullptr, size_t(Next.Start - End)});
+            Parts.push_back(TScatterPart{Gathering() + Next.Place, size_t(Next.Length)});
             End = Next.Start + Next.Length;
         }
         Jobs.push_back(TReadJob{Head.Input, Head.Start, FirstPart, Parts.size() - FirstPart,
@@ -188,7 +186,7 @@ void TLibraryWriter::CopyLarge(const TInputFile &aInput, qint64 aStart, qint64 a
     TRecordChecksum Sum;
     for (qint64 Done = 0; Done < aLength;) {
         const qint64 Piece = std::min(PieceBytes, aLength - Done);
-        Parts.assign(1, iovec{Buffer, size_t(Piece)});
+        Parts.assign(1, TScatterPart{Buffer, size_t(Piece)});
         Jobs.assign(1, TReadJob{&aInput, aStart + Done, 0, 1, Piece});
         Readers.Run(Jobs, Parts, GiveTurn);
         if (!Jobs.front().Complete())

@@ -13,9 +13,8 @@
 #include "io/LargeMemory.h"
 #include "io/LibrarySave.h"
 #include "io/ReadHelpers.h"
+#include "io/ScatterPart.h"
 #include "io/WriteBehind.h"
-
-#include <sys/uio.h>
 
 class TInputFile;
 
@@ -99,6 +98,6 @@ private:
     // its JobEnd says, and the places they scatter to.
     std::vector<TReadJob> Jobs;
     std::vector<size_t> JobEnds;
-    std::vector<iovec> Parts;
+    std::vector<TScatterPart> Parts;
     TReadHelpers Readers;
 };

@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "NativePath.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "io/SystemCalls.h"
-
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // + a byte 80..FF
@@ -97,6 +90,10 @@ bool ToNative(QStringView aPath, QByteArray &aBytes) {
 
 } // namespace
 
+bool NativeBytesOf(QStringView aPath, QByteArray &aBytes) {
+    return ToNative(aPath, aBytes);
+}
+
 QByteArray NativeFromPath(QStringView aPath) {
     QByteArray Bytes;
     ToNative(aPath, Bytes);
@@ -108,45 +105,6 @@ QStringList ArgumentsFromNative(int argc, char **argv) {
     for (int I = 0; I < argc; ++I)
         Arguments.append(PathFromNative(QByteArrayView(argv[I])));
     return Arguments;
-}
-
-int OpenNativePath(const QString &aPath, int aFlags, unsigned aMode) {
-    QByteArray Bytes;
-    if (!ToNative(aPath, Bytes)) {
-        errno = EILSEQ;
-        return -1;
-    }
-    return OpenNativePath(Bytes, aFlags, aMode);
-}
-
-int OpenNativePath(const QByteArray &aBytes, int aFlags, unsigned aMode) {
-    // A NUL would end the name early: the file opened would be another one.
-    if (aBytes.contains('\0')) {
-        errno = EILSEQ;
-        return -1;
-    }
-    if (aBytes.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    return RetryOnInterrupt([&] { return ::open(aBytes.constData(), aFlags | O_CLOEXEC, aMode); });
-}
-
-bool TNativeFile::open(OpenMode aMode) {
-    if ((aMode & ReadWrite) != ReadOnly) {
-        setErrorString(QStringLiteral("only reading is supported"));
-        return false;
-    }
-    const int Handle = OpenNativePath(Path, O_RDONLY);
-    if (Handle < 0) {
-        setErrorString(SystemErrorText(errno));
-        return false;
-    }
-    if (!QFile::open(Handle, aMode, AutoCloseHandle)) {
-        ::close(Handle);
-        return false;
-    }
-    return true;
 }
 
 QString EscapeForDisplay(QStringView aText) {

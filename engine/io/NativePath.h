@@ -14,6 +14,9 @@
 
 QString PathFromNative(QByteArrayView aBytes);
 QByteArray NativeFromPath(QStringView aPath);
+// As NativeFromPath; false when aPath holds a surrogate that stands for no
+// byte and no character, which no name on the disk has.
+bool NativeBytesOf(QStringView aPath, QByteArray &aBytes);
 // argv as a list of strings that give back the exact bytes.
 QStringList ArgumentsFromNative(int argc, char **argv);
 

@@ -109,8 +109,7 @@ public:
         }
         const qint64 Number = (aPosition - Base) / ReadWindow; // of the stretch
         const TReadJob &Job = Jobs[Batch % 2][size_t(Number % 2)];
-        return Seen(Job, static_cast<const char *>(Parts[Batch % 2][size_t(Number % 2)].iov_base),
-                    aPosition - Job.Offset);
+        return Seen(Job, Parts[Batch % 2][size_t(Number % 2)].Data, aPosition - Job.Offset);
     }
     int Error = 0;
 
@@ -119,7 +118,7 @@ private:
         char *Into = Memory + aSlot * 2 * Stretch + qint64(Jobs[aSlot].size()) * Stretch;
         Jobs[aSlot].push_back(
             TReadJob{&File, aOffset, Parts[aSlot].size(), 1, std::max<qint64>(aBytes, 0)});
-        Parts[aSlot].push_back(iovec{Into, size_t(std::max<qint64>(aBytes, 0))});
+        Parts[aSlot].push_back(TScatterPart{Into, size_t(std::max<qint64>(aBytes, 0))});
     }
     void Request(qint64 aBatch) {
         const int Slot = int(aBatch % 2);
@@ -147,7 +146,7 @@ private:
     qint64 Base = 0;                // where the first stretch starts
     qint64 Ready = -1, Flying = -1; // batches read, and being read
     std::vector<TReadJob> Jobs[2];
-    std::vector<iovec> Parts[2];
+    std::vector<TScatterPart> Parts[2];
     TReadHelpers Helpers; // last: its reads end before the memory goes
 };
 

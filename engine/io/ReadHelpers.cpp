@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReadHelpers.h"
 
-#include <unistd.h>
-
+#include "io/FileCalls.h"
 #include "io/InputFile.h"
 #include "io/SystemCalls.h"
 
@@ -20,14 +19,14 @@ constexpr int Helpers = 2;
 constexpr auto TurnEvery = std::chrono::milliseconds(10);
 } // namespace
 
-size_t PassParts(iovec *aParts, size_t aCount, size_t aFirst, size_t aBytes) {
-    while (aFirst < aCount && (aBytes > 0 || aParts[aFirst].iov_len == 0)) {
-        iovec &Part = aParts[aFirst];
-        const size_t Here = std::min(aBytes, Part.iov_len);
-        Part.iov_base = static_cast<char *>(Part.iov_base) + Here;
-        Part.iov_len -= Here;
+size_t PassParts(TScatterPart *aParts, size_t aCount, size_t aFirst, size_t aBytes) {
+    while (aFirst < aCount && (aBytes > 0 || aParts[aFirst].Size == 0)) {
+        TScatterPart &Part = aParts[aFirst];
+        const size_t Here = std::min(aBytes, Part.Size);
+        Part.Data += Here;
+        Part.Size -= Here;
         aBytes -= Here;
-        if (Part.iov_len == 0)
+        if (Part.Size == 0)
             ++aFirst;
     }
     return aFirst;
@@ -43,23 +42,23 @@ TReadHelpers::~TReadHelpers() {
         Thread.join();
 }
 
-void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
+void TReadHelpers::Read(TReadJob &aJob, const TScatterPart *aParts) {
     // A copy to move along: a read may stop short anywhere.
-    std::array<iovec, MostParts> Left;
+    std::array<TScatterPart, MostParts> Left;
     std::array<char, MostSkipped> Skipped;
     const size_t Count = std::min(aJob.PartCount, MostParts);
     std::copy(aParts + aJob.FirstPart, aParts + aJob.FirstPart + Count, Left.begin());
     for (size_t I = 0; I < Count; ++I) {
-        if (Left[I].iov_base)
+        if (Left[I].Data)
             continue;
-        Left[I].iov_base = Skipped.data();
-        Left[I].iov_len = std::min(Left[I].iov_len, MostSkipped);
+        Left[I].Data = Skipped.data();
+        Left[I].Size = std::min(Left[I].Size, MostSkipped);
     }
     size_t First = PassParts(Left.data(), Count, 0, 0);
     // The file may have waited closed since its load: opened again, if need
     // be, for the time of the read.
-    const int Handle = aJob.File->Acquire();
-    if (Handle < 0) {
+    const TSystemHandle Handle = aJob.File->Acquire();
+    if (Handle == NoSystemHandle) {
         aJob.Error = errno;
         return;
     }
@@ -67,10 +66,8 @@ void TReadHelpers::Read(TReadJob &aJob, const iovec *aParts) {
     while (Got < aJob.Bytes) {
         if (First == Count)
             break; // the parts hold less than the job claims
-        const ssize_t Now = RetryOnInterrupt([&] {
-            return ::preadv(Handle, Left.data() + First, int(Count - First),
-                            off_t(aJob.Offset + Got));
-        });
+        const qint64 Now =
+            ReadScatterAt(Handle, Left.data() + First, int(Count - First), aJob.Offset + Got);
         if (Now < 0)
             aJob.Error = errno;
         if (Now <= 0)
@@ -102,7 +99,7 @@ void TReadHelpers::Work() {
         if (Stopping)
             return;
         TReadJob &Job = (*Jobs)[NextJob++];
-        const iovec *JobParts = Parts;
+        const TScatterPart *JobParts = Parts;
         ++Running;
         Guard.unlock();
         Read(Job, JobParts);
@@ -113,7 +110,7 @@ void TReadHelpers::Work() {
     }
 }
 
-void TReadHelpers::Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts) {
+void TReadHelpers::Begin(std::vector<TReadJob> &aJobs, const std::vector<TScatterPart> &aParts) {
     for (TReadJob &Job : aJobs) {
         Job.Got = 0;
         Job.Error = 0;

@@ -3,13 +3,13 @@
 
 #include <QtGlobal>
 
-#include <sys/uio.h>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "io/ScatterPart.h"
 
 class TInputFile;
 
@@ -27,7 +27,7 @@ struct TReadJob {
 
 // Moves past aBytes of the aCount parts from aFirst on, after a call that took
 // or gave that many; returns the first part with bytes left (aCount if none).
-size_t PassParts(iovec *aParts, size_t aCount, size_t aFirst, size_t aBytes);
+size_t PassParts(TScatterPart *aParts, size_t aCount, size_t aFirst, size_t aBytes);
 
 // Reads that run on threads of their own while the caller waits in short
 // steps. A save reads records from all over its inputs: two readers keep
@@ -51,20 +51,20 @@ public:
     // Runs every job, each setting its Got and Error; calls aGiveTurn once at the start and
     // every few milliseconds until all are done. If aGiveTurn throws, no job starts
     // any more, the ones running are waited for, and the exception goes on.
-    void Run(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts,
+    void Run(std::vector<TReadJob> &aJobs, const std::vector<TScatterPart> &aParts,
              const std::function<void()> &aGiveTurn) {
         Begin(aJobs, aParts);
         Wait(aGiveTurn);
     }
     // Run in two halves, so that the caller can work while the jobs run:
     // the jobs and their buffers are not touched until Wait or Abandon.
-    void Begin(std::vector<TReadJob> &aJobs, const std::vector<iovec> &aParts);
+    void Begin(std::vector<TReadJob> &aJobs, const std::vector<TScatterPart> &aParts);
     void Wait(const std::function<void()> &aGiveTurn);
     // No job starts any more; returns once those running have ended.
     void Abandon();
 
 private:
-    static void Read(TReadJob &aJob, const iovec *aParts);
+    static void Read(TReadJob &aJob, const TScatterPart *aParts);
     void Start();
     void Work();
 
@@ -75,7 +75,7 @@ private:
     std::condition_variable Wake;     // a batch came, or the end
     std::condition_variable Finished; // a job ended
     std::vector<TReadJob> *Jobs = nullptr;
-    const iovec *Parts = nullptr;
+    const TScatterPart *Parts = nullptr;
     size_t NextJob = 0;
     size_t Running = 0;
     size_t Ended = 0;

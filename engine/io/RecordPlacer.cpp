@@ -9,17 +9,13 @@
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "EngineErrors.h"
 #include "format/LibraryFormat.h"
 #include "format/RecordChecksum.h"
+#include "io/FileCalls.h"
 #include "io/InputFile.h"
 #include "io/ReadHelpers.h"
 #include "io/RecordCopy.h"
-#include "io/SystemCalls.h"
 #include "io/WriteBehind.h"
 
 namespace {
@@ -33,20 +29,18 @@ constexpr size_t GatherCalls = 1024;
 bool TRecordPlacer::Suits(QIODevice &aDevice, qint64 aTotal, qint64 aCount, qint64 aLongest) {
 #ifdef Q_OS_LINUX
     const auto *File = qobject_cast<QFileDevice *>(&aDevice);
-    const int Handle = File ? File->handle() : -1;
+    const TSystemHandle Handle = File ? HandleOfDevice(*File) : NoSystemHandle;
     const qint64 PieceBytes = std::clamp<qint64>(aTotal, 1, OutputPiece);
     // Below this, on average, a record costs less to read again with its
     // neighbours for every piece than to copy four times.
     constexpr qint64 SmallRecord = qint64(4) << 10;
     const qint64 RecordBytes = aTotal - TLibraryHeader::Size;
-    if (Handle < 0 || aCount < 2 || RecordBytes <= PieceBytes || RecordBytes / aCount > SmallRecord)
+    if (Handle == NoSystemHandle || aCount < 2 || RecordBytes <= PieceBytes ||
+        RecordBytes / aCount > SmallRecord)
         return false;
     // Pieces are written at their places and read back: a file open for both,
     // and not for appending, where the system ignores the place.
-    struct stat Info {};
-    const int Flags = ::fcntl(Handle, F_GETFL);
-    if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
-        (Flags & O_ACCMODE) != O_RDWR || (Flags & O_APPEND) != 0)
+    if (!ReadsAndWritesAnywhere(Handle))
         return false;
     return quint64(aCount) <= std::numeric_limits<quint32>::max() &&
            quint64(aLongest) <= std::numeric_limits<quint32>::max();
@@ -224,8 +218,7 @@ void TRecordPlacer::EmptyBucket(TPiece &aPiece) {
 
 void TRecordPlacer::WriteAt(const char *aData, qint64 aSize, qint64 aOffset) {
     while (aSize > 0) {
-        const ssize_t Written = RetryOnInterrupt(
-            [&] { return ::pwrite(Handle, aData, size_t(aSize), off_t(aOffset)); });
+        const qint64 Written = WriteSomeAt(Handle, aData, aSize, aOffset);
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));
@@ -281,7 +274,7 @@ void TRecordPlacer::NextPlaced() {
         // system copies each once, with no copy in between.
         if (Gathered + Length > WriteSlice || Gather.size() == GatherCalls)
             WriteGathered();
-        Gather.push_back(iovec{Buffer + Place, size_t(Length)});
+        Gather.push_back(TScatterPart{Buffer + Place, size_t(Length)});
         Gathered += Length;
     }
     if (Rank + 1 == End) {
@@ -296,10 +289,9 @@ void TRecordPlacer::NextPlaced() {
 void TRecordPlacer::WriteGathered() {
     size_t First = 0;
     while (First < Gather.size()) {
-        const ssize_t Written = RetryOnInterrupt([&] {
-            return ::pwritev(Handle, Gather.data() + First,
-                             int(std::min(Gather.size() - First, GatherCalls)), off_t(GatherAt));
-        });
+        const qint64 Written =
+            WriteGatherAt(Handle, Gather.data() + First,
+                          int(std::min(Gather.size() - First, GatherCalls)), GatherAt);
         // A short write is followed by one that says why.
         if (Written <= 0)
             throw TSaveError(WriteFailure(Written < 0 ? errno : 0));

@@ -10,9 +10,8 @@
 
 #include "io/LargeMemory.h"
 #include "io/LibrarySave.h"
+#include "io/ScatterPart.h"
 #include "io/SystemHandle.h"
-
-#include <sys/uio.h>
 
 class TInputFile;
 class TWriteBehind;
@@ -99,7 +98,7 @@ private:
     size_t NextPiece = 0;
     bool PieceInPlace = false; // the piece being written lies in order already
     // Records of the piece waiting to be written at GatherAt, Gathered bytes in all.
-    std::vector<iovec> Gather;
+    std::vector<TScatterPart> Gather;
     qint64 Gathered = 0;
     qint64 GatherAt = 0;
 };

@@ -8,10 +8,7 @@
 #include <new>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "io/FileCalls.h"
 #include "io/SystemCalls.h"
 
 TEngineFault WriteFailure(int aErrno) {
@@ -21,14 +18,14 @@ TEngineFault WriteFailure(int aErrno) {
 TWriteBehind::TWriteBehind(QIODevice &aDevice, const std::function<void()> &aGiveTurn)
     : Device(aDevice), GiveTurn(aGiveTurn) {
     if (auto *File = qobject_cast<QFileDevice *>(&aDevice)) {
-        Handle = File->handle();
+        Handle = HandleOfDevice(*File);
         SyncedTo = aDevice.pos();
         WaitedTo = SyncedTo;
         // A pipe, a terminal or a socket takes its bytes when its reader
         // does, which may be never: a stop must end that wait too.
-        struct stat Info {};
-        WaitsForRoom = Handle >= 0 && ::fstat(Handle, &Info) == 0 && !S_ISREG(Info.st_mode) &&
-                       !S_ISBLK(Info.st_mode);
+        TFileStatus Info;
+        WaitsForRoom = Handle != NoSystemHandle && StatusOfHandle(Handle, Info) &&
+                       !Info.IsRegular() && Info.Kind != TFileKind::BlockDevice;
     }
 }
 
@@ -65,8 +62,8 @@ void TWriteBehind::Push() {
     // a hint: a failure changes nothing, the final sync decides.
     constexpr qint64 Step = qint64(8) << 20;
     constexpr qint64 Lead = qint64(32) << 20;
-    if (Handle >= 0 && Pending >= Step) {
-        sync_file_range(Handle, SyncedTo, Pending, SYNC_FILE_RANGE_WRITE);
+    if (Handle != NoSystemHandle && Pending >= Step) {
+        StartWriteOut(Handle, SyncedTo, Pending);
         SyncedTo += Pending;
         Pending = 0;
         // What is written is not yet durable: a disk with a cache of its own
@@ -88,9 +85,7 @@ void TWriteBehind::Push() {
         // between two turns of the event loop.
         if (SyncedTo - WaitedTo > Lead) {
             const qint64 Until = SyncedTo - Lead;
-            sync_file_range(Handle, WaitedTo, Until - WaitedTo,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                SYNC_FILE_RANGE_WAIT_AFTER);
+            WaitWrittenOut(Handle, WaitedTo, Until - WaitedTo);
             WaitedTo = Until;
         }
     }
@@ -104,9 +99,7 @@ void TWriteBehind::StartEarlySync() {
         TakeEarlySync();
     }
     try {
-        EarlySync = std::async(std::launch::async, [H = Handle] {
-            return RetryOnInterrupt([H] { return ::fdatasync(H); }) == 0 ? 0 : errno;
-        });
+        EarlySync = std::async(std::launch::async, [H = Handle] { return SyncFileData(H); });
         SyncAskedAt = SyncedTo;
     } catch (const std::system_error &) {
         // No thread to spare: the final sync does it all.

@@ -26,7 +26,7 @@ public:
     TSystemHandle FileHandle() const { return Handle; }
     // The file will be synced once complete: sync it a stretch at a time
     // while it is written.
-    void SyncAsItGoes() { Syncing = Handle >= 0; }
+    void SyncAsItGoes() { Syncing = Handle != NoSystemHandle; }
     // From here on stretches of the file are written twice (placed, then in
     // order): a sync beside the writing would send the disk the first.
     void HoldEarlySyncs() { SyncsHeld = true; }

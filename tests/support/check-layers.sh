@@ -25,6 +25,18 @@ for f in $(cd .. && find cli window -name '*.h' -o -name '*.cpp') Kivmerge.cpp; 
     grep -niE "$frontend" "../$f" | sed "s|^|$f: system header in a front end: |" | grep . && status=1
 done
 
+# Inside io/ only the code of each system (io/posix/, io/windows/) includes its
+# headers, and no other io/ header names a system type: the rest of io/ and
+# the engine build for any system on io/'s own types.
+os='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|linux/|fcntl\.h|unistd\.h|signal\.h|pthread\.h|malloc\.h|poll\.h|dirent\.h|dlfcn\.h|io\.h|[Ww]indows\.h)'
+for f in $(find ./io -name '*.h' -o -name '*.cpp' | grep -vE '^\./io/(posix|windows)/'); do
+    grep -nE "$os" "$f" | sed "s|^|$f: system header outside io/posix/ and io/windows/: |" | grep . && status=1
+    case $f in
+    *.h) grep -nE '(^|[^[:alnum:]_])(iovec|struct[[:space:]]+stat)([^[:alnum:]_]|$)' "$f" | grep -vE '^[0-9]+:[[:space:]]*//' |
+        sed "s|^|$f: system type in an io/ header: |" | grep . && status=1 ;;
+    esac
+done
+
 for f in $(find . -name '*.h' -o -name '*.cpp'); do
     dir=$(dirname "$f")
     for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f"); do

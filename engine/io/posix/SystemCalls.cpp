@@ -163,20 +163,3 @@ void EndBySignal(int aSignal) noexcept {
     // Only a signal whose default is to go on (none of the stop signals) comes back here.
     _exit(128 + aSignal);
 }
-
-bool IsFaultOfTheFile(int aError) {
-    switch (aError) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-    case EOVERFLOW:
-        return true;
-    default:
-        return false;
-    }
-}
