@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AnsiCodePage.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -33,8 +28,7 @@ bool IsSingleByteName(const QByteArray &aName) {
 
 struct TCodePage {
     QByteArray Name;
-    QStringDecoder Decoder;
-    QStringEncoder Encoder;
+    TCodePageConverterPtr Converter;
     // Bytes that stand for one code unit on their own: every byte of a
     // single-byte code page, the ASCII bytes of the others. Names made only of
     // such bytes are decoded by table, without a converter call.
@@ -44,8 +38,7 @@ struct TCodePage {
     std::array<bool, 256> InLatin1{};
 
     explicit TCodePage(const QByteArray &aName)
-        : Name(aName), Decoder(aName.constData(), QStringConverter::Flag::Stateless),
-          Encoder(aName.constData(), QStringConverter::Flag::Stateless) {
+        : Name(aName), Converter(OpenCodePageConverter(aName)) {
         if (!IsValid())
             return;
         const bool SingleByte = IsSingleByteName(aName);
@@ -53,7 +46,7 @@ struct TCodePage {
             if (Byte >= 0x80 && !SingleByte)
                 break;
             const char C = char(Byte);
-            const QString One = Decoder.decode(QByteArrayView(&C, 1));
+            const QString One = DecodeCodePage(*Converter, QByteArrayView(&C, 1));
             if (One.size() == 1) {
                 Table[Byte] = One[0].unicode();
                 InTable[Byte] = true;
@@ -61,7 +54,7 @@ struct TCodePage {
             }
         }
     }
-    bool IsValid() const { return Decoder.isValid() && Encoder.isValid(); }
+    bool IsValid() const { return Converter != nullptr; }
 };
 
 std::unique_ptr<TCodePage> &CurrentCodePage() {
@@ -91,33 +84,6 @@ TCodePage &CodePage() {
     return *Current;
 }
 
-// The converter ICU gives aName, by the converter's own name: every alias
-// of one code page gives the same. Empty when ICU knows no such name.
-QByteArray ConverterName(const QByteArray &aName) {
-    UErrorCode Status = U_ZERO_ERROR;
-    UConverter *Converter = ucnv_open(aName.constData(), &Status);
-    if (U_FAILURE(Status) || !Converter)
-        return QByteArray();
-    QByteArray Name = ucnv_getName(Converter, &Status);
-    ucnv_close(Converter);
-    return U_SUCCESS(Status) ? Name : QByteArray();
-}
-
-// Whether aName is one of the names ICU lists for aConverter, as it is
-// written there but for letter case. ICU's own lookup also takes blanks,
-// other punctuation and options after a comma (",swaplfnl"), which would be
-// taken for a name and then dropped.
-bool IsListedName(const QByteArray &aName, const QByteArray &aConverter) {
-    UErrorCode Status = U_ZERO_ERROR;
-    const uint16_t Count = ucnv_countAliases(aConverter.constData(), &Status);
-    for (uint16_t I = 0; U_SUCCESS(Status) && I < Count; ++I) {
-        const char *Alias = ucnv_getAlias(aConverter.constData(), I, &Status);
-        if (U_SUCCESS(Status) && Alias && aName.compare(Alias, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return aName.compare(aConverter, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 const QList<QByteArray> &LibraryCodePages() {
@@ -138,11 +104,11 @@ QByteArray LibraryCodePageNamed(const QByteArray &aName) {
         if (Name.compare(aName, Qt::CaseInsensitive) == 0)
             return Name;
     // Another name of one of them, as the converters know it.
-    const QByteArray Converter = ConverterName(aName);
-    if (Converter.isEmpty() || !IsListedName(aName, Converter))
+    const QByteArray Identity = CodePageIdentity(aName);
+    if (Identity.isEmpty())
         return QByteArray();
     for (const QByteArray &Name : LibraryCodePages())
-        if (ConverterName(Name) == Converter)
+        if (CodePageIdentity(Name) == Identity)
             return Name;
     return QByteArray();
 }
@@ -238,8 +204,7 @@ QString DecodeAnsi(QByteArrayView aBytes) {
         const auto Byte = static_cast<unsigned char>(aBytes[I]);
         if (!Page.InTable[Byte]) {
             // A field is a whole text: no half character carries over from the last one.
-            Page.Decoder.resetState();
-            return Page.Decoder.decode(aBytes);
+            return DecodeCodePage(*Page.Converter, aBytes);
         }
         Out[I] = Page.Table[Byte];
     }
@@ -286,10 +251,7 @@ bool AnsiDecodesTo(QByteArrayView aBytes, QStringView aText) {
 }
 
 QByteArray EncodeAnsi(QStringView aText) {
-    TCodePage &Page = CodePage();
-    Page.Encoder.resetState();
-    QByteArray Bytes = Page.Encoder.encode(aText);
-    return Bytes;
+    return EncodeCodePage(*CodePage().Converter, aText);
 }
 
 QByteArray EncodeAnsiStart(QStringView aText, qsizetype aMaxBytes) {

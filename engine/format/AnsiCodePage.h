@@ -10,14 +10,11 @@
 #include <QString>
 #include <QStringView>
 
+#include "TextServices.h"
+
 // The Windows ANSI code page that a system with this locale would use;
 // windows-1252 for Western languages and whatever is not known.
 QByteArray AnsiCodePageForLocale(const QLocale &aLocale);
-
-// The system's own ANSI code page ("windows-1252"): Windows's, or elsewhere
-// the one of the locale of character sets (LC_ALL, LC_CTYPE, LANG); empty
-// when it cannot be told. Defined with the rest of what asks the system, in io/.
-QByteArray SystemAnsiCodePage();
 
 // The code page in use: the system's (the user's locale outside Windows)
 // unless SetAnsiCodePage chose another.

@@ -17,7 +17,8 @@
 # both programs: built, run under Wine, deployed, packed into the installer
 # and the zip, installed silently into a fresh Wine prefix, started from
 # where it was put, and uninstalled. Then the engine's units that call no
-# system function are built as a library of their own and run under Wine.
+# system function are built as a library of their own, with the system's
+# text services, and run under Wine with those services' Qt Test.
 #
 # It leaves in BUILD_DIR the installer, the zip and deploy/ (both programs
 # with what they need to run), and logs/. The exit status is 0 when all of
@@ -221,8 +222,9 @@ build_qt() {
     cmake --install "$Work"
 }
 
-# The engine converts code pages and makes collation keys with ICU. A cross
-# build of ICU runs the tools of a native build of the same source.
+# kivmerge-cli tells the width of characters in a terminal with ICU (the
+# engine uses the system's text services on Windows). A cross build of ICU
+# runs the tools of a native build of the same source.
 build_icu() {
     local Source=$1/source Work=$2 Prefix=$3
     local Options=(--disable-tests --disable-samples --disable-extras --disable-layoutex
@@ -445,8 +447,8 @@ say "smoke installer $(stat -c %s "$Smoke/Kivmerge-$Version-smoke-setup.exe") by
 check_installer "$Smoke/Kivmerge-$Version-smoke-setup.exe" "version resource $Version.0" \
     'platform windows, style windowsvista'
 
-# The engine's units that need no system call, as a library of their own,
-# run under Wine.
+# The engine's units that need no system call and the system's text
+# services, as a library of their own, run under Wine.
 say "engine's portable units: build and run under Wine"
 logged probe-configure cmake -S "$Here/smoke/engine" -B "$BuildDir/engine-probe" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$Toolchain" -DCMAKE_PREFIX_PATH="$PrefixPath" \
@@ -454,6 +456,9 @@ logged probe-configure cmake -S "$Here/smoke/engine" -B "$BuildDir/engine-probe"
 logged probe-build cmake --build "$BuildDir/engine-probe" --parallel "$Jobs"
 Out=$(wine "$BuildDir/engine-probe/engine_probe.exe" 2>&1) || fail "engine_probe.exe: $Out"
 printf '%s\n' "$Out" | sed 's/^/    /'
+# The system's text services that names rest on, by their Qt Test.
+Out=$(wine "$BuildDir/engine-probe/tst_windowstext.exe" 2>&1) || fail "tst_windowstext.exe: $Out"
+printf '%s\n' "$Out" | grep -E '^(PASS|FAIL|QINFO|Totals)' | sed 's/^/    /'
 
 # Kivmerge itself.
 say "Kivmerge: configure"

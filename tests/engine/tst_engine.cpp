@@ -10,6 +10,7 @@
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "format/AnsiCodePage.h"
+#include "io/windows/CodePageNames.h"
 #include "model/ItemTable.h"
 #include "model/NameCollation.h"
 
@@ -36,6 +37,7 @@ private slots:
     void libraryCodePages();
     void codePageForLocale_data();
     void codePageForLocale();
+    void windowsCodePageNames();
     void nameEquality_data();
     void nameEquality();
     void itemIndexMatchesScan();
@@ -381,6 +383,37 @@ void TestEngine::codePageForLocale() {
 }
 
 // The sort keys behind GetLibraryItemIndex must agree with QCollator's equality.
+// Windows has no ICU to ask: its table of names must take every name, and
+// only those, that ICU's converters take here for one of the code pages.
+void TestEngine::windowsCodePageNames() {
+    QHash<QByteArray, QByteArray> Listed; // lower-case name -> code page
+    QSet<QByteArray> Pages;
+    for (const TCodePageNames &Page : CodePageNames) {
+        QVERIFY(LibraryCodePages().contains(Page.Name));
+        QVERIFY(!Pages.contains(Page.Name));
+        Pages.insert(Page.Name);
+        if (QByteArray(Page.Name).startsWith("windows-"))
+            QCOMPARE(QByteArray(Page.Name).mid(8).toUInt(), Page.Number);
+        for (const QByteArray &Name : QByteArray(Page.Names).split(' ')) {
+            QVERIFY2(!Listed.contains(Name.toLower()), Name.constData());
+            Listed.insert(Name.toLower(), Page.Name);
+            QCOMPARE(LibraryCodePageNamed(Name), QByteArray(Page.Name));
+        }
+        QVERIFY(Listed.contains(QByteArray(Page.Name)));
+    }
+    QCOMPARE(Pages.size(), LibraryCodePages().size());
+    UErrorCode Status = U_ZERO_ERROR;
+    for (int32_t I = 0; I < ucnv_countAvailable(); ++I) {
+        const char *Converter = ucnv_getAvailableName(I);
+        const uint16_t Count = ucnv_countAliases(Converter, &Status);
+        for (uint16_t A = 0; U_SUCCESS(Status) && A < Count; ++A) {
+            const QByteArray Name = ucnv_getAlias(Converter, A, &Status);
+            QVERIFY2(LibraryCodePageNamed(Name) == Listed.value(Name.toLower()), Name.constData());
+        }
+        QVERIFY(U_SUCCESS(Status));
+    }
+}
+
 void TestEngine::nameEquality_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("a");

@@ -9,7 +9,7 @@ engine=${1:?usage: check-layers.sh ENGINE_DIR}/engine
 cd "$engine" || exit 2
 status=0
 fail() { echo "check-layers: $*" >&2; status=1; }
-leaves=' EngineErrors ErrnoText strnatcomp_136 '
+leaves=' EngineErrors ErrnoText strnatcomp_136 TextServices TextServicesIcu '
 
 system='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|fcntl\.h|unistd\.h|signal\.h|pthread\.h|malloc\.h|poll\.h|dirent\.h|thread>|future>|windows\.h)'
 for f in $(find . -name '*.h' -o -name '*.cpp' | grep -v '^\./io/'); do

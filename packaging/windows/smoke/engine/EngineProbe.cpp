@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs the portable units of the engine under Wine: natural order and its
-// keys, code page names through ICU's converters and its data, collation
-// keys, and the items' checksum.
+// keys, code pages and collation keys through the system's text services,
+// and the items' checksum.
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <cstdio>
 #include <cstring>
@@ -13,11 +12,6 @@
 #include "format/RecordChecksum.h"
 #include "model/NameCollation.h"
 #include "strnatcomp_136.h"
-
-// Defined in io/ with the system's calls, which do not build for Windows yet.
-QByteArray SystemAnsiCodePage() {
-    return QByteArrayLiteral("windows-1252");
-}
 
 namespace {
 
@@ -57,13 +51,9 @@ int main() {
 
     Check(LibraryCodePageNamed("cp1251") == "windows-1251" &&
               LibraryCodePageNamed("Shift_JIS") == "windows-932",
-          "code page names through ICU's converters and its data");
-    // Qt for Windows is built without ICU, so QStringDecoder knows no code
-    // page by name; the system's own conversions are to take its place.
-    std::printf(
-        "note QStringDecoder(\"windows-1252\") is %s: DecodeAnsi(\"\\xe9t\\xe9\") gives \"%s\"\n",
-        QStringDecoder("windows-1252").isValid() ? "valid" : "invalid",
-        qPrintable(DecodeAnsi("\xe9t\xe9")));
+          "code page names, as the converters elsewhere take them");
+    Check(SetAnsiCodePage("windows-1252") && DecodeAnsi("\xe9t\xe9") == QStringLiteral("\u00e9t\u00e9"),
+          "windows-1252 through the system's conversions");
 
     SetNameCollationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     Check(!NameSortKey(u"Star").isEmpty() && NamesEqual(u"Star", u"Star") &&
