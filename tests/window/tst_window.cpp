@@ -19,15 +19,20 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <optional>
+
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include "AboutBox.h"
 #include "EngineTexts.h"
 #include "KivmergeVersion.h"
 #include "LibraryList.h"
+#include "NamedPipe.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
 #include "WindowFixture.h"
@@ -388,11 +393,23 @@ private slots:
 
     void saveToDeviceIsRefused() {
         QFETCH(bool, device);
+#ifdef Q_OS_WIN
+        // Windows names its devices and pipes apart from the folders.
+        std::optional<Fixture::TNamedPipe> Pipe;
+        if (!device) {
+            Pipe.emplace(Dir->path(), QStringLiteral("node.kvl"));
+            QVERIFY(Pipe->Valid());
+        }
+        const QString Node = device ? QStringLiteral("\\\\.\\NUL") : Pipe->Path();
+        const QStringList Listed{"a.kvl", "b.kvl"};
+#else
         const QString Node = PathOf(QStringLiteral("node.kvl"));
         const QByteArray NodeBytes = NativeFromPath(Node);
         if (device ? ::mknod(NodeBytes.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
                    : ::mkfifo(NodeBytes.constData(), 0666) != 0)
             QSKIP("cannot make the node here");
+        const QStringList Listed{"a.kvl", "b.kvl", "node.kvl"};
+#endif
         AddThroughDialog({MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"),
                           MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")});
         MergeTo(Node);
@@ -400,13 +417,15 @@ private slots:
         QCOMPARE(Messages.at(0).Icon, QMessageBox::Critical);
         QVERIFY2(Messages.at(0).Text.startsWith(Node + QStringLiteral(": cannot be replaced: ")),
                  qPrintable(Messages.at(0).Text));
+#ifndef Q_OS_WIN
         struct stat Info {};
         QCOMPARE(::lstat(NodeBytes.constData(), &Info), 0);
         QVERIFY(device ? S_ISCHR(Info.st_mode) : S_ISFIFO(Info.st_mode));
+#endif
         QCOMPARE(
             QDir(Dir->path())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-            QStringList({"a.kvl", "b.kvl", "node.kvl"}));
+            Listed);
     }
 
     // A name on the command line that is not UTF-8 is opened by its bytes.
@@ -418,6 +437,11 @@ private slots:
 
     void commandLineNameNotUtf8() {
         QFETCH(bool, relative);
+#ifdef Q_OS_WIN
+        Q_UNUSED(relative);
+        QSKIP("Names are UTF-16 on Windows: every name is text (tst_windowsio opens one outside "
+              "the ANSI code page)");
+#else
         const QByteArray Folder = NativeFromPath(Dir->path());
         const QByteArray Latin1 = Folder + "/caf\xe9.kvl";
         const QByteArray Bytes = Fixture::Library({Fixture::Item("Cafe", "Shapes", "C")});
@@ -443,6 +467,7 @@ private slots:
         QVERIFY2(Messages.isEmpty(), qPrintable(Messages.value(0).Text));
         QCOMPARE(Tags(Output).size(), 2);
         QCOMPARE(Tags(Output).value(QStringLiteral("Cafe")), QByteArray("C"));
+#endif
     }
 
     // Names that look like markup, that hold line breaks or arg() markers
