@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#include "io/windows/WindowsCalls.h"
+
+#include <cerrno>
+
+int ErrnoOf(DWORD aError) {
+    switch (aError) {
+    case ERROR_SUCCESS:
+        return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_DEV_NOT_EXIST:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DELETE_PENDING:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_CANCELLED:
+        return ECANCELED;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        return EOPNOTSUPP;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+        return EINVAL;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_PIPE_BUSY:
+        return EBUSY;
+    case ERROR_NOACCESS:
+        return EFAULT;
+    case ERROR_TOO_MANY_LINKS:
+        return EMLINK;
+    default:
+        // ERROR_CRC, ERROR_READ_FAULT, ERROR_WRITE_FAULT, ERROR_GEN_FAILURE,
+        // ERROR_IO_DEVICE and whatever else a disk or a network says.
+        return EIO;
+    }
+}
+
+void SetErrnoFromSystem() {
+    errno = ErrnoOf(GetLastError());
+}
+
+std::wstring WidePath(const QString &aPath) {
+    if (aPath.isEmpty() || aPath.contains(QChar(0))) {
+        errno = ENOENT;
+        return {};
+    }
+    std::wstring Path = aPath.toStdWString();
+    for (wchar_t &C : Path)
+        if (C == L'/')
+            C = L'\\';
+    // Below MAX_PATH less room for a name the system adds (a folder's
+    // 8.3 limit), the path goes as it is, relative or not.
+    if (Path.size() < 240 || Path.starts_with(L"\\\\?\\") || Path.starts_with(L"\\\\.\\"))
+        return Path;
+    const DWORD Needed = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+    if (Needed == 0) {
+        SetErrnoFromSystem();
+        return {};
+    }
+    std::wstring Full(Needed, L'\0');
+    const DWORD Made = GetFullPathNameW(Path.c_str(), Needed, Full.data(), nullptr);
+    if (Made == 0 || Made >= Needed) {
+        SetErrnoFromSystem();
+        return {};
+    }
+    Full.resize(Made);
+    if (Full.starts_with(L"\\\\?\\") || Full.starts_with(L"\\\\.\\"))
+        return Full;
+    if (Full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    return L"\\\\?\\" + Full;
+}
+
+QString PathFromWide(const wchar_t *aName, size_t aLength) {
+    return QString::fromWCharArray(aName, qsizetype(aLength));
+}
+
+TFileTime TimeFromSystem(qint64 aTicks) {
+    // From 1601 to 1970, in 100 ns ticks.
+    constexpr qint64 Epoch = 116444736000000000LL;
+    const qint64 Since = aTicks - Epoch;
+    qint64 Seconds = Since / 10000000;
+    qint64 Rest = Since % 10000000;
+    if (Rest < 0) {
+        Rest += 10000000;
+        --Seconds;
+    }
+    return TFileTime{Seconds, Rest * 100};
+}
+
+namespace {
+
+qint64 Ticks(const FILETIME &aTime) {
+    return qint64((quint64(aTime.dwHighDateTime) << 32) | aTime.dwLowDateTime);
+}
+
+} // namespace
+
+bool StatusOfOpenHandle(HANDLE aHandle, TFileStatus &aStatus) {
+    aStatus = TFileStatus{};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD Type = GetFileType(aHandle);
+    if (Type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+        SetErrnoFromSystem();
+        return false;
+    }
+    if (Type == FILE_TYPE_CHAR) {
+        aStatus.Kind = TFileKind::CharacterDevice;
+        return true;
+    }
+    if (Type == FILE_TYPE_PIPE) {
+        aStatus.Kind = TFileKind::NamedPipe;
+        return true;
+    }
+    if (Type != FILE_TYPE_DISK) {
+        aStatus.Kind = TFileKind::Other;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (!GetFileInformationByHandle(aHandle, &Info)) {
+        SetErrnoFromSystem();
+        return false;
+    }
+    if ((Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // Seen only by a look that opened the link itself.
+        FILE_ATTRIBUTE_TAG_INFO Tag{};
+        if (GetFileInformationByHandleEx(aHandle, FileAttributeTagInfo, &Tag, sizeof Tag) &&
+            (Tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
+             Tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT))
+            aStatus.Kind = TFileKind::SymbolicLink;
+    }
+    if (aStatus.Kind != TFileKind::SymbolicLink)
+        aStatus.Kind = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? TFileKind::Directory
+                           : TFileKind::Regular;
+    aStatus.Size = qint64((quint64(Info.nFileSizeHigh) << 32) | Info.nFileSizeLow);
+    // MinGW's stat gives every file the inode 0: the file index is the identity.
+    aStatus.Identity =
+        TFileIdentity{quint64(Info.dwVolumeSerialNumber),
+                      (quint64(Info.nFileIndexHigh) << 32) | quint64(Info.nFileIndexLow)};
+    aStatus.Modified = TimeFromSystem(Ticks(Info.ftLastWriteTime));
+    aStatus.Changed = aStatus.Modified;
+    FILE_BASIC_INFO Basic{};
+    if (GetFileInformationByHandleEx(aHandle, FileBasicInfo, &Basic, sizeof Basic))
+        aStatus.Changed = TimeFromSystem(Basic.ChangeTime.QuadPart);
+    aStatus.Mode = (Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    aStatus.Links = Info.nNumberOfLinks;
+    return true;
+}
+
+HANDLE OpenForLook(const std::wstring &aPath, DWORD aAccess, DWORD aFlags) {
+    return CreateFileW(aPath.c_str(), aAccess,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | aFlags, nullptr);
+}
