@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStyleOptionButton>
@@ -486,6 +487,10 @@ private slots:
     void hostileNamesStayPlainText() {
         QFETCH(QString, name);
         QFETCH(QString, shown);
+#ifdef Q_OS_WIN
+        if (name.contains(QRegularExpression(QStringLiteral("[<>:\"/\\\\|?*\\x01-\\x1f]"))))
+            QSKIP("Windows allows no <>:\"/\\|?* and no control character in a name");
+#endif
         const QString A = MakeLibrary(name + QStringLiteral(".kvl"), {"a", "s"}, "A");
         const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"s"}, "B");
         const QString Bad = MakeFile(name + QStringLiteral(" bad.kvl"), "not a library");
@@ -716,8 +721,15 @@ private slots:
         // Every step shown and told as it comes, not once a frame.
         Form->Readout->Pace = {0, 0};
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        // A name with place markers is shown as it is, its control code as kivmerge-cli shows it.
-        const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
+        // A name with place markers is shown as it is, its control code as
+        // kivmerge-cli shows it (Windows allows no control code in a name).
+#ifdef Q_OS_WIN
+        const QString BName = QStringLiteral("b %1 %2.kvl"), BShown = BName;
+#else
+        const QString BName = QStringLiteral("b %1 %2\x01.kvl");
+        const QString BShown = QStringLiteral("b %1 %2\\x01.kvl");
+#endif
+        const QString B = MakeLibrary(BName, {"b"}, "B");
         AddThroughDialog({A, B});
         QStringList Seen;
         connect(Form.get(), &TMainform::RunProgressed, this, [&](const TRunProgress &aProgress) {
@@ -731,7 +743,7 @@ private slots:
         QVERIFY2(
             All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
             qPrintable(All));
-        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\\x01.kvl")),
+        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: ") + BShown),
                  qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));

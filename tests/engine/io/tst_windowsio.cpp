@@ -43,12 +43,13 @@ const QList<QByteArray> Libraries{
     Library({Item("Arrow", "Signs", Awkward('a')), Item("Circle", "Other", Awkward('o'))}),
 };
 
-// The folder's entries, hidden and system ones too, sorted by their code units.
-QStringList Entries(const QString &aFolder) {
+// The folder's entries, hidden and system ones too, sorted by their code
+// units, in one line.
+QString Entries(const QString &aFolder) {
     QStringList Names = QDir(aFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                 QDir::Hidden | QDir::System);
     Names.sort();
-    return Names;
+    return Names.join(QStringLiteral(", "));
 }
 
 // Whether aName has a character the ANSI code page has no byte for.
@@ -126,12 +127,15 @@ void TestWindowsIo::saveOverItsOwnInput_data() {
 void TestWindowsIo::saveOverItsOwnInput() {
     QFETCH(int, over);
     const QStringList Paths = Write(Dir->path(), {"a.kvl", "b.kvl"});
-    TVectorEngine Target, Source;
-    TMergeRun Run(Target, Source);
-    const TMergeReport &Report = Run.Run(Paths, Paths[over]);
-    QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
-    QCOMPARE(ReadFile(Paths[over]), EngineMerge(Libraries));
-    QCOMPARE(Entries(Dir->path()), QStringList({"a.kvl", "b.kvl"}));
+    {
+        TVectorEngine Target, Source;
+        TMergeRun Run(Target, Source);
+        const TMergeReport &Report = Run.Run(Paths, Paths[over]);
+        QVERIFY2(Report.Outcome == TRunOutcome::Written, qPrintable(FailureText(Report)));
+        QCOMPARE(ReadFile(Paths[over]), EngineMerge(Libraries));
+    }
+    // Once the engines have let go of their inputs.
+    QCOMPARE(Entries(Dir->path()), QStringLiteral("a.kvl, b.kvl"));
     // The other input is as it was.
     QCOMPARE(ReadFile(Paths[1 - over]), Libraries[1 - over]);
 }
@@ -149,7 +153,7 @@ void TestWindowsIo::folderAsOutputIsRefused() {
              Output + QStringLiteral(": cannot be replaced: it is a directory"));
     QVERIFY(QFileInfo(Output).isDir());
     QVERIFY(Entries(Output).isEmpty());
-    QCOMPARE(Entries(Dir->path()), QStringList({"a.kvl", "b.kvl", "out.kvl"}));
+    QCOMPARE(Entries(Dir->path()), QStringLiteral("a.kvl, b.kvl, out.kvl"));
 }
 
 // Ctrl+C reaches the stop action on a thread of the system's, and ends a
@@ -166,9 +170,28 @@ void TestWindowsIo::ctrlCEndsWaitOnPipe() {
     QVERIFY2(Handle != NoSystemHandle, qPrintable(qt_error_string(errno)));
     TInputStream Stream(Handle);
 
+    // Ctrl+C is an event of a console; Wine's console of a program started
+    // from a Unix shell refuses it (ERROR_INVALID_ACCESS). A console of its
+    // own, then, unless its output is on that console and would go with it.
+    const HANDLE Out = GetStdHandle(STD_OUTPUT_HANDLE), Err = GetStdHandle(STD_ERROR_HANDLE),
+                 In = GetStdHandle(STD_INPUT_HANDLE);
+    bool OwnConsole = false;
+    if (GetFileType(Out) != FILE_TYPE_CHAR && GetFileType(Err) != FILE_TYPE_CHAR) {
+        FreeConsole();
+        OwnConsole = AllocConsole();
+        SetStdHandle(STD_OUTPUT_HANDLE, Out);
+        SetStdHandle(STD_ERROR_HANDLE, Err);
+        SetStdHandle(STD_INPUT_HANDLE, In);
+    }
+    auto Free = qScopeGuard([OwnConsole] {
+        if (OwnConsole)
+            FreeConsole();
+    });
     std::atomic<bool> Sent{false}, Delivered{false};
+    std::atomic<DWORD> Why{0};
     std::thread Watch([&] {
         Sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Why = Sent ? 0 : GetLastError();
         for (int Step = 0; Sent && Step < 200 && Stops == 0; ++Step)
             Sleep(50);
         Delivered = Stops > 0;
@@ -181,8 +204,11 @@ void TestWindowsIo::ctrlCEndsWaitOnPipe() {
     QCOMPARE(Read, qint64(-1));
     QCOMPARE(Stream.Error(), ECANCELED);
     if (!Sent)
-        QSKIP("No console to send Ctrl+C in (GenerateConsoleCtrlEvent failed): the wait ended "
-              "by InterruptWaits, as the stop action ends it");
+        QSKIP(qPrintable(QStringLiteral("GenerateConsoleCtrlEvent failed (error %1, console %2): "
+                                        "the wait ended by InterruptWaits, as the stop action "
+                                        "ends it")
+                             .arg(Why.load())
+                             .arg(OwnConsole ? "made" : "there already")));
     QVERIFY2(Delivered, "Ctrl+C was sent but did not reach the stop action");
     QCOMPARE(Stops.load(), 1);
 }
@@ -242,7 +268,7 @@ void TestWindowsIo::namesAndPaths() {
     QCOMPARE(ReadFile(Output), EngineMerge(Libraries));
     QStringList Expected = names + QStringList{output};
     Expected.sort();
-    QCOMPARE(Entries(Folder), Expected);
+    QCOMPARE(Entries(Folder), Expected.join(QStringLiteral(", ")));
 }
 
 QTEST_MAIN(TestWindowsIo)
