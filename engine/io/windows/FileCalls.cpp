@@ -134,6 +134,17 @@ void StartWriteOut(TSystemHandle, qint64, qint64) {}
 void WaitWrittenOut(TSystemHandle, qint64, qint64) {}
 
 TSystemHandle OpenToRead(const QString &aPath) {
+    // The name the front ends give standard input, which Windows has not:
+    // its handle, which stays open for the C runtime, taken again.
+    if (aPath == QLatin1String("/dev/stdin")) {
+        HANDLE Taken = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE),
+                             GetCurrentProcess(), &Taken, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            SetErrnoFromSystem();
+            return NoSystemHandle;
+        }
+        return Taken;
+    }
     const std::wstring Path = WidePath(aPath);
     if (Path.empty())
         return NoSystemHandle;

@@ -475,7 +475,7 @@ struct TPlacing {
 
 void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
     const QString FinalAt = PathInDirectory(FinalName);
-    const std::wstring To = WidePath(FinalAt);
+    const std::wstring To = WholeWidePath(FinalAt);
     TPlacing Placed;
     const auto Place = [&]() -> int {
         // Looked at again just before: a folder or a device made at the
@@ -502,7 +502,7 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
         if (Error == ERROR_ACCESS_DENIED && !StopSignalled.load()) {
             // The old file is open elsewhere (an input of this very save):
             // ReplaceFileW takes the names alone.
-            const std::wstring From = WidePath(PathInDirectory(TempName));
+            const std::wstring From = WholeWidePath(PathInDirectory(TempName));
             File.close();
             Descriptor = NoSystemHandle;
             Error = ReplaceFileW(To.c_str(), From.c_str(), nullptr,
