@@ -133,6 +133,10 @@ TTargetPlace InspectTarget(const QString &aTarget) {
             Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
         if (!Info.IsRegular())
             Refuse(aTarget, TSaveStep::Replaced, KindOf(Info.Kind));
+        // Windows lets no one write a read-only file, whatever its
+        // permissions say (an administrator too), nor rename over it.
+        if ((Info.Mode & 0222) == 0)
+            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::None, EACCES);
         // What the user may not write, they may not replace either, as with
         // copy; the folder's permission alone would let the rename through.
         const HANDLE Write = CreateFileW(Wide.c_str(), FILE_WRITE_DATA,
