@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ListCommand.h"
 
-#include <QHash>
-
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "CommandLine.h"
@@ -77,21 +76,23 @@ public:
         return Number;
     }
     qint32 NumberOf(const QString &aCategory, bool aAdd = false) {
-        auto Found = Known.constFind(aCategory);
-        if (Found == Known.constEnd()) {
+        auto Found = Known.find(aCategory);
+        if (Found == Known.end()) {
             if (!aAdd)
                 return -1;
-            Found = Known.insert(aCategory, qint32(Names.size()));
+            Found = Known.emplace(aCategory, qint32(Names.size())).first;
             Names.append(aCategory);
             Counts.push_back(0);
         }
-        return *Found;
+        return Found->second;
     }
     QStringList Names;
     std::vector<qint64> Counts;
 
 private:
-    QHash<QString, qint32> Known;
+    // Not a QHash: Qt 6.4's ends the program when an insert finds no memory
+    // (its findOrInsert is noexcept), where this throws std::bad_alloc.
+    std::unordered_map<QString, qint32> Known;
 };
 
 // Each category's items' names, category by category in order of first

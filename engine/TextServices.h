@@ -44,7 +44,7 @@ using TNameCollatorPtr = std::unique_ptr<TNameCollator, TNameCollatorClose>;
 TNameCollatorPtr OpenNameCollator(const QLocale &aLocale);
 // Below, equal or above zero as A sorts before, with or after B.
 int CompareNames(const TNameCollator &aCollator, QStringView A, QStringView B);
-// A key of aName, as a view into aScratch: two names have equal keys exactly
+// A key of aName, as a view into aScratch (or aName): two names have equal keys exactly
 // when CompareNames calls them equal.
 QByteArrayView NameKey(const TNameCollator &aCollator, QStringView aName, QByteArray &aScratch);
 // Whether two strings of printable ASCII are equal under aCollator only when

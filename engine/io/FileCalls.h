@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The calls io/ makes on open files and on names, in terms of its own
 // (TSystemHandle, TScatterPart, TFileStatus): the portable units of io/ (the
-// input files, the read helpers, the writer, the placer, the write-behind)
-// call these and no system header. The bodies are the system's: io/posix/
-// (FileCalls.cpp), io/windows/.
+// input files, the read helpers, the writer, the placer, the write-behind,
+// the save, the backup's name) call these and no system header. The bodies are the system's:
+// io/posix/ (FileCalls.cpp), io/windows/.
 //
 // Errors are errno values on every system (ENOENT, EACCES, EIO, ENOSPC...;
 // the Windows code maps GetLastError to them, as its C runtime does), so
@@ -73,7 +73,9 @@ void MakeReadsWait(TSystemHandle aHandle);
 TSystemHandle OpenSpoolFile();
 // Closes aHandle; never fails in a way the caller could act on.
 void CloseSystemHandle(TSystemHandle aHandle);
-// The handle of an open QFileDevice; NoSystemHandle where it has none.
+// The handle of an open QFileDevice; NoSystemHandle where it has none. (On
+// Windows QFileDevice::handle() is a C runtime descriptor: the HANDLE is
+// the one behind it.)
 TSystemHandle HandleOfDevice(const QFileDevice &aFile);
 
 // ---------------------------------------------------------------- looking at files

@@ -222,19 +222,23 @@ build_qt() {
     cmake --install "$Work"
 }
 
-# kivmerge-cli tells the width of characters in a terminal with ICU (the
-# engine uses the system's text services on Windows). A cross build of ICU
-# runs the tools of a native build of the same source.
+# kivmerge-cli tells the width of characters in a terminal with ICU's
+# character properties, which its common library holds in itself; the engine
+# uses the system's text services on Windows. So ICU's data (converters,
+# collation, locales: 31 MB) is not built, and the data library is ICU's
+# stub. A cross build of ICU runs the tools of a native build of the same
+# source.
 build_icu() {
     local Source=$1/source Work=$2 Prefix=$3
     local Options=(--disable-tests --disable-samples --disable-extras --disable-layoutex
         --disable-icuio)
+    local Libraries=(stubdata common i18n)
     mkdir -p "$Work/native" "$Work/cross"
     (cd "$Work/native" && "$Source/runConfigureICU" Linux "${Options[@]}" && make -j"$Jobs")
     (cd "$Work/cross" && "$Source/configure" --host=$Triplet --with-cross-build="$Work/native" \
         --prefix="$Prefix" --enable-shared --disable-static --disable-tools "${Options[@]}" \
         CC=$Triplet-gcc-posix CXX=$Triplet-g++-posix CFLAGS=-O2 CXXFLAGS=-O2 &&
-        make -j"$Jobs" && make install)
+        make -j"$Jobs" LOCAL_SUBDIRS="${Libraries[*]}" && make install LOCAL_SUBDIRS="${Libraries[*]}")
 }
 
 # The items' checksums: xxHash as a static library with its x86 dispatch,
@@ -456,9 +460,12 @@ logged probe-configure cmake -S "$Here/smoke/engine" -B "$BuildDir/engine-probe"
 logged probe-build cmake --build "$BuildDir/engine-probe" --parallel "$Jobs"
 Out=$(wine "$BuildDir/engine-probe/engine_probe.exe" 2>&1) || fail "engine_probe.exe: $Out"
 printf '%s\n' "$Out" | sed 's/^/    /'
-# The system's text services that names rest on, by their Qt Test.
-Out=$(wine "$BuildDir/engine-probe/tst_windowstext.exe" 2>&1) || fail "tst_windowstext.exe: $Out"
-printf '%s\n' "$Out" | grep -E '^(PASS|FAIL|QINFO|Totals)' | sed 's/^/    /'
+# The system's text services that names rest on, and the widths of text on
+# a terminal with ICU's stub data, by their Qt Tests.
+for Test in tst_windowstext tst_terminaltext; do
+    Out=$(wine "$BuildDir/engine-probe/$Test.exe" 2>&1) || fail "$Test.exe: $Out"
+    printf '%s\n' "$Out" | grep -E '^(PASS|FAIL|QINFO|Totals)' | sed 's/^/    /'
+done
 
 # Kivmerge itself.
 say "Kivmerge: configure"
@@ -468,7 +475,7 @@ logged configure cmake -S "$Top" -B "$BuildDir/kivmerge" -G Ninja \
 say "Kivmerge: build"
 if ! cmake --build "$BuildDir/kivmerge" --parallel "$Jobs" -- -k 0 >"$Logs/build.log" 2>&1; then
     echo
-    echo "Kivmerge does not build for Windows yet: its system calls are still POSIX ones."
+    echo "Kivmerge does not build for Windows."
     echo "Each unit that fails, with its first error:"
     python3 "$Here/try-units.py" "$BuildDir/kivmerge" "$Top" "$Jobs" || true
     echo "The whole output is in $Logs/build.log."

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "io/InputFile.h"
@@ -67,18 +68,42 @@ qint64 ReadSome(TSystemHandle aHandle, char *aData, qint64 aSize, qint64 aOffset
     return Got;
 }
 
-// No scattered read that takes an offset on a handle like these: the parts
-// one after the other, stopping where one comes short.
+// No scattered read that takes an offset on a handle like these, and a call
+// costs far more than a copy: runs of small parts are read in one call into
+// a buffer of this thread's and copied out, large parts each by itself.
 qint64 ReadScatterAt(TSystemHandle aHandle, const TScatterPart *aParts, int aCount,
                      qint64 aOffset) {
+    constexpr size_t Batch = size_t(1) << 20;
+    thread_local std::vector<char> Gathered;
     qint64 Got = 0;
-    for (int I = 0; I < aCount; ++I) {
-        const qint64 Want = qint64(aParts[I].Size);
-        const qint64 Now = ReadSome(aHandle, aParts[I].Data, Want, aOffset + Got);
+    for (int I = 0; I < aCount;) {
+        if (aParts[I].Size >= Batch / 4) {
+            const qint64 Want = qint64(aParts[I].Size);
+            const qint64 Now = ReadSome(aHandle, aParts[I].Data, Want, aOffset + Got);
+            if (Now < 0)
+                return Got > 0 ? Got : -1;
+            Got += Now;
+            if (Now < Want)
+                break;
+            ++I;
+            continue;
+        }
+        int End = I;
+        size_t Bytes = 0;
+        while (End < aCount && aParts[End].Size < Batch / 4 && Bytes + aParts[End].Size <= Batch)
+            Bytes += aParts[End++].Size;
+        Gathered.resize(std::max(Gathered.size(), Bytes));
+        const qint64 Now = ReadSome(aHandle, Gathered.data(), qint64(Bytes), aOffset + Got);
         if (Now < 0)
             return Got > 0 ? Got : -1;
+        qint64 Placed = 0;
+        for (; I < End && Placed < Now; ++I) {
+            const size_t Piece = std::min<size_t>(aParts[I].Size, size_t(Now - Placed));
+            std::memcpy(aParts[I].Data, Gathered.data() + Placed, Piece);
+            Placed += qint64(Piece);
+        }
         Got += Now;
-        if (Now < Want)
+        if (Now < qint64(Bytes))
             break;
     }
     return Got;
@@ -134,6 +159,17 @@ void StartWriteOut(TSystemHandle, qint64, qint64) {}
 void WaitWrittenOut(TSystemHandle, qint64, qint64) {}
 
 TSystemHandle OpenToRead(const QString &aPath) {
+    // The name the front ends give standard input, which Windows has not:
+    // its handle, which stays open for the C runtime, taken again.
+    if (aPath == QLatin1String("/dev/stdin")) {
+        HANDLE Taken = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE),
+                             GetCurrentProcess(), &Taken, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            SetErrnoFromSystem();
+            return NoSystemHandle;
+        }
+        return Taken;
+    }
     const std::wstring Path = WidePath(aPath);
     if (Path.empty())
         return NoSystemHandle;

@@ -133,6 +133,10 @@ TTargetPlace InspectTarget(const QString &aTarget) {
             Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, errno);
         if (!Info.IsRegular())
             Refuse(aTarget, TSaveStep::Replaced, KindOf(Info.Kind));
+        // Windows lets no one write a read-only file, whatever its
+        // permissions say (an administrator too), nor rename over it.
+        if ((Info.Mode & 0222) == 0)
+            Refuse(aTarget, TSaveStep::Replaced, TSaveProblem::None, EACCES);
         // What the user may not write, they may not replace either, as with
         // copy; the folder's permission alone would let the rename through.
         const HANDLE Write = CreateFileW(Wide.c_str(), FILE_WRITE_DATA,
@@ -475,7 +479,7 @@ struct TPlacing {
 
 void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
     const QString FinalAt = PathInDirectory(FinalName);
-    const std::wstring To = WidePath(FinalAt);
+    const std::wstring To = WholeWidePath(FinalAt);
     TPlacing Placed;
     const auto Place = [&]() -> int {
         // Looked at again just before: a folder or a device made at the
@@ -502,7 +506,7 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
         if (Error == ERROR_ACCESS_DENIED && !StopSignalled.load()) {
             // The old file is open elsewhere (an input of this very save):
             // ReplaceFileW takes the names alone.
-            const std::wstring From = WidePath(PathInDirectory(TempName));
+            const std::wstring From = WholeWidePath(PathInDirectory(TempName));
             File.close();
             Descriptor = NoSystemHandle;
             Error = ReplaceFileW(To.c_str(), From.c_str(), nullptr,

@@ -14,13 +14,20 @@
 
 namespace {
 
-// The number of the code page aName names; 0 when none does. Besides the
-// names listed, "windows-N" names code page N, as the system's own is named.
-UINT CodePageNumber(const QByteArray &aName) {
+// The code page that lists aName among its names, but for letter case.
+const TCodePageNames *ListedPage(const QByteArray &aName) {
     for (const TCodePageNames &Page : CodePageNames)
         for (const QByteArray &Name : QByteArray(Page.Names).split(' '))
             if (Name.compare(aName, Qt::CaseInsensitive) == 0)
-                return Page.Number;
+                return &Page;
+    return nullptr;
+}
+
+// The number of the code page aName names; 0 when none does. Besides the
+// names listed, "windows-N" names code page N, as the system's own is named.
+UINT CodePageNumber(const QByteArray &aName) {
+    if (const TCodePageNames *Page = ListedPage(aName))
+        return Page->Number;
     const QByteArray Prefix = "windows-";
     if (!aName.startsWith(Prefix))
         return 0;
@@ -94,11 +101,8 @@ QByteArray EncodeCodePage(TCodePageConverter &aConverter, QStringView aText) {
 }
 
 QByteArray CodePageIdentity(const QByteArray &aName) {
-    for (const TCodePageNames &Page : CodePageNames)
-        for (const QByteArray &Name : QByteArray(Page.Names).split(' '))
-            if (Name.compare(aName, Qt::CaseInsensitive) == 0)
-                return QByteArray::number(Page.Number);
-    return QByteArray();
+    const TCodePageNames *Page = ListedPage(aName);
+    return Page ? QByteArray::number(Page->Number) : QByteArray();
 }
 
 QByteArray SystemAnsiCodePage() {

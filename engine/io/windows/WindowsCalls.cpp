@@ -2,6 +2,7 @@
 #include "io/windows/WindowsCalls.h"
 
 #include <cerrno>
+#include <cstring>
 
 int ErrnoOf(DWORD aError) {
     switch (aError) {
@@ -82,26 +83,20 @@ void SetErrnoFromSystem() {
     errno = ErrnoOf(GetLastError());
 }
 
-std::wstring WidePath(const QString &aPath) {
-    if (aPath.isEmpty() || aPath.contains(QChar(0))) {
-        errno = ENOENT;
-        return {};
-    }
-    std::wstring Path = aPath.toStdWString();
-    for (wchar_t &C : Path)
-        if (C == L'/')
-            C = L'\\';
-    // Below MAX_PATH less room for a name the system adds (a folder's
-    // 8.3 limit), the path goes as it is, relative or not.
-    if (Path.size() < 240 || Path.starts_with(L"\\\\?\\") || Path.starts_with(L"\\\\.\\"))
-        return Path;
-    const DWORD Needed = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+namespace {
+
+// aPath made whole by the working folder, under "\\?\": no length limit,
+// and no name the system would change (trailing dots and spaces).
+std::wstring Whole(const std::wstring &aPath) {
+    if (aPath.starts_with(L"\\\\?\\") || aPath.starts_with(L"\\\\.\\"))
+        return aPath;
+    const DWORD Needed = GetFullPathNameW(aPath.c_str(), 0, nullptr, nullptr);
     if (Needed == 0) {
         SetErrnoFromSystem();
         return {};
     }
     std::wstring Full(Needed, L'\0');
-    const DWORD Made = GetFullPathNameW(Path.c_str(), Needed, Full.data(), nullptr);
+    const DWORD Made = GetFullPathNameW(aPath.c_str(), Needed, Full.data(), nullptr);
     if (Made == 0 || Made >= Needed) {
         SetErrnoFromSystem();
         return {};
@@ -112,6 +107,34 @@ std::wstring WidePath(const QString &aPath) {
     if (Full.starts_with(L"\\\\"))
         return L"\\\\?\\UNC\\" + Full.substr(2);
     return L"\\\\?\\" + Full;
+}
+
+std::wstring Wide(const QString &aPath) {
+    if (aPath.isEmpty() || aPath.contains(QChar(0))) {
+        errno = ENOENT;
+        return {};
+    }
+    std::wstring Path = aPath.toStdWString();
+    for (wchar_t &C : Path)
+        if (C == L'/')
+            C = L'\\';
+    return Path;
+}
+
+} // namespace
+
+std::wstring WidePath(const QString &aPath) {
+    std::wstring Path = Wide(aPath);
+    // Below MAX_PATH less room for a name the system adds (a folder's 8.3
+    // limit), the path goes as it is, relative or not.
+    if (Path.empty() || Path.size() < 240)
+        return Path;
+    return Whole(Path);
+}
+
+std::wstring WholeWidePath(const QString &aPath) {
+    const std::wstring Path = Wide(aPath);
+    return Path.empty() ? Path : Whole(Path);
 }
 
 QString PathFromWide(const wchar_t *aName, size_t aLength) {
@@ -133,8 +156,47 @@ TFileTime TimeFromSystem(qint64 aTicks) {
 
 namespace {
 
-qint64 Ticks(const FILETIME &aTime) {
-    return qint64((quint64(aTime.dwHighDateTime) << 32) | aTime.dwLowDateTime);
+quint64 Folded(const FILE_ID_128 &aId) {
+    quint64 Low = 0, High = 0;
+    std::memcpy(&Low, aId.Identifier, sizeof Low);
+    std::memcpy(&High, aId.Identifier + sizeof Low, sizeof High);
+    // NTFS's indexes fill the low half alone; ReFS's need both.
+    return Low ^ High;
+}
+
+// The volume of the working folder, as FileIdInfo names volumes.
+quint64 WorkingFolderVolume() {
+    const HANDLE Folder = OpenForLook(L".", FILE_READ_ATTRIBUTES);
+    if (Folder == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_ID_INFO Id{};
+    const bool Known = GetFileInformationByHandleEx(Folder, FileIdInfo, &Id, sizeof Id);
+    CloseHandle(Folder);
+    return Known ? Id.VolumeSerialNumber : 0;
+}
+
+// Which file aHandle is: the volume's serial number and the file's 128-bit
+// identifier (FileIdInfo), or where the file system has none, the 64-bit
+// index of GetFileInformationByHandle. MinGW's stat gives every file the
+// inode 0, so the C runtime's look cannot tell.
+bool IdentityOf(HANDLE aHandle, TFileIdentity &aIdentity) {
+    FILE_ID_INFO Id{};
+    if (GetFileInformationByHandleEx(aHandle, FileIdInfo, &Id, sizeof Id)) {
+        aIdentity = TFileIdentity{Id.VolumeSerialNumber, Folded(Id.FileId)};
+        // Wine's handles to files its Unix side opened (a shell's redirection
+        // of standard output) answer for the file but not for its volume,
+        // which is then the one the working folder is on, as on Wine's Z:.
+        BY_HANDLE_FILE_INFORMATION Info{};
+        if (Id.VolumeSerialNumber == 0 && !GetFileInformationByHandle(aHandle, &Info))
+            aIdentity.Device = WorkingFolderVolume();
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (!GetFileInformationByHandle(aHandle, &Info))
+        return false;
+    aIdentity = TFileIdentity{quint64(Info.dwVolumeSerialNumber),
+                              (quint64(Info.nFileIndexHigh) << 32) | quint64(Info.nFileIndexLow)};
+    return true;
 }
 
 } // namespace
@@ -159,12 +221,15 @@ bool StatusOfOpenHandle(HANDLE aHandle, TFileStatus &aStatus) {
         aStatus.Kind = TFileKind::Other;
         return true;
     }
-    BY_HANDLE_FILE_INFORMATION Info{};
-    if (!GetFileInformationByHandle(aHandle, &Info)) {
+    FILE_BASIC_INFO Basic{};
+    FILE_STANDARD_INFO Standard{};
+    if (!GetFileInformationByHandleEx(aHandle, FileBasicInfo, &Basic, sizeof Basic) ||
+        !GetFileInformationByHandleEx(aHandle, FileStandardInfo, &Standard, sizeof Standard) ||
+        !IdentityOf(aHandle, aStatus.Identity)) {
         SetErrnoFromSystem();
         return false;
     }
-    if ((Info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((Basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // Seen only by a look that opened the link itself.
         FILE_ATTRIBUTE_TAG_INFO Tag{};
         if (GetFileInformationByHandleEx(aHandle, FileAttributeTagInfo, &Tag, sizeof Tag) &&
@@ -173,21 +238,12 @@ bool StatusOfOpenHandle(HANDLE aHandle, TFileStatus &aStatus) {
             aStatus.Kind = TFileKind::SymbolicLink;
     }
     if (aStatus.Kind != TFileKind::SymbolicLink)
-        aStatus.Kind = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                           ? TFileKind::Directory
-                           : TFileKind::Regular;
-    aStatus.Size = qint64((quint64(Info.nFileSizeHigh) << 32) | Info.nFileSizeLow);
-    // MinGW's stat gives every file the inode 0: the file index is the identity.
-    aStatus.Identity =
-        TFileIdentity{quint64(Info.dwVolumeSerialNumber),
-                      (quint64(Info.nFileIndexHigh) << 32) | quint64(Info.nFileIndexLow)};
-    aStatus.Modified = TimeFromSystem(Ticks(Info.ftLastWriteTime));
-    aStatus.Changed = aStatus.Modified;
-    FILE_BASIC_INFO Basic{};
-    if (GetFileInformationByHandleEx(aHandle, FileBasicInfo, &Basic, sizeof Basic))
-        aStatus.Changed = TimeFromSystem(Basic.ChangeTime.QuadPart);
-    aStatus.Mode = (Info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    aStatus.Links = Info.nNumberOfLinks;
+        aStatus.Kind = Standard.Directory ? TFileKind::Directory : TFileKind::Regular;
+    aStatus.Size = Standard.EndOfFile.QuadPart;
+    aStatus.Modified = TimeFromSystem(Basic.LastWriteTime.QuadPart);
+    aStatus.Changed = TimeFromSystem(Basic.ChangeTime.QuadPart);
+    aStatus.Mode = (Basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    aStatus.Links = Standard.NumberOfLinks;
     return true;
 }
 

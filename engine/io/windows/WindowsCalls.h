@@ -30,6 +30,9 @@ void SetErrnoFromSystem();
 // under "\\?\" so that MAX_PATH does not stop it. Empty when aPath can name
 // no file (it is empty or holds a NUL), with errno set.
 std::wstring WidePath(const QString &aPath);
+// As WidePath, always absolute under "\\?\": for a rename's new name, which
+// the system takes as a whole path.
+std::wstring WholeWidePath(const QString &aPath);
 // A name the system gave back, for messages and io/'s byte names.
 QString PathFromWide(const wchar_t *aName, size_t aLength);
 

@@ -52,7 +52,8 @@ int main() {
     Check(LibraryCodePageNamed("cp1251") == "windows-1251" &&
               LibraryCodePageNamed("Shift_JIS") == "windows-932",
           "code page names, as the converters elsewhere take them");
-    Check(SetAnsiCodePage("windows-1252") && DecodeAnsi("\xe9t\xe9") == QStringLiteral("\u00e9t\u00e9"),
+    Check(SetAnsiCodePage("windows-1252") &&
+              DecodeAnsi("\xe9t\xe9") == QStringLiteral("\u00e9t\u00e9"),
           "windows-1252 through the system's conversions");
 
     SetNameCollationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
