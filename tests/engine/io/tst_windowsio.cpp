@@ -3,15 +3,16 @@
 // over one of its own inputs, a folder as the output, Ctrl+C while a read
 // waits on a pipe, a library written to standard output byte for byte,
 // names outside the ANSI code page and paths longer than MAX_PATH.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -157,60 +158,28 @@ void TestWindowsIo::folderAsOutputIsRefused() {
 }
 
 // Ctrl+C reaches the stop action on a thread of the system's, and ends a
-// read that waits on a pipe whose writer never writes. Should the console
-// not deliver it within a while, the watch does what the action would, so
-// that the test ends and fails rather than waits for ever.
+// read that waits on a pipe whose writer never writes. Ctrl+C is an event of
+// a console, and Wine's console of a program started from a Unix shell
+// refuses it (ERROR_INVALID_ACCESS): the test runs in a child of its own
+// with a console of its own (CtrlCChild), which says what it saw.
 void TestWindowsIo::ctrlCEndsWaitOnPipe() {
-    Stops = 0;
-    InstallStopSignals(CountStop, TInterruptedCalls::Fail);
-    auto Resume = qScopeGuard([] { ResumeWaits(); });
-    TNamedPipe Pipe(Dir->path(), QStringLiteral("silent"));
-    QVERIFY(Pipe.Valid());
-    const TSystemHandle Handle = OpenToRead(Pipe.Path());
-    QVERIFY2(Handle != NoSystemHandle, qPrintable(qt_error_string(errno)));
-    TInputStream Stream(Handle);
-
-    // Ctrl+C is an event of a console; Wine's console of a program started
-    // from a Unix shell refuses it (ERROR_INVALID_ACCESS). A console of its
-    // own, then, unless its output is on that console and would go with it.
-    const HANDLE Out = GetStdHandle(STD_OUTPUT_HANDLE), Err = GetStdHandle(STD_ERROR_HANDLE),
-                 In = GetStdHandle(STD_INPUT_HANDLE);
-    bool OwnConsole = false;
-    if (GetFileType(Out) != FILE_TYPE_CHAR && GetFileType(Err) != FILE_TYPE_CHAR) {
-        FreeConsole();
-        OwnConsole = AllocConsole();
-        SetStdHandle(STD_OUTPUT_HANDLE, Out);
-        SetStdHandle(STD_ERROR_HANDLE, Err);
-        SetStdHandle(STD_INPUT_HANDLE, In);
-    }
-    auto Free = qScopeGuard([OwnConsole] {
-        if (OwnConsole)
-            FreeConsole();
+    QProcess Child;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("KIVMERGE_TEST_CTRL_C_IN"), Dir->path());
+    Child.setProcessEnvironment(Environment);
+    Child.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *aArguments) {
+        aArguments->flags |= CREATE_NEW_CONSOLE;
     });
-    std::atomic<bool> Sent{false}, Delivered{false};
-    std::atomic<DWORD> Why{0};
-    std::thread Watch([&] {
-        Sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-        Why = Sent ? 0 : GetLastError();
-        for (int Step = 0; Sent && Step < 200 && Stops == 0; ++Step)
-            Sleep(50);
-        Delivered = Stops > 0;
-        if (!Delivered)
-            InterruptWaits();
-    });
-    char Byte;
-    const qint64 Read = Stream.read(&Byte, 1);
-    Watch.join();
-    QCOMPARE(Read, qint64(-1));
-    QCOMPARE(Stream.Error(), ECANCELED);
-    if (!Sent)
-        QSKIP(qPrintable(QStringLiteral("GenerateConsoleCtrlEvent failed (error %1, console %2): "
-                                        "the wait ended by InterruptWaits, as the stop action "
-                                        "ends it")
-                             .arg(Why.load())
-                             .arg(OwnConsole ? "made" : "there already")));
-    QVERIFY2(Delivered, "Ctrl+C was sent but did not reach the stop action");
-    QCOMPARE(Stops.load(), 1);
+    Child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(Child.waitForFinished(-1));
+    const QString Seen = QString::fromUtf8(Child.readAllStandardOutput()).trimmed();
+    QCOMPARE(Child.exitCode(), 0);
+    if (Seen.startsWith(QLatin1String("not sent")))
+        QSKIP(qPrintable(QStringLiteral("GenerateConsoleCtrlEvent failed in a console of its own "
+                                        "(%1): the wait ended by InterruptWaits, as the stop "
+                                        "action ends it")
+                             .arg(Seen)));
+    QCOMPARE(Seen, QStringLiteral("stops 1, read -1, error ECANCELED"));
 }
 
 // With -o - the library reaches standard output as the file would hold it:
@@ -271,5 +240,53 @@ void TestWindowsIo::namesAndPaths() {
     QCOMPARE(Entries(Folder), Expected.join(QStringLiteral(", ")));
 }
 
-QTEST_MAIN(TestWindowsIo)
+namespace {
+
+// The child of ctrlCEndsWaitOnPipe, in a console of its own: sends that
+// console Ctrl+C while a read waits on a pipe, and prints what became of
+// both. Should Ctrl+C not reach the stop action within a while, the watch
+// does what the action would, so that the child ends and the test fails
+// rather than waits for ever.
+int CtrlCChild(const QString &aFolder) {
+    Stops = 0;
+    InstallStopSignals(CountStop, TInterruptedCalls::Fail);
+    TNamedPipe Pipe(aFolder, QStringLiteral("silent"));
+    const TSystemHandle Handle = Pipe.Valid() ? OpenToRead(Pipe.Path()) : NoSystemHandle;
+    if (Handle == NoSystemHandle) {
+        std::printf("no pipe: %s\n", qPrintable(qt_error_string(errno)));
+        return 1;
+    }
+    TInputStream Stream(Handle);
+    std::atomic<bool> Sent{false};
+    std::atomic<DWORD> Why{0};
+    std::thread Watch([&] {
+        Sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Why = Sent ? 0 : GetLastError();
+        for (int Step = 0; Sent && Step < 200 && Stops == 0; ++Step)
+            Sleep(50);
+        if (Stops == 0)
+            InterruptWaits();
+    });
+    char Byte;
+    const qint64 Read = Stream.read(&Byte, 1);
+    Watch.join();
+    if (!Sent)
+        std::printf("not sent, error %lu; ", Why.load());
+    std::printf("stops %d, read %lld, error %s\n", Stops.load(), static_cast<long long>(Read),
+                Stream.Error() == ECANCELED ? "ECANCELED"
+                                            : qPrintable(qt_error_string(Stream.Error())));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (const QString Folder = qEnvironmentVariable("KIVMERGE_TEST_CTRL_C_IN"); !Folder.isEmpty())
+        return CtrlCChild(Folder);
+    QCoreApplication Application(argc, argv);
+    TestWindowsIo Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
+
 #include "tst_windowsio.moc"
