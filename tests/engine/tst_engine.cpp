@@ -295,6 +295,9 @@ void TestEngine::decodeMatchesConverter() {
     QFETCH(QByteArray, codePage);
     QVERIFY(SetAnsiCodePage(codePage));
     QStringDecoder Reference(codePage.constData(), QStringConverter::Flag::Stateless);
+    if (!Reference.isValid())
+        QSKIP("This Qt has no converter of its own for this code page (built without ICU, as "
+              "for Windows): there is nothing to compare with");
     QRandomGenerator Random(7);
     for (int Round = 0; Round < 3000; ++Round) {
         QByteArray Bytes(Random.bounded(51), Qt::Uninitialized);
