@@ -77,7 +77,9 @@ private slots:
         Form->Button1->click();
         QTRY_VERIFY(!Form->IsChecking());
         QCOMPARE(Form->Libraries(),
-                 QStringList({First, First, Second, PathOf(QStringLiteral("new one.kvl")), First}));
+                 QStringList({NativeFirst, NativeFirst, QDir::toNativeSeparators(Second),
+                              QDir::toNativeSeparators(PathOf(QStringLiteral("new one.kvl"))),
+                              NativeFirst}));
         QCOMPARE(
             Form->ListBox1->model()->index(3, 0).data(TLibraryListModel::StatusRole).toString(),
             QStringLiteral("missing"));
