@@ -173,7 +173,11 @@ WindowsStatus=0
 if [ $WindowsStatus -ne $LinuxStatus ]; then
     Failed+=("kivmerge-cli.exe ended with $WindowsStatus, kivmerge-cli with $LinuxStatus (see $Logs/test-merge-*.log)")
 elif ! cmp "$Fixtures/out/linux.kvl" "$Fixtures/out/windows.kvl"; then
-    Failed+=("kivmerge-cli.exe and kivmerge-cli wrote different libraries from the same inputs ($Fixtures/out)")
+    # Which items differ, as kivmerge-cli lists them.
+    diff <("$LinuxBuild/kivmerge-cli" list "$Fixtures/out/linux.kvl") \
+        <("$LinuxBuild/kivmerge-cli" list "$Fixtures/out/windows.kvl") >"$Logs/test-merge-diff.log" || true
+    sed -n '1,20s/^/    /p' "$Logs/test-merge-diff.log" >&2
+    Failed+=("kivmerge-cli.exe and kivmerge-cli wrote different libraries from the same inputs ($Fixtures/out; $Logs/test-merge-diff.log)")
 else
     say "kivmerge-cli.exe merge -k of ${#Inputs[@]} inputs ($(du -sh "$Fixtures/in" | cut -f1)):" \
         "the same $(stat -c %s "$Fixtures/out/linux.kvl") bytes as kivmerge-cli for Linux (exit $LinuxStatus)"
