@@ -101,11 +101,12 @@ rm -rf "$WINEPREFIX"
 logged wineboot wineboot --init
 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /t REG_SZ /d 1 /f >/dev/null 2>&1
 wineserver --wait
-# One server and one set of Wine's own processes (services.exe and the
-# like) for all the tests, started here: started by a test, they would hold
-# its output open, and ctest would wait for them to end.
+# One server and one set of Wine's own processes (services.exe, rpcss.exe
+# and the like) for all the tests, started here: started by a test, they
+# would hold its output open, and ctest would wait for them to end.
 wineserver --persistent </dev/null >/dev/null 2>&1
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+wine net start rpcss </dev/null >/dev/null 2>&1 || true
 
 PrefixPath=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$Tree/CMakeCache.txt")
 [ -n "$PrefixPath" ] || fail "No CMAKE_PREFIX_PATH in $Tree/CMakeCache.txt."
