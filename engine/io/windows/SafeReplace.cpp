@@ -90,6 +90,20 @@ std::wstring WideOf(const QByteArray &aNative) {
     return WidePath(PathFromNative(aNative));
 }
 
+// aName in aFolder, a whole path made once: every name the save makes,
+// changes or removes stays where it was however the working folder changes.
+std::wstring InFolder(const QByteArray &aFolder, const QByteArray &aName) {
+    std::wstring Path = WideOf(aFolder);
+    if (!Path.ends_with(L'\\'))
+        Path += L'\\';
+    return Path + PathFromNative(aName).toStdWString();
+}
+
+QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName) {
+    const std::wstring Path = InFolder(aFolder, aName);
+    return PathFromWide(Path.c_str(), Path.size());
+}
+
 // Where the name is split into its folder and its name: the last separator.
 qsizetype LastSeparator(const QByteArray &aPath) {
     return std::max(aPath.lastIndexOf('/'), aPath.lastIndexOf('\\'));
@@ -295,7 +309,7 @@ void TSafeReplace::DiscardOnSignal() noexcept {
 
 void TSafeReplace::PublishName(const QByteArray &aName) {
     TempName = aName;
-    Publish(SignalTempPath, SignalTempPathSet, WidePath(PathInDirectory(aName)));
+    Publish(SignalTempPath, SignalTempPathSet, InFolder(Directory, aName));
 }
 
 void TSafeReplace::ForgetName() noexcept {
@@ -305,7 +319,7 @@ void TSafeReplace::ForgetName() noexcept {
 
 void TSafeReplace::PublishBackupName(const QByteArray &aName) {
     BackupTemp = aName;
-    Publish(SignalBackupPath, SignalBackupPathSet, WidePath(PathInDirectory(aName)));
+    Publish(SignalBackupPath, SignalBackupPathSet, InFolder(Directory, aName));
 }
 
 void TSafeReplace::ForgetBackupName() noexcept {
@@ -339,6 +353,11 @@ void TSafeReplace::Open() {
     FinalPath = Place.FinalPath;
     Directory = Place.Directory;
     FinalName = Place.FinalName;
+    // Made whole once, the folder stays the one the target is in.
+    const std::wstring Whole = WholeWidePath(PathFromNative(Directory));
+    if (Whole.empty())
+        Refuse(Target, TSaveStep::Created, TSaveProblem::None, errno);
+    Directory = NativeFromPath(PathFromWide(Whole.c_str(), Whole.size()));
     ReplacesExisting = Place.Exists;
     ExistingMode = Place.Mode;
     OpenDirectory();
@@ -384,7 +403,7 @@ void TSafeReplace::OpenNamed() {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const QByteArray Name = NewTempName();
         PublishName(Name);
-        const std::wstring Path = WidePath(PathInDirectory(Name));
+        const std::wstring Path = InFolder(Directory, Name);
         // Shared for reading (a save reads back what it wrote) and deleting
         // (a stop removes it by its name), for no one's writing.
         const HANDLE Handle = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -478,8 +497,8 @@ struct TPlacing {
 } // namespace
 
 void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
-    const QString FinalAt = PathInDirectory(FinalName);
-    const std::wstring To = WholeWidePath(FinalAt);
+    const QString FinalAt = InFolderPath(Directory, FinalName);
+    const std::wstring To = InFolder(Directory, FinalName);
     TPlacing Placed;
     const auto Place = [&]() -> int {
         // Looked at again just before: a folder or a device made at the
@@ -506,7 +525,7 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
         if (Error == ERROR_ACCESS_DENIED && !StopSignalled.load()) {
             // The old file is open elsewhere (an input of this very save):
             // ReplaceFileW takes the names alone.
-            const std::wstring From = WholeWidePath(PathInDirectory(TempName));
+            const std::wstring From = InFolder(Directory, TempName);
             File.close();
             Descriptor = NoSystemHandle;
             Error = ReplaceFileW(To.c_str(), From.c_str(), nullptr,
@@ -553,10 +572,10 @@ void TSafeReplace::Discard() noexcept {
         CloseHandle(AsHandle(Descriptor));
     Descriptor = NoSystemHandle;
     if (!TempName.isEmpty())
-        DeleteFileW(WidePath(PathInDirectory(TempName)).c_str());
+        DeleteFileW(InFolder(Directory, TempName).c_str());
     ForgetName();
     if (!BackupTemp.isEmpty())
-        DeleteFileW(WidePath(PathInDirectory(BackupTemp)).c_str());
+        DeleteFileW(InFolder(Directory, BackupTemp).c_str());
     ForgetBackupName();
     if (DirHandle != NoSystemHandle)
         CloseHandle(AsHandle(DirHandle));
@@ -591,11 +610,11 @@ void TSafeReplace::PlanBackup() {
 }
 
 bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
-    const std::wstring Old = WidePath(PathInDirectory(FinalName));
+    const std::wstring Old = InFolder(Directory, FinalName);
     for (int Attempt = 0;; ++Attempt) {
         const QByteArray Name = NewTempName();
         PublishBackupName(Name);
-        if (CreateHardLinkW(WidePath(PathInDirectory(Name)).c_str(), Old.c_str(), nullptr))
+        if (CreateHardLinkW(InFolder(Directory, Name).c_str(), Old.c_str(), nullptr))
             break;
         const DWORD Error = GetLastError();
         ForgetBackupName();
@@ -610,7 +629,7 @@ bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
         FailBackup(TSaveStep::Created, ErrnoOf(Error));
     }
     TFileStatus Kept;
-    if (!StatusOfLink(PathInDirectory(BackupTemp), Kept))
+    if (!StatusOfLink(InFolderPath(Directory, BackupTemp), Kept))
         FailBackup(TSaveStep::Created, errno);
     if (!Kept.IsRegular()) {
         Discard();
@@ -620,7 +639,7 @@ bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
 }
 
 bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
-    const QString Old = PathInDirectory(FinalName);
+    const QString Old = InFolderPath(Directory, FinalName);
     TFileStatus Info;
     if (!StatusOfLink(Old, Info)) {
         if (errno == ENOENT)
@@ -634,12 +653,12 @@ bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
     for (int Attempt = 0;; ++Attempt) {
         const QByteArray Name = NewTempName();
         PublishBackupName(Name);
-        const std::wstring To = WidePath(PathInDirectory(Name));
+        const std::wstring To = InFolder(Directory, Name);
         // The bytes, the attributes and the times; never over a file that is there.
         const int Error = SyncBeside(
             [&] {
-                if (!CopyFileExW(WidePath(Old).c_str(), To.c_str(), nullptr, nullptr, nullptr,
-                                 COPY_FILE_FAIL_IF_EXISTS))
+                if (!CopyFileExW(InFolder(Directory, FinalName).c_str(), To.c_str(), nullptr,
+                                 nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
                     return int(GetLastError());
                 const HANDLE Copy = CreateFileW(To.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, 0, nullptr);
@@ -667,16 +686,17 @@ void TSafeReplace::PutBackupInPlace() {
     const QByteArray Kept = BackupTemp;
     // Never removed from here on: it holds the old file's bytes.
     ForgetBackupName();
-    const std::wstring From = WidePath(PathInDirectory(Kept));
+    const std::wstring From = InFolder(Directory, Kept);
     for (int Attempt = 0;; ++Attempt) {
         // A backup's name that is already one of the old file's holds it.
         TFileStatus Source, There;
-        if (StatusOfLink(PathInDirectory(Kept), Source) && StatusOfLink(BackupAt, There) &&
+        if (StatusOfLink(InFolderPath(Directory, Kept), Source) &&
+            StatusOfLink(InFolderPath(Directory, BackupName), There) &&
             Source.Identity == There.Identity) {
             DeleteFileW(From.c_str());
             return;
         }
-        const std::wstring To = WidePath(BackupAt);
+        const std::wstring To = InFolder(Directory, BackupName);
         const int Error =
             MoveFileExW(From.c_str(), To.c_str(), BackupNumbered ? 0 : MOVEFILE_REPLACE_EXISTING)
                 ? 0
@@ -696,7 +716,7 @@ void TSafeReplace::PutBackupInPlace() {
         const QString Path = BackupAt;
         BackupAt.clear();
         // Should even that fail, the second name is left: it holds the old bytes.
-        ReplaceFileW(WidePath(PathInDirectory(FinalName)).c_str(), From.c_str(), nullptr,
+        ReplaceFileW(InFolder(Directory, FinalName).c_str(), From.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                      nullptr);
         throw TSaveError(TEngineFault{
