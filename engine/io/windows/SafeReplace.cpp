@@ -34,6 +34,9 @@
 #include "io/FileCalls.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
+#include "io/windows/SafeReplaceSteps.h"
+
+using namespace SafeReplaceSteps;
 
 namespace {
 
@@ -55,22 +58,6 @@ std::atomic<bool> StopSignalled = false;
                                   .Problem = aProblem});
 }
 
-TSaveProblem KindOf(TFileKind aKind) {
-    switch (aKind) {
-    case TFileKind::Directory:
-        return TSaveProblem::Directory;
-    case TFileKind::CharacterDevice:
-    case TFileKind::BlockDevice:
-        return TSaveProblem::Device;
-    case TFileKind::NamedPipe:
-        return TSaveProblem::NamedPipe;
-    case TFileKind::Socket:
-        return TSaveProblem::Socket;
-    default:
-        return TSaveProblem::NotRegular;
-    }
-}
-
 HANDLE StandardOutput() {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
 }
@@ -84,24 +71,6 @@ void CheckStandardOutput() {
     DWORD Put = 0;
     if (!WriteFile(Out, "", 0, &Put, nullptr) && GetLastError() == ERROR_ACCESS_DENIED)
         Refuse(QStringLiteral("-"), TSaveStep::Created, TSaveProblem::None, EBADF);
-}
-
-std::wstring WideOf(const QByteArray &aNative) {
-    return WidePath(PathFromNative(aNative));
-}
-
-// aName in aFolder, a whole path made once: every name the save makes,
-// changes or removes stays where it was however the working folder changes.
-std::wstring InFolder(const QByteArray &aFolder, const QByteArray &aName) {
-    std::wstring Path = WideOf(aFolder);
-    if (!Path.ends_with(L'\\'))
-        Path += L'\\';
-    return Path + PathFromNative(aName).toStdWString();
-}
-
-QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName) {
-    const std::wstring Path = InFolder(aFolder, aName);
-    return PathFromWide(Path.c_str(), Path.size());
 }
 
 // Where the name is split into its folder and its name: the last separator.
@@ -187,6 +156,80 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     return Place;
 }
 
+void Publish(wchar_t *aRoom, std::atomic<bool> &aSet, const std::wstring &aPath) {
+    aSet.store(false);
+    if (aPath.size() < SignalPathRoom) {
+        std::memcpy(aRoom, aPath.c_str(), (aPath.size() + 1) * sizeof(wchar_t));
+        aSet.store(true);
+    }
+}
+
+// Renames the file open as aFile to aTo (a whole path) by its handle: 0 or
+// the system's error code.
+DWORD RenameByHandle(HANDLE aFile, const std::wstring &aTo, FILE_INFO_BY_HANDLE_CLASS aClass,
+                     DWORD aFlags) {
+    const size_t Bytes = aTo.size() * sizeof(wchar_t);
+    std::vector<char> Info(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t), 0);
+    auto *Rename = reinterpret_cast<FILE_RENAME_INFO *>(Info.data());
+    // ReplaceIfExists, or the flags of FileRenameInfoEx, in the same place.
+    std::memcpy(Info.data(), &aFlags, sizeof aFlags);
+    Rename->RootDirectory = nullptr;
+    Rename->FileNameLength = DWORD(Bytes);
+    std::memcpy(Rename->FileName, aTo.c_str(), Bytes);
+    return SetFileInformationByHandle(aFile, aClass, Rename, DWORD(Info.size())) ? ERROR_SUCCESS
+                                                                                 : GetLastError();
+}
+
+// FileRenameInfoEx and its flags, for headers that predate them.
+constexpr auto RenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+constexpr DWORD ReplaceIfExists = 0x1;
+constexpr DWORD PosixSemantics = 0x2;
+
+bool NoSuchRename(DWORD aError) {
+    return aError == ERROR_INVALID_PARAMETER || aError == ERROR_NOT_SUPPORTED ||
+           aError == ERROR_INVALID_FUNCTION || aError == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- steps the backup shares
+
+namespace SafeReplaceSteps {
+
+TSaveProblem KindOf(TFileKind aKind) {
+    switch (aKind) {
+    case TFileKind::Directory:
+        return TSaveProblem::Directory;
+    case TFileKind::CharacterDevice:
+    case TFileKind::BlockDevice:
+        return TSaveProblem::Device;
+    case TFileKind::NamedPipe:
+        return TSaveProblem::NamedPipe;
+    case TFileKind::Socket:
+        return TSaveProblem::Socket;
+    default:
+        return TSaveProblem::NotRegular;
+    }
+}
+
+std::wstring WideOf(const QByteArray &aNative) {
+    return WidePath(PathFromNative(aNative));
+}
+
+// aName in aFolder, a whole path made once: every name the save makes,
+// changes or removes stays where it was however the working folder changes.
+std::wstring InFolder(const QByteArray &aFolder, const QByteArray &aName) {
+    std::wstring Path = WideOf(aFolder);
+    if (!Path.ends_with(L'\\'))
+        Path += L'\\';
+    return Path + PathFromNative(aName).toStdWString();
+}
+
+QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName) {
+    const std::wstring Path = InFolder(aFolder, aName);
+    return PathFromWide(Path.c_str(), Path.size());
+}
+
 QByteArray NewTempName() {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray Name = ".kivmerge-";
@@ -223,41 +266,7 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
     return Done.get();
 }
 
-void Publish(wchar_t *aRoom, std::atomic<bool> &aSet, const std::wstring &aPath) {
-    aSet.store(false);
-    if (aPath.size() < SignalPathRoom) {
-        std::memcpy(aRoom, aPath.c_str(), (aPath.size() + 1) * sizeof(wchar_t));
-        aSet.store(true);
-    }
-}
-
-// Renames the file open as aFile to aTo (a whole path) by its handle: 0 or
-// the system's error code.
-DWORD RenameByHandle(HANDLE aFile, const std::wstring &aTo, FILE_INFO_BY_HANDLE_CLASS aClass,
-                     DWORD aFlags) {
-    const size_t Bytes = aTo.size() * sizeof(wchar_t);
-    std::vector<char> Info(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t), 0);
-    auto *Rename = reinterpret_cast<FILE_RENAME_INFO *>(Info.data());
-    // ReplaceIfExists, or the flags of FileRenameInfoEx, in the same place.
-    std::memcpy(Info.data(), &aFlags, sizeof aFlags);
-    Rename->RootDirectory = nullptr;
-    Rename->FileNameLength = DWORD(Bytes);
-    std::memcpy(Rename->FileName, aTo.c_str(), Bytes);
-    return SetFileInformationByHandle(aFile, aClass, Rename, DWORD(Info.size())) ? ERROR_SUCCESS
-                                                                                 : GetLastError();
-}
-
-// FileRenameInfoEx and its flags, for headers that predate them.
-constexpr auto RenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
-constexpr DWORD ReplaceIfExists = 0x1;
-constexpr DWORD PosixSemantics = 0x2;
-
-bool NoSuchRename(DWORD aError) {
-    return aError == ERROR_INVALID_PARAMETER || aError == ERROR_NOT_SUPPORTED ||
-           aError == ERROR_INVALID_FUNCTION || aError == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-} // namespace
+} // namespace SafeReplaceSteps
 
 QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBackup) {
     if (aTarget == QLatin1String("-")) {
@@ -580,146 +589,4 @@ void TSafeReplace::Discard() noexcept {
     if (DirHandle != NoSystemHandle)
         CloseHandle(AsHandle(DirHandle));
     DirHandle = NoSystemHandle;
-}
-
-// ---------------------------------------------------------------- the backup
-
-void TSafeReplace::PlanBackup() {
-    const TBackupName Planned = BackupNameFor(DirHandle, FinalName, Backup);
-    BackupName = Planned.Name;
-    BackupNumber = Planned.Number;
-    BackupNumbered = Planned.Numbered;
-    BackupExtended = Planned.Extended;
-    BackupAt = PathInDirectory(BackupName);
-    // What has the name is replaced, a symbolic link itself and not what it
-    // points to; what a rename cannot replace is refused before anything is
-    // written.
-    TFileStatus There;
-    if (StatusOfLink(BackupAt, There)) {
-        if (!There.IsRegular() && There.Kind != TFileKind::SymbolicLink)
-            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                          .Path = BackupAt,
-                                          .Step = TSaveStep::Replaced,
-                                          .Problem = KindOf(There.Kind)});
-    } else if (errno != ENOENT) {
-        throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                      .Path = BackupAt,
-                                      .Errno = errno,
-                                      .Step = TSaveStep::Created});
-    }
-}
-
-bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
-    const std::wstring Old = InFolder(Directory, FinalName);
-    for (int Attempt = 0;; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        if (CreateHardLinkW(InFolder(Directory, Name).c_str(), Old.c_str(), nullptr))
-            break;
-        const DWORD Error = GetLastError();
-        ForgetBackupName();
-        if ((Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS) && Attempt < 100)
-            continue;
-        if (Error == ERROR_FILE_NOT_FOUND)
-            return false;
-        // No hard links on this file system (FAT, exFAT, some network ones).
-        if (Error == ERROR_NOT_SUPPORTED || Error == ERROR_INVALID_FUNCTION ||
-            Error == ERROR_TOO_MANY_LINKS || Error == ERROR_ACCESS_DENIED)
-            return CopyOldFile(aGiveTurn);
-        FailBackup(TSaveStep::Created, ErrnoOf(Error));
-    }
-    TFileStatus Kept;
-    if (!StatusOfLink(InFolderPath(Directory, BackupTemp), Kept))
-        FailBackup(TSaveStep::Created, errno);
-    if (!Kept.IsRegular()) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Kept.Kind));
-    }
-    return true;
-}
-
-bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
-    const QString Old = InFolderPath(Directory, FinalName);
-    TFileStatus Info;
-    if (!StatusOfLink(Old, Info)) {
-        if (errno == ENOENT)
-            return false;
-        FailBackup(TSaveStep::Created, errno);
-    }
-    if (!Info.IsRegular()) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Info.Kind));
-    }
-    for (int Attempt = 0;; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        const std::wstring To = InFolder(Directory, Name);
-        // The bytes, the attributes and the times; never over a file that is there.
-        const int Error = SyncBeside(
-            [&] {
-                if (!CopyFileExW(InFolder(Directory, FinalName).c_str(), To.c_str(), nullptr,
-                                 nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
-                    return int(GetLastError());
-                const HANDLE Copy = CreateFileW(To.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                OPEN_EXISTING, 0, nullptr);
-                if (Copy == INVALID_HANDLE_VALUE)
-                    return int(GetLastError());
-                const bool Flushed = FlushFileBuffers(Copy);
-                const DWORD Why = Flushed ? ERROR_SUCCESS : GetLastError();
-                CloseHandle(Copy);
-                return int(Why);
-            },
-            aGiveTurn, true);
-        if (Error == 0)
-            return true;
-        ForgetBackupName();
-        if ((Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) && Attempt < 100)
-            continue;
-        if (Error == ERROR_FILE_NOT_FOUND)
-            return false;
-        DeleteFileW(To.c_str());
-        FailBackup(TSaveStep::Created, ErrnoOf(DWORD(Error)));
-    }
-}
-
-void TSafeReplace::PutBackupInPlace() {
-    const QByteArray Kept = BackupTemp;
-    // Never removed from here on: it holds the old file's bytes.
-    ForgetBackupName();
-    const std::wstring From = InFolder(Directory, Kept);
-    for (int Attempt = 0;; ++Attempt) {
-        // A backup's name that is already one of the old file's holds it.
-        TFileStatus Source, There;
-        if (StatusOfLink(InFolderPath(Directory, Kept), Source) &&
-            StatusOfLink(InFolderPath(Directory, BackupName), There) &&
-            Source.Identity == There.Identity) {
-            DeleteFileW(From.c_str());
-            return;
-        }
-        const std::wstring To = InFolder(Directory, BackupName);
-        const int Error =
-            MoveFileExW(From.c_str(), To.c_str(), BackupNumbered ? 0 : MOVEFILE_REPLACE_EXISTING)
-                ? 0
-                : ErrnoOf(GetLastError());
-        if (Error == 0)
-            return;
-        if (Error == EEXIST && BackupNumbered && BackupExtended && Attempt < 100) {
-            // Another numbered backup came meanwhile: the next number.
-            const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
-            BackupName = Next.Name;
-            BackupNumber = Next.Number;
-            BackupNumbered = Next.Numbered;
-            BackupExtended = Next.Extended;
-            BackupAt = PathInDirectory(BackupName);
-            continue;
-        }
-        const QString Path = BackupAt;
-        BackupAt.clear();
-        // Should even that fail, the second name is left: it holds the old bytes.
-        ReplaceFileW(InFolder(Directory, FinalName).c_str(), From.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr);
-        throw TSaveError(TEngineFault{
-            .Kind = TErrorKind::Save, .Path = Path, .Errno = Error, .Step = TSaveStep::Created});
-    }
 }
