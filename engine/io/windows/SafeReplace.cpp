@@ -102,6 +102,10 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     Place.FinalPath = Path;
     TFileStatus Link;
     if (StatusOfLink(aTarget, Link)) {
+        // Not opened when its name says what it is: a pipe's server would see a client.
+        if (!Link.IsRegular() && Link.Kind != TFileKind::SymbolicLink &&
+            Link.Kind != TFileKind::Directory)
+            Refuse(aTarget, TSaveStep::Replaced, KindOf(Link.Kind));
         TFileStatus Info;
         // A device's name (NUL, CON, COM1) opens as the device in any folder.
         const HANDLE Look = OpenForLook(Wide, FILE_READ_ATTRIBUTES);
