@@ -95,6 +95,8 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     if (Path.isEmpty() || PathFromNative(Path) != aTarget || Path.contains('\0'))
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
     const std::wstring Wide = WidePath(aTarget);
+    if (Wide.empty() && errno == ENAMETOOLONG)
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, ENAMETOOLONG);
     if (Wide.empty())
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
 
