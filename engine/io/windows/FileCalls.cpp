@@ -239,10 +239,32 @@ bool StatusOfHandle(TSystemHandle aHandle, TFileStatus &aStatus) {
 
 namespace {
 
+// A named pipe is looked at without being opened: an open would connect to
+// its server, or fail while every instance is busy.
+bool IsPipeName(const std::wstring &aPath) {
+    for (const wchar_t *Prefix : {L"\\\\.\\pipe\\", L"\\\\?\\pipe\\"}) {
+        const std::wstring Start(Prefix);
+        if (aPath.size() > Start.size() &&
+            CompareStringOrdinal(aPath.c_str(), int(Start.size()), Start.c_str(), int(Start.size()),
+                                 TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
+}
+
 bool StatusOfName(const QString &aPath, TFileStatus &aStatus, DWORD aFlags) {
     const std::wstring Path = WidePath(aPath);
     if (Path.empty())
         return false;
+    if (IsPipeName(Path)) {
+        if (!WaitNamedPipeW(Path.c_str(), 1) && GetLastError() != ERROR_SEM_TIMEOUT) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        aStatus = TFileStatus{};
+        aStatus.Kind = TFileKind::NamedPipe;
+        return true;
+    }
     // No access asked: a look that neither blocks on a device nor needs the
     // right to read.
     const HANDLE Handle = OpenForLook(Path, FILE_READ_ATTRIBUTES, aFlags);

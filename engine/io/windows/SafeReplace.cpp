@@ -34,6 +34,9 @@
 #include "io/FileCalls.h"
 #include "io/NativePath.h"
 #include "io/SystemCalls.h"
+#include "io/windows/SafeReplaceSteps.h"
+
+using namespace SafeReplaceSteps;
 
 namespace {
 
@@ -55,22 +58,6 @@ std::atomic<bool> StopSignalled = false;
                                   .Problem = aProblem});
 }
 
-TSaveProblem KindOf(TFileKind aKind) {
-    switch (aKind) {
-    case TFileKind::Directory:
-        return TSaveProblem::Directory;
-    case TFileKind::CharacterDevice:
-    case TFileKind::BlockDevice:
-        return TSaveProblem::Device;
-    case TFileKind::NamedPipe:
-        return TSaveProblem::NamedPipe;
-    case TFileKind::Socket:
-        return TSaveProblem::Socket;
-    default:
-        return TSaveProblem::NotRegular;
-    }
-}
-
 HANDLE StandardOutput() {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
 }
@@ -84,10 +71,6 @@ void CheckStandardOutput() {
     DWORD Put = 0;
     if (!WriteFile(Out, "", 0, &Put, nullptr) && GetLastError() == ERROR_ACCESS_DENIED)
         Refuse(QStringLiteral("-"), TSaveStep::Created, TSaveProblem::None, EBADF);
-}
-
-std::wstring WideOf(const QByteArray &aNative) {
-    return WidePath(PathFromNative(aNative));
 }
 
 // Where the name is split into its folder and its name: the last separator.
@@ -112,6 +95,8 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     if (Path.isEmpty() || PathFromNative(Path) != aTarget || Path.contains('\0'))
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
     const std::wstring Wide = WidePath(aTarget);
+    if (Wide.empty() && errno == ENAMETOOLONG)
+        Refuse(aTarget, TSaveStep::Created, TSaveProblem::None, ENAMETOOLONG);
     if (Wide.empty())
         Refuse(aTarget, TSaveStep::Created, TSaveProblem::NotAFileName);
 
@@ -119,6 +104,10 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     Place.FinalPath = Path;
     TFileStatus Link;
     if (StatusOfLink(aTarget, Link)) {
+        // Not opened when its name says what it is: a pipe's server would see a client.
+        if (!Link.IsRegular() && Link.Kind != TFileKind::SymbolicLink &&
+            Link.Kind != TFileKind::Directory)
+            Refuse(aTarget, TSaveStep::Replaced, KindOf(Link.Kind));
         TFileStatus Info;
         // A device's name (NUL, CON, COM1) opens as the device in any folder.
         const HANDLE Look = OpenForLook(Wide, FILE_READ_ATTRIBUTES);
@@ -173,6 +162,80 @@ TTargetPlace InspectTarget(const QString &aTarget) {
     return Place;
 }
 
+void Publish(wchar_t *aRoom, std::atomic<bool> &aSet, const std::wstring &aPath) {
+    aSet.store(false);
+    if (aPath.size() < SignalPathRoom) {
+        std::memcpy(aRoom, aPath.c_str(), (aPath.size() + 1) * sizeof(wchar_t));
+        aSet.store(true);
+    }
+}
+
+// Renames the file open as aFile to aTo (a whole path) by its handle: 0 or
+// the system's error code.
+DWORD RenameByHandle(HANDLE aFile, const std::wstring &aTo, FILE_INFO_BY_HANDLE_CLASS aClass,
+                     DWORD aFlags) {
+    const size_t Bytes = aTo.size() * sizeof(wchar_t);
+    std::vector<char> Info(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t), 0);
+    auto *Rename = reinterpret_cast<FILE_RENAME_INFO *>(Info.data());
+    // ReplaceIfExists, or the flags of FileRenameInfoEx, in the same place.
+    std::memcpy(Info.data(), &aFlags, sizeof aFlags);
+    Rename->RootDirectory = nullptr;
+    Rename->FileNameLength = DWORD(Bytes);
+    std::memcpy(Rename->FileName, aTo.c_str(), Bytes);
+    return SetFileInformationByHandle(aFile, aClass, Rename, DWORD(Info.size())) ? ERROR_SUCCESS
+                                                                                 : GetLastError();
+}
+
+// FileRenameInfoEx and its flags, for headers that predate them.
+constexpr auto RenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+constexpr DWORD ReplaceIfExists = 0x1;
+constexpr DWORD PosixSemantics = 0x2;
+
+bool NoSuchRename(DWORD aError) {
+    return aError == ERROR_INVALID_PARAMETER || aError == ERROR_NOT_SUPPORTED ||
+           aError == ERROR_INVALID_FUNCTION || aError == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- steps the backup shares
+
+namespace SafeReplaceSteps {
+
+TSaveProblem KindOf(TFileKind aKind) {
+    switch (aKind) {
+    case TFileKind::Directory:
+        return TSaveProblem::Directory;
+    case TFileKind::CharacterDevice:
+    case TFileKind::BlockDevice:
+        return TSaveProblem::Device;
+    case TFileKind::NamedPipe:
+        return TSaveProblem::NamedPipe;
+    case TFileKind::Socket:
+        return TSaveProblem::Socket;
+    default:
+        return TSaveProblem::NotRegular;
+    }
+}
+
+std::wstring WideOf(const QByteArray &aNative) {
+    return WidePath(PathFromNative(aNative));
+}
+
+// aName in aFolder, a whole path made once: every name the save makes,
+// changes or removes stays where it was however the working folder changes.
+std::wstring InFolder(const QByteArray &aFolder, const QByteArray &aName) {
+    std::wstring Path = WideOf(aFolder);
+    if (!Path.ends_with(L'\\'))
+        Path += L'\\';
+    return Path + PathFromNative(aName).toStdWString();
+}
+
+QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName) {
+    const std::wstring Path = InFolder(aFolder, aName);
+    return PathFromWide(Path.c_str(), Path.size());
+}
+
 QByteArray NewTempName() {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray Name = ".kivmerge-";
@@ -209,41 +272,7 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
     return Done.get();
 }
 
-void Publish(wchar_t *aRoom, std::atomic<bool> &aSet, const std::wstring &aPath) {
-    aSet.store(false);
-    if (aPath.size() < SignalPathRoom) {
-        std::memcpy(aRoom, aPath.c_str(), (aPath.size() + 1) * sizeof(wchar_t));
-        aSet.store(true);
-    }
-}
-
-// Renames the file open as aFile to aTo (a whole path) by its handle: 0 or
-// the system's error code.
-DWORD RenameByHandle(HANDLE aFile, const std::wstring &aTo, FILE_INFO_BY_HANDLE_CLASS aClass,
-                     DWORD aFlags) {
-    const size_t Bytes = aTo.size() * sizeof(wchar_t);
-    std::vector<char> Info(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t), 0);
-    auto *Rename = reinterpret_cast<FILE_RENAME_INFO *>(Info.data());
-    // ReplaceIfExists, or the flags of FileRenameInfoEx, in the same place.
-    std::memcpy(Info.data(), &aFlags, sizeof aFlags);
-    Rename->RootDirectory = nullptr;
-    Rename->FileNameLength = DWORD(Bytes);
-    std::memcpy(Rename->FileName, aTo.c_str(), Bytes);
-    return SetFileInformationByHandle(aFile, aClass, Rename, DWORD(Info.size())) ? ERROR_SUCCESS
-                                                                                 : GetLastError();
-}
-
-// FileRenameInfoEx and its flags, for headers that predate them.
-constexpr auto RenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
-constexpr DWORD ReplaceIfExists = 0x1;
-constexpr DWORD PosixSemantics = 0x2;
-
-bool NoSuchRename(DWORD aError) {
-    return aError == ERROR_INVALID_PARAMETER || aError == ERROR_NOT_SUPPORTED ||
-           aError == ERROR_INVALID_FUNCTION || aError == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-} // namespace
+} // namespace SafeReplaceSteps
 
 QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBackup) {
     if (aTarget == QLatin1String("-")) {
@@ -295,7 +324,7 @@ void TSafeReplace::DiscardOnSignal() noexcept {
 
 void TSafeReplace::PublishName(const QByteArray &aName) {
     TempName = aName;
-    Publish(SignalTempPath, SignalTempPathSet, WidePath(PathInDirectory(aName)));
+    Publish(SignalTempPath, SignalTempPathSet, InFolder(Directory, aName));
 }
 
 void TSafeReplace::ForgetName() noexcept {
@@ -305,7 +334,7 @@ void TSafeReplace::ForgetName() noexcept {
 
 void TSafeReplace::PublishBackupName(const QByteArray &aName) {
     BackupTemp = aName;
-    Publish(SignalBackupPath, SignalBackupPathSet, WidePath(PathInDirectory(aName)));
+    Publish(SignalBackupPath, SignalBackupPathSet, InFolder(Directory, aName));
 }
 
 void TSafeReplace::ForgetBackupName() noexcept {
@@ -339,6 +368,11 @@ void TSafeReplace::Open() {
     FinalPath = Place.FinalPath;
     Directory = Place.Directory;
     FinalName = Place.FinalName;
+    // Made whole once, the folder stays the one the target is in.
+    const std::wstring Whole = WholeWidePath(PathFromNative(Directory));
+    if (Whole.empty())
+        Refuse(Target, TSaveStep::Created, TSaveProblem::None, errno);
+    Directory = NativeFromPath(PathFromWide(Whole.c_str(), Whole.size()));
     ReplacesExisting = Place.Exists;
     ExistingMode = Place.Mode;
     OpenDirectory();
@@ -384,7 +418,7 @@ void TSafeReplace::OpenNamed() {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const QByteArray Name = NewTempName();
         PublishName(Name);
-        const std::wstring Path = WidePath(PathInDirectory(Name));
+        const std::wstring Path = InFolder(Directory, Name);
         // Shared for reading (a save reads back what it wrote) and deleting
         // (a stop removes it by its name), for no one's writing.
         const HANDLE Handle = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -478,8 +512,8 @@ struct TPlacing {
 } // namespace
 
 void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
-    const QString FinalAt = PathInDirectory(FinalName);
-    const std::wstring To = WholeWidePath(FinalAt);
+    const QString FinalAt = InFolderPath(Directory, FinalName);
+    const std::wstring To = InFolder(Directory, FinalName);
     TPlacing Placed;
     const auto Place = [&]() -> int {
         // Looked at again just before: a folder or a device made at the
@@ -506,7 +540,7 @@ void TSafeReplace::PutInPlace(const std::function<void()> &aGiveTurn) {
         if (Error == ERROR_ACCESS_DENIED && !StopSignalled.load()) {
             // The old file is open elsewhere (an input of this very save):
             // ReplaceFileW takes the names alone.
-            const std::wstring From = WholeWidePath(PathInDirectory(TempName));
+            const std::wstring From = InFolder(Directory, TempName);
             File.close();
             Descriptor = NoSystemHandle;
             Error = ReplaceFileW(To.c_str(), From.c_str(), nullptr,
@@ -553,153 +587,12 @@ void TSafeReplace::Discard() noexcept {
         CloseHandle(AsHandle(Descriptor));
     Descriptor = NoSystemHandle;
     if (!TempName.isEmpty())
-        DeleteFileW(WidePath(PathInDirectory(TempName)).c_str());
+        DeleteFileW(InFolder(Directory, TempName).c_str());
     ForgetName();
     if (!BackupTemp.isEmpty())
-        DeleteFileW(WidePath(PathInDirectory(BackupTemp)).c_str());
+        DeleteFileW(InFolder(Directory, BackupTemp).c_str());
     ForgetBackupName();
     if (DirHandle != NoSystemHandle)
         CloseHandle(AsHandle(DirHandle));
     DirHandle = NoSystemHandle;
-}
-
-// ---------------------------------------------------------------- the backup
-
-void TSafeReplace::PlanBackup() {
-    const TBackupName Planned = BackupNameFor(DirHandle, FinalName, Backup);
-    BackupName = Planned.Name;
-    BackupNumber = Planned.Number;
-    BackupNumbered = Planned.Numbered;
-    BackupExtended = Planned.Extended;
-    BackupAt = PathInDirectory(BackupName);
-    // What has the name is replaced, a symbolic link itself and not what it
-    // points to; what a rename cannot replace is refused before anything is
-    // written.
-    TFileStatus There;
-    if (StatusOfLink(BackupAt, There)) {
-        if (!There.IsRegular() && There.Kind != TFileKind::SymbolicLink)
-            throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                          .Path = BackupAt,
-                                          .Step = TSaveStep::Replaced,
-                                          .Problem = KindOf(There.Kind)});
-    } else if (errno != ENOENT) {
-        throw TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                      .Path = BackupAt,
-                                      .Errno = errno,
-                                      .Step = TSaveStep::Created});
-    }
-}
-
-bool TSafeReplace::KeepOldFile(const std::function<void()> &aGiveTurn) {
-    const std::wstring Old = WidePath(PathInDirectory(FinalName));
-    for (int Attempt = 0;; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        if (CreateHardLinkW(WidePath(PathInDirectory(Name)).c_str(), Old.c_str(), nullptr))
-            break;
-        const DWORD Error = GetLastError();
-        ForgetBackupName();
-        if ((Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS) && Attempt < 100)
-            continue;
-        if (Error == ERROR_FILE_NOT_FOUND)
-            return false;
-        // No hard links on this file system (FAT, exFAT, some network ones).
-        if (Error == ERROR_NOT_SUPPORTED || Error == ERROR_INVALID_FUNCTION ||
-            Error == ERROR_TOO_MANY_LINKS || Error == ERROR_ACCESS_DENIED)
-            return CopyOldFile(aGiveTurn);
-        FailBackup(TSaveStep::Created, ErrnoOf(Error));
-    }
-    TFileStatus Kept;
-    if (!StatusOfLink(PathInDirectory(BackupTemp), Kept))
-        FailBackup(TSaveStep::Created, errno);
-    if (!Kept.IsRegular()) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Kept.Kind));
-    }
-    return true;
-}
-
-bool TSafeReplace::CopyOldFile(const std::function<void()> &aGiveTurn) {
-    const QString Old = PathInDirectory(FinalName);
-    TFileStatus Info;
-    if (!StatusOfLink(Old, Info)) {
-        if (errno == ENOENT)
-            return false;
-        FailBackup(TSaveStep::Created, errno);
-    }
-    if (!Info.IsRegular()) {
-        Discard();
-        throw Refusal(TSaveStep::Replaced, KindOf(Info.Kind));
-    }
-    for (int Attempt = 0;; ++Attempt) {
-        const QByteArray Name = NewTempName();
-        PublishBackupName(Name);
-        const std::wstring To = WidePath(PathInDirectory(Name));
-        // The bytes, the attributes and the times; never over a file that is there.
-        const int Error = SyncBeside(
-            [&] {
-                if (!CopyFileExW(WidePath(Old).c_str(), To.c_str(), nullptr, nullptr, nullptr,
-                                 COPY_FILE_FAIL_IF_EXISTS))
-                    return int(GetLastError());
-                const HANDLE Copy = CreateFileW(To.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                OPEN_EXISTING, 0, nullptr);
-                if (Copy == INVALID_HANDLE_VALUE)
-                    return int(GetLastError());
-                const bool Flushed = FlushFileBuffers(Copy);
-                const DWORD Why = Flushed ? ERROR_SUCCESS : GetLastError();
-                CloseHandle(Copy);
-                return int(Why);
-            },
-            aGiveTurn, true);
-        if (Error == 0)
-            return true;
-        ForgetBackupName();
-        if ((Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) && Attempt < 100)
-            continue;
-        if (Error == ERROR_FILE_NOT_FOUND)
-            return false;
-        DeleteFileW(To.c_str());
-        FailBackup(TSaveStep::Created, ErrnoOf(DWORD(Error)));
-    }
-}
-
-void TSafeReplace::PutBackupInPlace() {
-    const QByteArray Kept = BackupTemp;
-    // Never removed from here on: it holds the old file's bytes.
-    ForgetBackupName();
-    const std::wstring From = WidePath(PathInDirectory(Kept));
-    for (int Attempt = 0;; ++Attempt) {
-        // A backup's name that is already one of the old file's holds it.
-        TFileStatus Source, There;
-        if (StatusOfLink(PathInDirectory(Kept), Source) && StatusOfLink(BackupAt, There) &&
-            Source.Identity == There.Identity) {
-            DeleteFileW(From.c_str());
-            return;
-        }
-        const std::wstring To = WidePath(BackupAt);
-        const int Error =
-            MoveFileExW(From.c_str(), To.c_str(), BackupNumbered ? 0 : MOVEFILE_REPLACE_EXISTING)
-                ? 0
-                : ErrnoOf(GetLastError());
-        if (Error == 0)
-            return;
-        if (Error == EEXIST && BackupNumbered && BackupExtended && Attempt < 100) {
-            // Another numbered backup came meanwhile: the next number.
-            const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
-            BackupName = Next.Name;
-            BackupNumber = Next.Number;
-            BackupNumbered = Next.Numbered;
-            BackupExtended = Next.Extended;
-            BackupAt = PathInDirectory(BackupName);
-            continue;
-        }
-        const QString Path = BackupAt;
-        BackupAt.clear();
-        // Should even that fail, the second name is left: it holds the old bytes.
-        ReplaceFileW(WidePath(PathInDirectory(FinalName)).c_str(), From.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr);
-        throw TSaveError(TEngineFault{
-            .Kind = TErrorKind::Save, .Path = Path, .Errno = Error, .Step = TSaveStep::Created});
-    }
 }

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The waits a stop ends, on Windows. A pipe cannot be waited on together
-// with anything else: a wait for its bytes looks at it (PeekNamedPipe) a
-// little less often the longer it stays empty, and a read or a write that
-// may wait for its partner is ended by CancelSynchronousIo.
+// The waits a stop ends, on Windows: a pipe cannot be waited on together
+// with anything else, so a read or a write that may wait for its partner
+// is made where a stop ends it, by CancelSynchronousIo on its thread.
 #include "io/SystemCalls.h"
 
 #include "io/windows/WindowsCalls.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -86,23 +86,14 @@ void ResumeWaits() noexcept {
     Interrupted.store(false);
 }
 
-bool WaitReadable(TSystemHandle aHandle) {
-    const HANDLE Handle = AsHandle(aHandle);
-    const bool Pipe = GetFileType(Handle) == FILE_TYPE_PIPE;
-    for (DWORD Pause = 0;; Pause = std::min<DWORD>(Pause * 2 + 1, 32)) {
-        if (Interrupted.load()) {
-            errno = ECANCELED;
-            return false;
-        }
-        // A device or a console is waited on by its read, which a stop cancels.
-        if (!Pipe)
-            return true;
-        DWORD Ready = 0;
-        // Bytes, the end (the writer is gone) or an error the read will tell.
-        if (!PeekNamedPipe(Handle, nullptr, 0, nullptr, &Ready, nullptr) || Ready > 0)
-            return true;
-        Sleep(Pause);
+// A read that waits for its bytes is ended by CancelSynchronousIo: nothing
+// to wait for before it but a stop that came already.
+bool WaitReadable(TSystemHandle) {
+    if (Interrupted.load()) {
+        errno = ECANCELED;
+        return false;
     }
+    return true;
 }
 
 qint64 WriteWaiting(TSystemHandle aHandle, const char *aData, qint64 aSize) {

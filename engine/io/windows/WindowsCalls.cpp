@@ -118,6 +118,19 @@ std::wstring Wide(const QString &aPath) {
     for (wchar_t &C : Path)
         if (C == L'/')
             C = L'\\';
+    // A name longer than a file system takes (255 units on NTFS, FAT and
+    // ReFS) is the system's refusal, as POSIX's ENAMETOOLONG is: the system
+    // itself says only that the name is invalid, as for a name with a '*'.
+    size_t Start = 0;
+    for (size_t End; Start < Path.size(); Start = End + 1) {
+        End = Path.find(L'\\', Start);
+        if (End == std::wstring::npos)
+            End = Path.size();
+        if (End - Start > 255) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
+    }
     return Path;
 }
 
