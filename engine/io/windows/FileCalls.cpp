@@ -272,18 +272,8 @@ bool StatusOfName(const QString &aPath, TFileStatus &aStatus, DWORD aFlags) {
         SetErrnoFromSystem();
         return false;
     }
-    bool Seen = StatusOfOpenHandle(Handle, aStatus);
-    int Error = errno;
-    // A file removed while someone holds it open keeps its name until the
-    // last handle closes (where the system has no POSIX removal): a name on
-    // its way out names no file.
-    FILE_STANDARD_INFO Standard{};
-    if (Seen && aStatus.Kind != TFileKind::CharacterDevice &&
-        GetFileInformationByHandleEx(Handle, FileStandardInfo, &Standard, sizeof Standard) &&
-        Standard.DeletePending) {
-        Seen = false;
-        Error = ENOENT;
-    }
+    const bool Seen = StatusOfOpenHandle(Handle, aStatus);
+    const int Error = errno;
     CloseHandle(Handle);
     errno = Error;
     return Seen;
