@@ -28,7 +28,8 @@ void SetErrnoFromSystem();
 // aPath as CreateFileW and the other calls take it: UTF-16 as it is (a name
 // is UTF-16 here), separators as backslashes, and a long path made absolute
 // under "\\?\" so that MAX_PATH does not stop it. Empty when aPath can name
-// no file (it is empty or holds a NUL), with errno set.
+// no file, with errno set: it is empty or holds a NUL (ENOENT), or a part of
+// it is longer than a file system takes (ENAMETOOLONG).
 std::wstring WidePath(const QString &aPath);
 // As WidePath, always absolute under "\\?\": for a rename's new name, which
 // the system takes as a whole path.
@@ -45,7 +46,7 @@ inline TSystemHandle FromHandle(HANDLE aHandle) {
 }
 
 // What an open handle is: a disk file or folder (identity by the volume's
-// serial number and the file's index), a pipe or a character device.
+// serial number and the file's id), a pipe or a character device.
 bool StatusOfOpenHandle(HANDLE aHandle, TFileStatus &aStatus);
 // A FILETIME-like count of 100 ns since 1601 as io/'s time since 1970.
 TFileTime TimeFromSystem(qint64 aTicks);
