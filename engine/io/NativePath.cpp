@@ -100,12 +100,16 @@ QByteArray NativeFromPath(QStringView aPath) {
     return Bytes;
 }
 
+#ifndef _WIN32
+// On Windows argv is in the ANSI code page, which not every name fits: the
+// arguments come from the wide command line there (io/windows/NativeOpen.cpp).
 QStringList ArgumentsFromNative(int argc, char **argv) {
     QStringList Arguments;
     for (int I = 0; I < argc; ++I)
         Arguments.append(PathFromNative(QByteArrayView(argv[I])));
     return Arguments;
 }
+#endif
 
 QString EscapeForDisplay(QStringView aText) {
     QString Out;

@@ -475,7 +475,7 @@ logged configure cmake -S "$Top" -B "$BuildDir/kivmerge" -G Ninja \
 say "Kivmerge: build"
 if ! cmake --build "$BuildDir/kivmerge" --parallel "$Jobs" -- -k 0 >"$Logs/build.log" 2>&1; then
     echo
-    echo "Kivmerge does not build for Windows yet: its system calls are still POSIX ones."
+    echo "Kivmerge does not build for Windows."
     echo "Each unit that fails, with its first error:"
     python3 "$Here/try-units.py" "$BuildDir/kivmerge" "$Top" "$Jobs" || true
     echo "The whole output is in $Logs/build.log."

@@ -295,6 +295,9 @@ void TestEngine::decodeMatchesConverter() {
     QFETCH(QByteArray, codePage);
     QVERIFY(SetAnsiCodePage(codePage));
     QStringDecoder Reference(codePage.constData(), QStringConverter::Flag::Stateless);
+    if (!Reference.isValid())
+        QSKIP("This Qt has no converter of its own for this code page (built without ICU, as "
+              "for Windows): there is nothing to compare with");
     QRandomGenerator Random(7);
     for (int Round = 0; Round < 3000; ++Round) {
         QByteArray Bytes(Random.bounded(51), Qt::Uninitialized);
@@ -338,8 +341,18 @@ void TestEngine::libraryCodePages() {
         Ascii += C;
     QCOMPARE(DecodeAnsi(Ascii), QString::fromLatin1(Ascii));
     QCOMPARE(EncodeAnsi(QString::fromLatin1(Ascii)), Ascii);
+    QCOMPARE(LibraryCodePageNamed(codePage.toUpper()), codePage);
+    QCOMPARE(LibraryCodePageNamed(""), QByteArray());
+    QCOMPARE(LibraryCodePageNamed("UTF-16"), QByteArray());
+    QCOMPARE(LibraryCodePageNamed("cp1251"), QByteArray("windows-1251"));
     UErrorCode Status = U_ZERO_ERROR;
     UConverter *Converter = ucnv_open(codePage.constData(), &Status);
+#ifdef Q_OS_WIN
+    // The Windows build's ICU has no data: it serves kivmerge-cli for the
+    // widths of characters only, which are in its common library.
+    if (Status == U_FILE_ACCESS_ERROR)
+        QSKIP("This ICU has no converters to compare with (built without its data)");
+#endif
     QVERIFY(U_SUCCESS(Status));
     const int MinBytes = ucnv_getMinCharSize(Converter);
     const int MaxBytes = ucnv_getMaxCharSize(Converter);
@@ -348,10 +361,6 @@ void TestEngine::libraryCodePages() {
     QCOMPARE(MinBytes, 1);
     QVERIFY2(MaxBytes <= 2, qPrintable(QString::number(MaxBytes)));
     QVERIFY(Type == UCNV_SBCS || Type == UCNV_MBCS || Type == UCNV_LATIN_1);
-    QCOMPARE(LibraryCodePageNamed(codePage.toUpper()), codePage);
-    QCOMPARE(LibraryCodePageNamed(""), QByteArray());
-    QCOMPARE(LibraryCodePageNamed("UTF-16"), QByteArray());
-    QCOMPARE(LibraryCodePageNamed("cp1251"), QByteArray("windows-1251"));
 }
 
 void TestEngine::codePageForLocale_data() {

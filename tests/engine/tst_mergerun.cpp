@@ -13,13 +13,10 @@
 #include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "LibraryFixtures.h"
 #include "LoaderSaver.h"
 #include "MergeRun.h"
+#include "NamedPipe.h"
 #include "format/AnsiCodePage.h"
 #include "model/NameCollation.h"
 
@@ -543,23 +540,11 @@ void TestMergeRun::systemErrorFailsEveryRun() {
 
 namespace {
 
-// Writes aBytes into the named pipe aPath once a reader opens it.
+// Feeds aBytes into the named pipe aPipe once a reader opens it.
 class TPipeWriter {
 public:
-    TPipeWriter(const QString &aPath, const QByteArray &aBytes)
-        : Thread([Path = QFile::encodeName(aPath), aBytes] {
-              const int Handle = ::open(Path.constData(), O_WRONLY);
-              if (Handle < 0)
-                  return;
-              for (qsizetype Done = 0; Done < aBytes.size();) {
-                  const ssize_t Wrote =
-                      ::write(Handle, aBytes.constData() + Done, size_t(aBytes.size() - Done));
-                  if (Wrote <= 0)
-                      break;
-                  Done += Wrote;
-              }
-              ::close(Handle);
-          }) {}
+    TPipeWriter(TNamedPipe &aPipe, const QByteArray &aBytes)
+        : Thread([&aPipe, aBytes] { aPipe.Feed(aBytes); }) {}
     ~TPipeWriter() { Thread.join(); }
 
 private:
@@ -624,13 +609,15 @@ void TestMergeRun::copiesToldApart() {
     const QByteArray First = Library({Item("Moon", "Sky", "m"), Kept});
     const QByteArray Second = Library({Copy, Item("Sun", "Sky", "s")});
     QStringList Paths = WriteInputs({Raw(First), Raw(Second)});
+    std::optional<TNamedPipe> Pipe;
     std::optional<TPipeWriter> Writer;
     for (int K : {0, 1}) {
         if (!(K == 0 ? KeptFromPipe : CopyFromPipe))
             continue;
-        Paths[K] = Dir->filePath(QStringLiteral("pipe%1").arg(K));
-        QCOMPARE(::mkfifo(QFile::encodeName(Paths[K]).constData(), 0600), 0);
-        Writer.emplace(Paths[K], K == 0 ? First : Second);
+        Pipe.emplace(Dir->path(), QStringLiteral("pipe%1").arg(K));
+        QVERIFY(Pipe->Valid());
+        Paths[K] = Pipe->Path();
+        Writer.emplace(*Pipe, K == 0 ? First : Second);
     }
     const QString Output = Dir->filePath("out.kvl");
     TVectorEngine Target, Source;

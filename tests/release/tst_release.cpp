@@ -204,6 +204,9 @@ void TestRelease::madeFromChangelog_data() {
 #ifdef KIVMERGE_MADE_METAINFO
     QTest::newRow("AppStream releases") << QStringLiteral(KIVMERGE_MADE_METAINFO) << false;
 #endif
+#if !defined(KIVMERGE_MADE_CHANGELOG) && !defined(KIVMERGE_MADE_METAINFO)
+    QSKIP("This build makes no Debian changelog and no AppStream metadata");
+#endif
 }
 
 // What the build made from CHANGELOG.md: the newest release, dated at

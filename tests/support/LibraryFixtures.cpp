@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "LoaderSaver.h"
 #include "MergeRun.h"
@@ -72,6 +73,17 @@ QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount) {
         Items.append({Doc.mid(17, quint8(Doc[16])), Doc.mid(68, quint8(Doc[67])), Doc});
     }
     return Items;
+}
+
+bool RenameOver(const QString &aFrom, const QString &aTo) {
+    std::error_code Error;
+#ifdef Q_OS_WIN
+    std::filesystem::rename(aFrom.toStdWString(), aTo.toStdWString(), Error);
+#else
+    std::filesystem::rename(QFile::encodeName(aFrom).toStdString(),
+                            QFile::encodeName(aTo).toStdString(), Error);
+#endif
+    return !Error;
 }
 
 bool WriteFile(const QString &aPath, const QByteArray &aBytes) {

@@ -40,6 +40,9 @@ struct TParsedItem {
 QList<TParsedItem> Parse(const QByteArray &aLibrary, qint32 *aThemeCount = nullptr);
 
 bool WriteFile(const QString &aPath, const QByteArray &aBytes);
+// Renames aFrom to aTo, replacing the file there, as POSIX's rename does on
+// every system (the C library's rename does not replace on Windows).
+bool RenameOver(const QString &aFrom, const QString &aTo);
 
 // What the engine writes for this list of libraries, on the path both front
 // ends take: the first library into a target engine, every further one

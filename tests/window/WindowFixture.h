@@ -61,6 +61,10 @@ protected:
     static void StartTests() {
         // The dialogs' folders are remembered in a settings file of the tests' own.
         QStandardPaths::setTestModeEnabled(true);
+#ifdef Q_OS_WIN
+        // The registry keeps no settings of a program without an organization.
+        QCoreApplication::setOrganizationName(QStringLiteral("Kivmerge tests"));
+#endif
     }
 
     // Before each test: a new folder, a new window, no answers.

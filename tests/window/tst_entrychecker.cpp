@@ -6,9 +6,10 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <sys/stat.h>
+#include <optional>
 
 #include "LoaderSaver.h"
+#include "NamedPipe.h"
 #include "WindowFixture.h"
 
 class TEntryCheckerTest : public QObject, public TWindowFixture {
@@ -85,11 +86,18 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, told);
         QString Path;
+        // No writer ever comes: a check that waited for one would never end.
+        std::optional<Fixture::TNamedPipe> Pipe;
         if (kind == QLatin1String("fifo")) {
-            Path = PathOf(QStringLiteral("pipe.kvl"));
-            QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+            Pipe.emplace(Dir->path(), QStringLiteral("pipe.kvl"));
+            QVERIFY(Pipe->Valid());
+            Path = Pipe->Path();
         } else if (kind == QLatin1String("device")) {
+#ifdef Q_OS_WIN
+            Path = QStringLiteral("\\\\.\\NUL");
+#else
             Path = QStringLiteral("/dev/zero");
+#endif
         } else {
             Path = PathOf(QStringLiteral("folder.kvl"));
             QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder.kvl")));

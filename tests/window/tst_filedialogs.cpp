@@ -3,6 +3,7 @@
 // were and what was chosen, message boxes fit the screen, and Qt's own file
 // dialog is never accepted by the Enter that closes its completion list.
 #include <QCompleter>
+#include <QDir>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
@@ -49,7 +50,9 @@ private slots:
         Form->Button1->click();
         Answer(Open, First);
         Form->Button1->click();
-        QCOMPARE(Form->Libraries(), QStringList({First, First}));
+        // Listed by their native names.
+        const QString NativeFirst = QDir::toNativeSeparators(First);
+        QCOMPARE(Form->Libraries(), QStringList({NativeFirst, NativeFirst}));
         // The folder is remembered for the next run of the program.
         QCOMPARE(QSettings().value(QStringLiteral("Dialogs/OpenFolder")).toString(), Dir->path());
         QCOMPARE(SeenAtStart.value(1), First);
@@ -74,7 +77,9 @@ private slots:
         Form->Button1->click();
         QTRY_VERIFY(!Form->IsChecking());
         QCOMPARE(Form->Libraries(),
-                 QStringList({First, First, Second, PathOf(QStringLiteral("new one.kvl")), First}));
+                 QStringList({NativeFirst, NativeFirst, QDir::toNativeSeparators(Second),
+                              QDir::toNativeSeparators(PathOf(QStringLiteral("new one.kvl"))),
+                              NativeFirst}));
         QCOMPARE(
             Form->ListBox1->model()->index(3, 0).data(TLibraryListModel::StatusRole).toString(),
             QStringLiteral("missing"));

@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-
 #include <memory>
 
 #include "EntryChecker.h"
@@ -267,8 +265,7 @@ private slots:
         QCOMPARE(Cell(0, TLibraryListModel::ItemsColumn), QStringLiteral("1"));
         if (how == QLatin1String("replace")) {
             const QString B = MakeLibrary(QStringLiteral("b.kvl"), 3);
-            QVERIFY(::rename(QFile::encodeName(B).constData(), QFile::encodeName(A).constData()) ==
-                    0);
+            QVERIFY(Fixture::RenameOver(B, A));
         } else if (how == QLatin1String("rewrite")) {
             QFile File(A);
             QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));

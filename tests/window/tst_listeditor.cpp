@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
-
 #include "EngineTexts.h"
 #include "WindowFixture.h"
 
@@ -222,7 +220,9 @@ private slots:
         QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Mixed, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &Drop);
         QVERIFY(Drop.isAccepted());
-        QCOMPARE(Form->Libraries(), QStringList({C, A}));
+        // What is dropped is listed by its native name.
+        const auto Native = [](const QString &aPath) { return QDir::toNativeSeparators(aPath); };
+        QCOMPARE(Form->Libraries(), QStringList({Native(C), Native(A)}));
 
         // A folder gives the libraries directly in it, by name.
         QDir(Dir->path()).mkdir(QStringLiteral("folder"));
@@ -239,7 +239,7 @@ private slots:
         QDropEvent FolderDrop(Below, Qt::CopyAction, &Folder, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &FolderDrop);
         QVERIFY(FolderDrop.isAccepted());
-        QCOMPARE(Form->Libraries(), QStringList({C, A, F1, F2}));
+        QCOMPARE(Form->Libraries(), QStringList({Native(C), Native(A), Native(F1), Native(F2)}));
     }
 
     // Dropped libraries go where the drop indicator shows them, and are
@@ -288,8 +288,10 @@ private slots:
         QApplication::sendEvent(Target, &Drop);
         QVERIFY(Drop.isAccepted());
         QStringList Expected;
+        // What is dropped is listed by its native name.
         for (const QString &Name : order)
-            Expected.append(Paths.value(Name));
+            Expected.append(Name == QLatin1String("d") ? QDir::toNativeSeparators(Paths.value(Name))
+                                                       : Paths.value(Name));
         QCOMPARE(Form->Libraries(), Expected);
         QCOMPARE(SelectedRows(), QList<int>{int(order.indexOf(QStringLiteral("d")))});
         const QString Status = Form->StatusLine->accessibleDescription();
@@ -374,8 +376,7 @@ private slots:
         QCOMPARE(ItemsShown(0), QStringLiteral("1"));
         auto Replace = [&](const QStringList &aNames) {
             const QString New = MakeLibrary(QStringLiteral("new.kvl"), aNames, "N");
-            QVERIFY(::rename(QFile::encodeName(New).constData(),
-                             QFile::encodeName(A).constData()) == 0);
+            QVERIFY(Fixture::RenameOver(New, A));
         };
 
         // The watcher sees it.

@@ -2,6 +2,7 @@
 // The summary of a merge, made from reports built by hand: on Qt Core alone,
 // as the summary unit is.
 #include <QCoreApplication>
+#include <QDir>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTranslator>
@@ -41,6 +42,12 @@ TInputReport Input(const QString &aPath, qint64 aRead, qint64 aAdded,
     Report.Merged = aKind == TLoadResult::Loaded || aKind == TLoadResult::Damaged;
     Report.ItemsAdded = aAdded;
     return Report;
+}
+
+// The folder of WrittenReport's output: /out, which Windows takes as a folder
+// of the current drive.
+QString OutputFolder() {
+    return QDir::current().absoluteFilePath(QStringLiteral("/out"));
 }
 
 TMergeReport WrittenReport() {
@@ -105,7 +112,7 @@ private slots:
         const TMergeSummary Summary = Summarize(Report, {});
         QCOMPARE(Summary.Icon, TSummaryIcon::Information);
         QCOMPARE(Summary.Text, text + Report.Output);
-        QCOMPARE(Summary.Folder, QStringLiteral("/out"));
+        QCOMPARE(Summary.Folder, OutputFolder());
         QVERIFY(
             DetailLines(Summary).contains(QStringLiteral("No name was left out as a duplicate.")));
     }
@@ -213,7 +220,7 @@ private slots:
                                             "did.");
         QCOMPARE(Text.Written.Text, Told);
         QCOMPARE(Text.Written.Icon, TSummaryIcon::Information);
-        QCOMPARE(Text.Written.Folder, QStringLiteral("/out"));
+        QCOMPARE(Text.Written.Folder, OutputFolder());
         QCOMPARE(Text.Status, Told);
     }
 

@@ -120,6 +120,10 @@ private slots:
     void initTestCase() {
         // The window's settings go to a settings file of the tests' own.
         QStandardPaths::setTestModeEnabled(true);
+#ifdef Q_OS_WIN
+        // The registry keeps no settings of a program without an organization.
+        QCoreApplication::setOrganizationName(QStringLiteral("Kivmerge tests"));
+#endif
     }
 
     void init() {

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStyleOptionButton>
@@ -19,15 +20,20 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <optional>
+
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include "AboutBox.h"
 #include "EngineTexts.h"
 #include "KivmergeVersion.h"
 #include "LibraryList.h"
+#include "NamedPipe.h"
 #include "StartUp.h"
 #include "SummaryDialog.h"
 #include "WindowFixture.h"
@@ -388,11 +394,23 @@ private slots:
 
     void saveToDeviceIsRefused() {
         QFETCH(bool, device);
+#ifdef Q_OS_WIN
+        // Windows names its devices and pipes apart from the folders.
+        std::optional<Fixture::TNamedPipe> Pipe;
+        if (!device) {
+            Pipe.emplace(Dir->path(), QStringLiteral("node.kvl"));
+            QVERIFY(Pipe->Valid());
+        }
+        const QString Node = device ? QStringLiteral("\\\\.\\NUL") : Pipe->Path();
+        const QStringList Listed{"a.kvl", "b.kvl"};
+#else
         const QString Node = PathOf(QStringLiteral("node.kvl"));
         const QByteArray NodeBytes = NativeFromPath(Node);
         if (device ? ::mknod(NodeBytes.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
                    : ::mkfifo(NodeBytes.constData(), 0666) != 0)
             QSKIP("cannot make the node here");
+        const QStringList Listed{"a.kvl", "b.kvl", "node.kvl"};
+#endif
         AddThroughDialog({MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A"),
                           MakeLibrary(QStringLiteral("b.kvl"), {"b"}, "B")});
         MergeTo(Node);
@@ -400,13 +418,15 @@ private slots:
         QCOMPARE(Messages.at(0).Icon, QMessageBox::Critical);
         QVERIFY2(Messages.at(0).Text.startsWith(Node + QStringLiteral(": cannot be replaced: ")),
                  qPrintable(Messages.at(0).Text));
+#ifndef Q_OS_WIN
         struct stat Info {};
         QCOMPARE(::lstat(NodeBytes.constData(), &Info), 0);
         QVERIFY(device ? S_ISCHR(Info.st_mode) : S_ISFIFO(Info.st_mode));
+#endif
         QCOMPARE(
             QDir(Dir->path())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-            QStringList({"a.kvl", "b.kvl", "node.kvl"}));
+            Listed);
     }
 
     // A name on the command line that is not UTF-8 is opened by its bytes.
@@ -418,6 +438,11 @@ private slots:
 
     void commandLineNameNotUtf8() {
         QFETCH(bool, relative);
+#ifdef Q_OS_WIN
+        Q_UNUSED(relative);
+        QSKIP("Names are UTF-16 on Windows: every name is text (tst_windowsio opens one outside "
+              "the ANSI code page)");
+#else
         const QByteArray Folder = NativeFromPath(Dir->path());
         const QByteArray Latin1 = Folder + "/caf\xe9.kvl";
         const QByteArray Bytes = Fixture::Library({Fixture::Item("Cafe", "Shapes", "C")});
@@ -445,6 +470,7 @@ private slots:
         QVERIFY2(Messages.isEmpty(), qPrintable(Messages.value(0).Text));
         QCOMPARE(Tags(Output).size(), 2);
         QCOMPARE(Tags(Output).value(QStringLiteral("Cafe")), QByteArray("C"));
+#endif
     }
 
     // Names that look like markup, that hold line breaks or arg() markers
@@ -463,6 +489,10 @@ private slots:
     void hostileNamesStayPlainText() {
         QFETCH(QString, name);
         QFETCH(QString, shown);
+#ifdef Q_OS_WIN
+        if (name.contains(QRegularExpression(QStringLiteral("[<>:\"/\\\\|?*\\x01-\\x1f]"))))
+            QSKIP("Windows allows no <>:\"/\\|?* and no control character in a name");
+#endif
         const QString A = MakeLibrary(name + QStringLiteral(".kvl"), {"a", "s"}, "A");
         const QString B = MakeLibrary(QStringLiteral("b.kvl"), {"s"}, "B");
         const QString Bad = MakeFile(name + QStringLiteral(" bad.kvl"), "not a library");
@@ -693,8 +723,15 @@ private slots:
         // Every step shown and told as it comes, not once a frame.
         Form->Readout->Pace = {0, 0};
         const QString A = MakeLibrary(QStringLiteral("a.kvl"), {"a"}, "A");
-        // A name with place markers is shown as it is, its control code as kivmerge-cli shows it.
-        const QString B = MakeLibrary(QStringLiteral("b %1 %2\x01.kvl"), {"b"}, "B");
+        // A name with place markers is shown as it is, its control code as
+        // kivmerge-cli shows it (Windows allows no control code in a name).
+#ifdef Q_OS_WIN
+        const QString BName = QStringLiteral("b %1 %2.kvl"), BShown = BName;
+#else
+        const QString BName = QStringLiteral("b %1 %2\x01.kvl");
+        const QString BShown = QStringLiteral("b %1 %2\\x01.kvl");
+#endif
+        const QString B = MakeLibrary(BName, {"b"}, "B");
         AddThroughDialog({A, B});
         QStringList Seen;
         connect(Form.get(), &TMainform::RunProgressed, this, [&](const TRunProgress &aProgress) {
@@ -708,7 +745,7 @@ private slots:
         QVERIFY2(
             All.contains(QStringLiteral("% of the merge done. Reading library 1 of 2: a.kvl | ")),
             qPrintable(All));
-        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: b %1 %2\\x01.kvl")),
+        QVERIFY2(All.contains(QStringLiteral("Merging library 2 of 2: ") + BShown),
                  qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral("Writing out.kvl | ")), qPrintable(All));
         QVERIFY2(All.contains(QStringLiteral(", library 2 of 2 - Kivmerge")), qPrintable(All));
