@@ -112,6 +112,13 @@ QStringList ArgumentsFromNative(int argc, char **argv) {
 #endif
 
 QString EscapeForDisplay(QStringView aText) {
+#ifdef _WIN32
+    // A backslash separates a path's folders here, and no file name holds a
+    // control character to be told from: doubled, every path would read wrong.
+    constexpr bool DoubleBackslash = false;
+#else
+    constexpr bool DoubleBackslash = true;
+#endif
     QString Out;
     Out.reserve(aText.size());
     for (qsizetype I = 0; I < aText.size(); ++I) {
@@ -121,7 +128,7 @@ QString EscapeForDisplay(QStringView aText) {
         if (Pair) {
             Out += aText.mid(I, 2);
             ++I;
-        } else if (C == u'\\') {
+        } else if (C == u'\\' && DoubleBackslash) {
             Out += QStringLiteral("\\\\");
         } else if (C == u'\t') {
             Out += QStringLiteral("\\t");

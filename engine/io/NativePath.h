@@ -40,9 +40,9 @@ private:
 };
 
 // Text made safe to print on a terminal or in a line-based report: a
-// backslash as \\, tab, line feed and carriage return as \t, \n and \r, any
-// other C0 control code and DEL as \xHH, a C1 control code, a bidirectional
-// control or a line or paragraph separator as \u{HHHH}, and a byte of a file
-// name that is not UTF-8 as \xHH (always 80..FF, so never mistaken for a
-// control code).
+// backslash as \\ (but on Windows, where it separates folders), tab, line
+// feed and carriage return as \t, \n and \r, any other C0 control code and
+// DEL as \xHH, a C1 control code, a bidirectional control or a line or
+// paragraph separator as \u{HHHH}, and a byte of a file name that is not
+// UTF-8 as \xHH (always 80..FF, so never mistaken for a control code).
 QString EscapeForDisplay(QStringView aText);
