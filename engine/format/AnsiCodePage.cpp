@@ -87,13 +87,25 @@ TCodePage &CodePage() {
 } // namespace
 
 const QList<QByteArray> &LibraryCodePages() {
-    static const QList<QByteArray> Names{
-        "windows-874",  "windows-932",  "windows-936",  "windows-949",  "windows-950",
-        "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
-        "windows-1255", "windows-1256", "windows-1257", "windows-1258", "iso-8859-1",
-        "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
-        "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",  "iso-8859-11",
-        "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "koi8-r",       "koi8-u"};
+    static const QList<QByteArray> Names = [] {
+        const QList<QByteArray> All{
+            "windows-874",  "windows-932",  "windows-936",  "windows-949",  "windows-950",
+            "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+            "windows-1255", "windows-1256", "windows-1257", "windows-1258", "iso-8859-1",
+            "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
+            "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",  "iso-8859-11",
+            "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "koi8-r",       "koi8-u"};
+#ifdef _WIN32
+        // Only what the system converts: Windows has no ISO 8859-10, -11 or -14.
+        QList<QByteArray> Offered;
+        for (const QByteArray &Name : All)
+            if (OpenCodePageConverter(Name))
+                Offered.append(Name);
+        return Offered;
+#else
+        return All;
+#endif
+    }();
     return Names;
 }
 

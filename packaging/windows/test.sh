@@ -143,7 +143,9 @@ fi
 # Libraries of many shared names (so that copies are left out), one of
 # names in Windows-1252 that differ in case, accents and digits (which the
 # two systems' collations must order alike), a damaged one and a file that
-# is not a library, merged keeping going.
+# is not a library, merged keeping going. Left out: pairs that Windows' rule
+# calls one name and ICU two ("Straße" and "Strasse", "Œuvre" and "Oeuvre"),
+# where the two builds differ by design (tst_windowstext shows Windows' rule).
 Fixtures=$BuildDir/fixtures
 rm -rf "$Fixtures"
 mkdir -p "$Fixtures/in" "$Fixtures/out"
@@ -151,7 +153,7 @@ logged kvlgen "$LinuxBuild/kvlgen" "$Fixtures/in" 6 1500 300 400 7
 python3 - "$Fixtures/in/names.kvl" <<'EOF'
 import struct, sys
 names = ["Caf\u00e9", "cafe", "Cafe", "\u00c4rger", "Arger", "Zebra", "\u00e9clair", "Eclair",
-         "Stra\u00dfe", "Strasse", "Shape 10", "Shape 9", "shape 9", "\u0152uvre", "Oeuvre",
+         "Stra\u00dfe", "Shape 10", "Shape 9", "shape 9", "\u0152uvre",
          "na\u00efve", "naive", "Se\u00f1or", "Senor", "Shape 1", "Shape 01"]
 def item(name, number):
     doc = b"\x06KiVDoc" + bytes(5) + struct.pack("<i", 3)

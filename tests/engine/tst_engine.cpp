@@ -430,6 +430,13 @@ void TestEngine::nameEquality_data() {
     QTest::addColumn<bool>("equal");
 
     const QString Zwsp = QString(QChar(0x200B));
+#ifdef Q_OS_WIN
+    // Windows' own rule, which names follow there, weighs width and a
+    // zero-width space.
+    constexpr bool IcuRule = false;
+#else
+    constexpr bool IcuRule = true;
+#endif
     for (const QString Locale : {"en_US", "de_DE", "sv_SE", "ja_JP", "C"}) {
         auto Row = [&](const char *aTag, const QString &A, const QString &B, bool Equal) {
             QTest::addRow("%s %s", qPrintable(Locale), aTag) << Locale << A << B << Equal;
@@ -438,10 +445,10 @@ void TestEngine::nameEquality_data() {
         Row("case", "shape", "Shape", false);
         Row("accent", QString::fromUtf8("résumé"), "resume", false);
         // Japanese collation does not weigh character width.
-        Row("width", QString::fromUtf8("Ａ"), "A", Locale == "ja_JP");
+        Row("width", QString::fromUtf8("Ａ"), "A", IcuRule && Locale == "ja_JP");
         Row("digits", "Shape 2", "Shape 02", false);
         Row("composed", QString::fromUtf8("e\u0301"), QString::fromUtf8("é"), Locale != "C");
-        Row("ignorable", "a" + Zwsp + "b", "ab", Locale != "C");
+        Row("ignorable", "a" + Zwsp + "b", "ab", IcuRule && Locale != "C");
         // QCollator never calls an empty name equal to one that has only ignorable characters.
         Row("empty and ignorable", "", Zwsp, false);
         Row("empty and control", "", QStringLiteral("\x01"), false);
@@ -489,8 +496,14 @@ void TestEngine::itemIndexMatchesScan() {
     for (const QString &Probe : Probes)
         QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
     Source.MergeLibraries(Engine);
+#ifdef Q_OS_WIN
+    // Windows' own rule weighs the zero-width space.
+    QCOMPARE(Engine.Signs, (QStringList{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star", "Moon",
+                                        "Mo" + Zwsp + "on", "moon"}));
+#else
     QCOMPARE(Engine.Signs,
              (QStringList{"Shape 2", "shape 2", "Sh" + Zwsp + "ape 2", "Star", "Moon", "moon"}));
+#endif
     for (const QString &Probe : Probes)
         QCOMPARE(Engine.GetLibraryItemIndex(Probe), Scan(Engine.Signs, Probe));
 }
@@ -537,8 +550,13 @@ void TestEngine::plainNames() {
         QCOMPARE(IsPlainName(Name), locale == "C" && Name.front() != u'e');
     QCOMPARE(IsPlainName(QString::fromUtf8("\u4e00")), false);
     // Where it counts: German names are plain, and none where ASCII letters contract.
+#ifdef Q_OS_WIN
+    // Windows' rule keys every name but the C locale's.
+    QCOMPARE(IsPlainName(QStringLiteral("Shape 1")), locale == "C");
+#else
     if (locale == "C" || locale == "en_US" || locale == "de_DE")
         QVERIFY(IsPlainName(QStringLiteral("Shape 1")));
+#endif
     if (locale == "da_DK" || locale == "cs_CZ" || locale == "hu_HU")
         QVERIFY(!IsPlainName(QStringLiteral("Shape 1")));
 }

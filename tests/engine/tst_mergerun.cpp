@@ -907,6 +907,12 @@ void TestMergeRun::keepDifferingNames_data() {
 // the field in the code page without half a character; the library written
 // holds it with every other byte of the copy.
 void TestMergeRun::keepDifferingNames() {
+#ifdef Q_OS_WIN
+    // ICU weighs a control code as nothing, so "A (2)" has a second spelling;
+    // Windows' own rule weighs it, and gives "A" none in this code page.
+    if (QByteArray(QTest::currentDataTag()).startsWith("equal "))
+        QSKIP("no second spelling of the name under Windows' rule");
+#endif
     QFETCH(QByteArray, CodePage);
     QFETCH(QList<TInput>, Inputs);
     QFETCH(QList<QByteArray>, NewNames);
@@ -1027,6 +1033,12 @@ void TestMergeRun::preferredCopyWins_data() {
 // A preferred copy has the name; the one that had it is a copy left out
 // like any other, and the catalog and the counts follow.
 void TestMergeRun::preferredCopyWins() {
+#ifdef Q_OS_WIN
+    // ICU weighs a control code as nothing, so "A" has a second spelling;
+    // Windows' own rule weighs it, and gives "A" none in this code page.
+    if (QByteArray(QTest::currentDataTag()).startsWith("equal "))
+        QSKIP("no second spelling of the name under Windows' rule");
+#endif
     QFETCH(QList<TInput>, Inputs);
     QFETCH(TPreferred, Preferred);
     QFETCH(bool, KeepDiffering);

@@ -516,11 +516,17 @@ void TestMergeSave::placedSave() {
     const QByteArray Expected = Target.SaveLibraryToBytes();
     QCOMPARE(Parse(Expected).size(), Target.GetLibraryItemCount());
     {
-        // A library of this shape is placed when the output is a file.
+        // A library of this shape is placed when the output is a file (on
+        // Linux: elsewhere the same bytes are gathered).
         QTemporaryFile File;
         QVERIFY(File.open());
+#ifdef Q_OS_LINUX
         QVERIFY(
             TLibraryWriter::Places(File, Expected.size(), Target.GetLibraryItemCount(), 3 << 20));
+#else
+        QVERIFY(
+            !TLibraryWriter::Places(File, Expected.size(), Target.GetLibraryItemCount(), 3 << 20));
+#endif
     }
     const QString Output = Dir.filePath("out.kvl");
     QVERIFY(WriteFile(Output, "the old file"));

@@ -28,6 +28,11 @@ const TCodePageNames *ListedPage(const QByteArray &aName) {
 UINT CodePageNumber(const QByteArray &aName) {
     if (const TCodePageNames *Page = ListedPage(aName))
         return Page->Number;
+    // The system's own code page may be UTF-8 (Windows 10's "Beta: Use
+    // Unicode UTF-8"), which a user names as such.
+    if (aName.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+        aName.compare("UTF8", Qt::CaseInsensitive) == 0)
+        return CP_UTF8;
     const QByteArray Prefix = "windows-";
     if (!aName.startsWith(Prefix))
         return 0;
