@@ -294,6 +294,12 @@ void TestEngine::decodeMatchesConverter_data() {
 void TestEngine::decodeMatchesConverter() {
     QFETCH(QByteArray, codePage);
     QVERIFY(SetAnsiCodePage(codePage));
+#ifdef Q_OS_WIN
+    // The system's UTF-8 conversion replaces a broken sequence by its own
+    // count of U+FFFD, not Qt's.
+    if (codePage == "UTF-8")
+        QSKIP("Windows' UTF-8 conversion is the reference here");
+#endif
     QStringDecoder Reference(codePage.constData(), QStringConverter::Flag::Stateless);
     if (!Reference.isValid())
         QSKIP("This Qt has no converter of its own for this code page (built without ICU, as "
@@ -395,6 +401,10 @@ void TestEngine::codePageForLocale() {
 // Windows has no ICU to ask: its table of names must take every name, and
 // only those, that ICU's converters take here for one of the code pages.
 void TestEngine::windowsCodePageNames() {
+#ifdef Q_OS_WIN
+    QSKIP("The table is held against ICU's names, which the Windows build leaves out; "
+          "there, the code pages the system lacks are not offered at all");
+#endif
     QHash<QByteArray, QByteArray> Listed; // lower-case name -> code page
     QSet<QByteArray> Pages;
     for (const TCodePageNames &Page : CodePageNames) {
