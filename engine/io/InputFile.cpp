@@ -248,6 +248,15 @@ void Refuse(TOpenedInput &aOpened, int aError) {
 
 TOpenedInput OpenInput(const QString &aFile, bool aRegularOnly) {
     TOpenedInput Opened;
+#ifdef _WIN32
+    // Opening a named pipe connects to its server, which may be busy with
+    // another client: one that is not to be read is refused by its name.
+    if (TFileStatus Named;
+        aRegularOnly && StatusOfPath(aFile, Named) && Named.Kind == TFileKind::NamedPipe) {
+        Opened.Error = QStringLiteral("is not a regular file");
+        return Opened;
+    }
+#endif
     // The file opened is what is looked at: nothing can be put in its place
     // between a check and the open.
     const TSystemHandle Handle = OpenForLoad(aFile);
