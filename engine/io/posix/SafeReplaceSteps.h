@@ -10,18 +10,12 @@
 #include <functional>
 
 #include "EngineErrors.h"
+#include "io/SafeReplaceShared.h"
 
 namespace SafeReplaceSteps {
 
 // The problem of a target that is not a regular file, by its kind.
 TSaveProblem KindOf(mode_t aMode);
-// A name for a temporary file beside the target, short enough to fit beside
-// a 255-byte name.
-QByteArray NewTempName();
-// Runs aSync (0 or an errno) on a thread of its own, giving aGiveTurn turns
-// meanwhile; once the file is in place (aMayStop false) a cancel is let pass.
-int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
-               bool aMayStop);
 // Whether a rename may take the name of what aOwner owns in aFolder.
 bool MayReplaceIn(const struct stat &aFolder, unsigned aOwner);
 // Gives aHandle's file the owner, group and mode of the file it replaces, as

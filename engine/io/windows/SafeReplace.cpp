@@ -236,42 +236,6 @@ QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName) {
     return PathFromWide(Path.c_str(), Path.size());
 }
 
-QByteArray NewTempName() {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray Name = ".kivmerge-";
-    for (int I = 0; I < 6; ++I)
-        Name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return Name;
-}
-
-// Runs aSync (0 or an errno) on a thread of its own, giving aGiveTurn turns
-// meanwhile; once the file is in place (aMayStop false) a cancel is let pass.
-int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
-               bool aMayStop) {
-    if (!aGiveTurn)
-        return aSync();
-    std::future<int> Done;
-    try {
-        Done = std::async(std::launch::async, aSync);
-    } catch (const std::system_error &) {
-        return aSync();
-    }
-    try {
-        aGiveTurn();
-        WaitGivingTurns(
-            [&Done](auto aStep) { return Done.wait_for(aStep) == std::future_status::ready; },
-            std::chrono::milliseconds(20), aGiveTurn);
-    } catch (const TCancelled &) {
-        Done.wait();
-        if (aMayStop)
-            throw;
-    } catch (...) {
-        Done.wait();
-        throw;
-    }
-    return Done.get();
-}
-
 } // namespace SafeReplaceSteps
 
 QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBackup) {

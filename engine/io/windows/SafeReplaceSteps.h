@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineErrors.h"
+#include "io/SafeReplaceShared.h"
 #include "io/FileStatus.h"
 
 namespace SafeReplaceSteps {
@@ -21,11 +22,5 @@ std::wstring WideOf(const QByteArray &aNative);
 // aName in aFolder, a whole folder: as the system takes it, and as io/ does.
 std::wstring InFolder(const QByteArray &aFolder, const QByteArray &aName);
 QString InFolderPath(const QByteArray &aFolder, const QByteArray &aName);
-// A name for a temporary file beside the target.
-QByteArray NewTempName();
-// Runs aSync (0 or an errno) on a thread of its own, giving aGiveTurn turns
-// meanwhile; once the file is in place (aMayStop false) a cancel is let pass.
-int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &aGiveTurn,
-               bool aMayStop);
 
 } // namespace SafeReplaceSteps
