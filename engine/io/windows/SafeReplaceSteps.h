@@ -10,8 +10,8 @@
 #include <string>
 
 #include "EngineErrors.h"
-#include "io/SafeReplaceShared.h"
 #include "io/FileStatus.h"
+#include "io/SafeReplaceShared.h"
 
 namespace SafeReplaceSteps {
 
