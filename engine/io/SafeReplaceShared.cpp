@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "io/SafeReplaceShared.h"
+#include "io/SafeReplace.h"
 
 #include <QRandomGenerator>
 
@@ -56,3 +57,26 @@ int SyncBeside(const std::function<int()> &aSync, const std::function<void()> &a
 }
 
 } // namespace SafeReplaceSteps
+
+TSafeReplace::TSafeReplace(const QString &aTarget, const TBackupRule &aBackup)
+    : Target(aTarget), ToStdout(aTarget == QLatin1String("-")), Backup(aBackup) {}
+
+TSafeReplace::~TSafeReplace() {
+    if (!Committed)
+        Discard();
+}
+
+void TSafeReplace::Fail(TSaveStep aStep, int aError) {
+    Discard();
+    throw TSaveError(
+        TEngineFault{.Kind = TErrorKind::Save, .Path = Target, .Errno = aError, .Step = aStep});
+}
+
+TSaveError TSafeReplace::Refusal(TSaveStep aStep, TSaveProblem aProblem,
+                                 const QString &aReason) const {
+    return TSaveError(TEngineFault{.Kind = TErrorKind::Save,
+                                   .Path = Target,
+                                   .Step = aStep,
+                                   .Problem = aProblem,
+                                   .Reason = aReason});
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The steps of the safe replace that are the same on every system; for the
-// safe replace and its backup alone (io/posix/, io/windows/).
+// safe replace and its backup alone (io/posix/, io/windows/). The members of
+// TSafeReplace that call no system are in SafeReplaceShared.cpp too.
 #pragma once
 
 #include <QByteArray>

@@ -250,29 +250,6 @@ QString TSafeReplace::CheckTarget(const QString &aTarget, const TBackupRule &aBa
     return Probe.BackupPath();
 }
 
-TSafeReplace::TSafeReplace(const QString &aTarget, const TBackupRule &aBackup)
-    : Target(aTarget), ToStdout(aTarget == QLatin1String("-")), Backup(aBackup) {}
-
-TSafeReplace::~TSafeReplace() {
-    if (!Committed)
-        Discard();
-}
-
-void TSafeReplace::Fail(TSaveStep aStep, int aError) {
-    Discard();
-    throw TSaveError(
-        TEngineFault{.Kind = TErrorKind::Save, .Path = Target, .Errno = aError, .Step = aStep});
-}
-
-TSaveError TSafeReplace::Refusal(TSaveStep aStep, TSaveProblem aProblem,
-                                 const QString &aReason) const {
-    return TSaveError(TEngineFault{.Kind = TErrorKind::Save,
-                                   .Path = Target,
-                                   .Step = aStep,
-                                   .Problem = aProblem,
-                                   .Reason = aReason});
-}
-
 // Every temporary file has a name here.
 void TSafeReplace::SetUnnamedAllowed(bool) {}
 
