@@ -114,6 +114,8 @@ private:
     void PublishBackupName(const QByteArray &aName);
     void ForgetBackupName() noexcept;
     void PutBackupInPlace();
+    // The backup's name after the numbered one another backup took meanwhile.
+    void TakeNextBackupName();
 
     QString Target;
     bool ToStdout = false;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "io/SafeReplaceShared.h"
+#include "io/BackupName.h"
 #include "io/SafeReplace.h"
 
 #include <QRandomGenerator>
@@ -79,4 +80,13 @@ TSaveError TSafeReplace::Refusal(TSaveStep aStep, TSaveProblem aProblem,
                                    .Step = aStep,
                                    .Problem = aProblem,
                                    .Reason = aReason});
+}
+
+void TSafeReplace::TakeNextBackupName() {
+    const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
+    BackupName = Next.Name;
+    BackupNumber = Next.Number;
+    BackupNumbered = Next.Numbered;
+    BackupExtended = Next.Extended;
+    BackupAt = PathInDirectory(BackupName);
 }

@@ -137,12 +137,7 @@ void TSafeReplace::PutBackupInPlace() {
             return;
         if (Error == EEXIST && BackupNumbered && BackupExtended && Attempt < 100) {
             // Another numbered backup came meanwhile: the next number.
-            const TBackupName Next = BackupNameFor(DirHandle, FinalName, Backup, BackupNumber);
-            BackupName = Next.Name;
-            BackupNumber = Next.Number;
-            BackupNumbered = Next.Numbered;
-            BackupExtended = Next.Extended;
-            BackupAt = PathInDirectory(BackupName);
+            TakeNextBackupName();
             continue;
         }
         const QString Path = BackupAt;
